@@ -1,0 +1,24 @@
+#include "DisplayStep.h"
+
+#include "textlist/LogView.h"
+
+namespace core {
+
+void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding)
+{
+    if (!platform::fileExists(path))
+        return;
+    const platform::ReadOnlyFile file(path);
+    const std::int64_t size = file.size();
+    const platform::FileIdentity identity = file.identity();
+    if (state.ReadPos > 0 && (size < state.ReadPos || !(identity == state.identity))) {
+        list.Clear();
+        state.ReadPos = 0;
+    }
+    state.identity = identity;
+    if (size == state.ReadPos)
+        return;
+    state.ReadPos = list.appendFrom(file, state.ReadPos, size, encoding);
+}
+
+} // namespace core

@@ -1,0 +1,27 @@
+#pragma once
+#include "platform/FileAccess.h"
+#include "textlist/Encoding.h"
+
+#include <cstdint>
+#include <string>
+
+namespace textlist {
+class LogView;
+}
+
+namespace core {
+
+// How far the list has followed the target: the next byte to read and which file that offset
+// belongs to.
+struct ReadState {
+    std::int64_t ReadPos = 0;
+    platform::FileIdentity identity;
+};
+
+// The display step: lists what the file at path holds beyond ReadPos and moves ReadPos to the
+// end of what was read. No file at path: nothing happens. A file that is now shorter than
+// ReadPos, or is another file than the one listed (rotated, recreated), is listed again from
+// its first byte. Failing to open or read it throws PlatformError, with ReadPos unchanged.
+void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding);
+
+} // namespace core

@@ -1,0 +1,313 @@
+#include "FmSkarvel.h"
+
+#include "TailChecksum.h"
+#include "about/FmAbout.h"
+#include "platform/Anchors.h"
+#include "platform/Centre.h"
+#include "platform/ErrorGuard.h"
+#include "platform/MessageBox.h"
+#include "settings/ConfigFile.h"
+#include "textlist/LogView.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+using platform::Anchors;
+
+namespace {
+
+constexpr char kCaptionPrefix[] = "Skarvel by ZUK";
+
+QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
+{
+    auto* slider = new QSlider(Qt::Vertical, parent);
+    slider->setRange(10, 999);
+    slider->setInvertedAppearance(true); // 10 at the top, 999 at the bottom
+    slider->setInvertedControls(true);
+    slider->setPageStep(50);
+    slider->setValue(300);
+    slider->setGeometry(geometry);
+    return slider;
+}
+
+} // namespace
+
+TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
+    : QMainWindow(parent), ODTarget(this), configPath_(std::move(configPath))
+{
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    // The layout's sizes were made for an 11-pixel window font; larger ones would not fit.
+    QFont controlFont = client->font();
+    controlFont.setPixelSize(11);
+    client->setFont(controlFont);
+
+    MFileList = new textlist::LogView(client);
+    MFileList->setGeometry(2, 2, 598, 429);
+    QFont listFont("Arial");
+    listFont.setPixelSize(11);
+    MFileList->setFont(listFont);
+    QPalette listPalette = MFileList->palette();
+    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Button));
+    listPalette.setColor(QPalette::Text, Qt::black);
+    MFileList->setPalette(listPalette);
+
+    MainMenu1 = menuBar();
+    re1 = MainMenu1->addMenu("File");
+    Open1 = re1->addAction("Open");
+    Exit1 = re1->addAction("Exit");
+    About1 = MainMenu1->addAction("About");
+
+    CheckingTimer = new QTimer(this);
+    SystemTimer = new QTimer(this);
+    CheckingTimer->setInterval(300);
+    SystemTimer->setInterval(300);
+
+    BtnStart = new QPushButton("Watch", client);
+    BtnStart->setGeometry(607, 2, 41, 29);
+    RBANSI = new QRadioButton("ANSI", client);
+    RBANSI->setGeometry(603, 42, 50, 17);
+    RBANSI->setChecked(true);
+    RBUTF8 = new QRadioButton("UTF-8", client);
+    RBUTF8->setGeometry(603, 59, 52, 17);
+    Label1 = new QLabel("Chk:", client);
+    Label1->setGeometry(601, 85, 22, 13);
+    TBSpeed1 = makeSpeedSlider(client, {619, 96, 27, 144});
+    Label2 = new QLabel("Upd:", client);
+    Label2->setGeometry(601, 242, 23, 13);
+    TBSpeed2 = makeSpeedSlider(client, {619, 256, 27, 144});
+    BtnClear = new QPushButton("Clear", client);
+    BtnClear->setGeometry(607, 402, 41, 29);
+
+    auto* anchors = new Anchors(client, {kClientWidth, kClientHeight});
+    anchors->keep(MFileList, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
+    for (QWidget* w : {static_cast<QWidget*>(BtnStart), static_cast<QWidget*>(RBANSI), static_cast<QWidget*>(RBUTF8),
+                       static_cast<QWidget*>(Label1), static_cast<QWidget*>(TBSpeed1), static_cast<QWidget*>(Label2),
+                       static_cast<QWidget*>(TBSpeed2)})
+        anchors->keep(w, Anchors::Top | Anchors::Right);
+    anchors->keep(BtnClear, Anchors::Right | Anchors::Bottom);
+
+    setTabOrder(MFileList, BtnStart);
+    setTabOrder(BtnStart, TBSpeed1);
+    setTabOrder(TBSpeed1, TBSpeed2);
+    setTabOrder(TBSpeed2, BtnClear);
+    setTabOrder(BtnClear, RBANSI);
+    setTabOrder(RBANSI, RBUTF8);
+
+    const auto guard = [this](void (TFmSkarvel::*handler)()) {
+        return [this, handler] { platform::guarded(this, [&] { (this->*handler)(); }); };
+    };
+    const auto guardTick = [this](void (TFmSkarvel::*handler)()) {
+        return [this, handler] { platform::guardedTick(this, [&] { (this->*handler)(); }); };
+    };
+    connect(Open1, &QAction::triggered, this, guard(&TFmSkarvel::Open1Click));
+    connect(Exit1, &QAction::triggered, this, guard(&TFmSkarvel::Exit1Click));
+    connect(About1, &QAction::triggered, this, guard(&TFmSkarvel::About1Click));
+    connect(BtnClear, &QPushButton::clicked, this, guard(&TFmSkarvel::BtnClearClick));
+    connect(BtnStart, &QPushButton::clicked, this, guard(&TFmSkarvel::BtnStartClick));
+    connect(TBSpeed1, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed1Change));
+    connect(TBSpeed2, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed2Change));
+    connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer));
+    connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer));
+
+    resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    FormCreate();
+}
+
+void TFmSkarvel::FormCreate()
+{
+    CheckingSpeed = 300;
+    UpdatingSpeed = 300;
+    TargetLog.clear();
+    CurrentSum = 0;
+    listed.ReadPos = 0;
+    Status = "idle";
+}
+
+QString TFmSkarvel::fileNamePart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
+}
+
+void TFmSkarvel::refreshCaption()
+{
+    if (TargetLog.empty())
+        setWindowTitle(QString("%1 : %2").arg(kCaptionPrefix, Status));
+    else
+        setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
+}
+
+void TFmSkarvel::centreOnScreen()
+{
+    platform::centreOnScreen(this);
+}
+
+void TFmSkarvel::PrintFileStrings(const std::string& path)
+{
+    core::printFileStrings(path, listed, *MFileList,
+                           RBANSI->isChecked() ? textlist::Encoding::Ansi : textlist::Encoding::Utf8);
+}
+
+void TFmSkarvel::saveSettings()
+{
+    settings::Settings s;
+    s.TargetLog = TargetLog;
+    s.CheckingSpeed = CheckingSpeed;
+    s.UpdatingSpeed = UpdatingSpeed;
+    s.encoding = RBANSI->isChecked() ? textlist::Encoding::Ansi : textlist::Encoding::Utf8;
+    settings::SaveConfig(configPath_, s);
+}
+
+void TFmSkarvel::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    MFileList->setFocus();
+    platform::guarded(this, [this] { FormShow(); });
+}
+
+void TFmSkarvel::FormShow()
+{
+    MFileList->Clear();
+
+    settings::Settings s;
+    s.TargetLog = TargetLog;
+    s.CheckingSpeed = CheckingSpeed;
+    s.UpdatingSpeed = UpdatingSpeed;
+    s.encoding = RBANSI->isChecked() ? textlist::Encoding::Ansi : textlist::Encoding::Utf8;
+    settings::LoadConfig(configPath_, s);
+    TargetLog = s.TargetLog;
+    CheckingSpeed = s.CheckingSpeed;
+    UpdatingSpeed = s.UpdatingSpeed;
+    (s.encoding == textlist::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
+
+    TBSpeed1->setValue(CheckingSpeed);
+    TBSpeed2->setValue(UpdatingSpeed);
+    CheckingTimer->setInterval(TBSpeed1->value());
+    SystemTimer->setInterval(TBSpeed2->value());
+    refreshCaption();
+    centreOnScreen();
+    PrintFileStrings(TargetLog);
+}
+
+void TFmSkarvel::Open1Click()
+{
+    const std::string previous = TargetLog;
+    ODTarget.execute();
+    TargetLog = QFile::encodeName(ODTarget.fileName()).toStdString();
+    if (platform::fileExists(TargetLog)) {
+        listed.ReadPos = 0;
+        MFileList->Clear();
+        PrintFileStrings(TargetLog);
+        saveSettings();
+    } else {
+        // Nothing usable was chosen: the list and what it has read stay as they are.
+        TargetLog = previous;
+        CurrentSum = 0;
+    }
+    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
+}
+
+void TFmSkarvel::Exit1Click()
+{
+    close();
+}
+
+void TFmSkarvel::About1Click()
+{
+    if (!FmAbout)
+        return;
+    FmAbout->show();
+    FmAbout->raise();
+    FmAbout->activateWindow();
+}
+
+void TFmSkarvel::BtnClearClick()
+{
+    MFileList->Clear();
+}
+
+void TFmSkarvel::BtnStartClick()
+{
+    if (BtnStart->text() == "Watch") {
+        if (!platform::fileExists(TargetLog)) {
+            platform::showMessageBox(this, "Log file not found", "Error");
+            return;
+        }
+        Status = "started";
+        BtnStart->setText("Stop");
+        CheckingTimer->start();
+        SystemTimer->start();
+    } else if (BtnStart->text() == "Stop") {
+        Status = "idle";
+        BtnStart->setText("Watch");
+        CheckingTimer->stop();
+        SystemTimer->stop();
+    }
+}
+
+void TFmSkarvel::CheckingTimerTimer()
+{
+    const platform::FileStatus file = platform::statPath(TargetLog);
+    if (!file.isFile)
+        return;
+    CurrentSum = core::TailChecksum(TargetLog);
+    // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
+    if (CurrentSum != PreviousSum || file.size != PreviousSize || !(file.identity == PreviousIdentity))
+        Status = "updating";
+    PreviousSum = CurrentSum;
+    PreviousSize = file.size;
+    PreviousIdentity = file.identity;
+}
+
+void TFmSkarvel::SystemTimerTimer()
+{
+    refreshCaption();
+    if (Status == "updating") {
+        PrintFileStrings(TargetLog);
+        Status = "started";
+    }
+}
+
+void TFmSkarvel::TBSpeed1Change()
+{
+    const int position = TBSpeed1->value();
+    Label1->setText(QString("Chk:%1ms").arg(position));
+    Label1->adjustSize();
+    CheckingSpeed = position;
+    CheckingTimer->setInterval(position);
+}
+
+void TFmSkarvel::TBSpeed2Change()
+{
+    const int position = TBSpeed2->value();
+    Label2->setText(QString("Upd:%1ms").arg(position));
+    Label2->adjustSize();
+    UpdatingSpeed = position;
+    SystemTimer->setInterval(position);
+}
+
+void TFmSkarvel::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TFmSkarvel::FormClose()
+{
+    CheckingTimer->stop();
+    SystemTimer->stop();
+    // A failure to save is reported, and the window closes all the same.
+    platform::guarded(this, [this] { saveSettings(); });
+    if (FmAbout)
+        FmAbout->close();
+}

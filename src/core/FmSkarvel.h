@@ -1,0 +1,99 @@
+#pragma once
+#include "core/DisplayStep.h"
+#include "platform/OpenDialog.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTimer;
+
+namespace textlist {
+class LogView;
+}
+class TFmAbout;
+
+// The main window: owns the watch state, the controls and both timers, and reacts to every
+// event of the program. Each handler runs inside the error guard: a failure ends the handler
+// and is reported, and the program goes on.
+class TFmSkarvel : public QMainWindow {
+    Q_OBJECT
+public:
+    // The client area below the menu bar, at which the controls are laid out.
+    static constexpr int kClientWidth = 655;
+    static constexpr int kClientHeight = 434;
+
+    // configPath: where Skarvel.conf is read and written.
+    explicit TFmSkarvel(std::string configPath, QWidget* parent = nullptr);
+    void setAboutWindow(TFmAbout* about) { FmAbout = about; }
+
+    // Event handlers, public so that tests drive them as the event loop does.
+    void FormShow();
+    void Open1Click();
+    void Exit1Click();
+    void About1Click();
+    void BtnClearClick();
+    void BtnStartClick();
+    void CheckingTimerTimer();
+    void SystemTimerTimer();
+    void TBSpeed1Change();
+    void TBSpeed2Change();
+
+    // The display step on path: lists what it holds beyond ReadPos.
+    void PrintFileStrings(const std::string& path);
+    // Sets the caption from TargetLog and Status.
+    void refreshCaption();
+    static QString fileNamePart(const std::string& path);
+
+    // Watch state.
+    std::string TargetLog;
+    QString Status = "idle";
+    std::int32_t CheckingSpeed = 300;
+    std::int32_t UpdatingSpeed = 300;
+    std::int32_t CurrentSum = 0;
+    std::int32_t PreviousSum = 0;
+    core::ReadState listed; // ReadPos and the identity of the file it counts in
+    // What the previous check tick saw besides the sum: a change of size or of file also counts.
+    std::int64_t PreviousSize = -1;
+    platform::FileIdentity PreviousIdentity;
+
+    // Controls.
+    textlist::LogView* MFileList;
+    QMenuBar* MainMenu1;
+    QMenu* re1;
+    QAction* Open1;
+    QAction* Exit1;
+    QAction* About1;
+    platform::OpenDialog ODTarget;
+    QTimer* CheckingTimer;
+    QTimer* SystemTimer;
+    QPushButton* BtnStart;
+    QSlider* TBSpeed1;
+    QLabel* Label1;
+    QSlider* TBSpeed2;
+    QLabel* Label2;
+    QPushButton* BtnClear;
+    QRadioButton* RBANSI;
+    QRadioButton* RBUTF8;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void centreOnScreen();
+    void saveSettings();
+
+    std::string configPath_;
+    TFmAbout* FmAbout = nullptr;
+    bool shown_ = false;
+};

@@ -1,0 +1,86 @@
+#include "FileAccess.h"
+
+#include "PlatformError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+void throwSystemError(const std::string& what, const std::string& path, int err)
+{
+    throw PlatformError(what + " " + path + ": " + std::strerror(err));
+}
+
+FileStatus statPath(const std::string& path)
+{
+    FileStatus status;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return status;
+    status.isFile = true;
+    status.size = st.st_size;
+    status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return status;
+}
+
+bool fileExists(const std::string& path)
+{
+    return statPath(path).isFile;
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path)
+{
+    // O_NONBLOCK keeps a FIFO put at the path from hanging the open; it has no effect on reads
+    // of a regular file.
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0)
+        throwSystemError("Cannot open file", path, errno);
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::int64_t ReadOnlyFile::size() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throwSystemError("Cannot read file", path_, errno);
+    return st.st_size;
+}
+
+FileIdentity ReadOnlyFile::identity() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throwSystemError("Cannot read file", path_, errno);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::size_t ReadOnlyFile::readAt(std::int64_t offset, void* buffer, std::size_t n) const
+{
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwSystemError("Cannot read file", path_, errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+} // namespace platform

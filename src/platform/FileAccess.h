@@ -1,0 +1,49 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Which file a path names right now: a rotated or recreated log has another identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What a path names at the moment of asking. Only a regular file counts as a file.
+struct FileStatus {
+    bool isFile = false;
+    std::int64_t size = 0;
+    FileIdentity identity;
+};
+
+FileStatus statPath(const std::string& path);
+bool fileExists(const std::string& path);
+
+// A file opened read-only for the length of one handler. Opening never blocks a writer or
+// keeps one from rotating the file. Failure to open throws PlatformError naming path and reason.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // Current size and identity of the open file (not of whatever the path names later).
+    std::int64_t size() const;
+    FileIdentity identity() const;
+
+    // Reads up to n bytes at offset; fewer at the end of the file. Throws PlatformError on an
+    // I/O error.
+    std::size_t readAt(std::int64_t offset, void* buffer, std::size_t n) const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#include "OpenDialog.h"
+
+#include <QFileDialog>
+
+namespace platform {
+
+namespace {
+OpenDialog::Answer& answer()
+{
+    static OpenDialog::Answer a;
+    return a;
+}
+} // namespace
+
+OpenDialog::OpenDialog(QWidget* parent) : parent_(parent) {}
+
+OpenDialog::~OpenDialog() = default;
+
+void OpenDialog::setAnswer(Answer a)
+{
+    answer() = std::move(a);
+}
+
+bool OpenDialog::execute()
+{
+    if (answer()) {
+        const std::optional<QString> chosen = answer()();
+        if (chosen)
+            fileName_ = *chosen;
+        return chosen.has_value();
+    }
+    if (!dialog_) {
+        dialog_ = new QFileDialog(parent_);
+        dialog_->setFileMode(QFileDialog::ExistingFile);
+        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog_->setNameFilter("*.* (*)");
+        dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    }
+    if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
+        return false;
+    fileName_ = dialog_->selectedFiles().first();
+    return true;
+}
+
+} // namespace platform

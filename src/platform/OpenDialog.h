@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+namespace platform {
+
+// The file-open dialog, one object for the whole run. It remembers the last file chosen: after
+// a cancelled dialog fileName() still gives that earlier choice (empty if there was none).
+// Its one filter is shown as "*.*" and matches every file, names without a dot included.
+class OpenDialog {
+public:
+    explicit OpenDialog(QWidget* parent);
+    ~OpenDialog();
+
+    // Shows the dialog modally; returns whether a file was chosen.
+    bool execute();
+    QString fileName() const { return fileName_; }
+
+    // Tests answer the dialog through this: a name chooses it, nullopt cancels.
+    using Answer = std::function<std::optional<QString>()>;
+    static void setAnswer(Answer answer);
+
+private:
+    QWidget* parent_;
+    QFileDialog* dialog_ = nullptr;
+    QString fileName_;
+};
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+#include "textlist/Encoding.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace settings {
+
+// The four settings kept between runs. TargetLog holds the path's bytes as they are.
+struct Settings {
+    std::string TargetLog;
+    std::int32_t CheckingSpeed = 300;
+    std::int32_t UpdatingSpeed = 300;
+    textlist::Encoding encoding = textlist::Encoding::Ansi;
+};
+
+// Reads the settings file at path into settings. No file: nothing changes. Otherwise the target
+// and both speeds are taken (empty / 300 where missing or unusable) and the encoding only when
+// it reads exactly "ANSI" or "UTF-8". A file that exists but cannot be read throws PlatformError.
+void LoadConfig(const std::string& path, Settings& settings);
+
+// Writes the settings file at path: a new file is created first (a failure is reported in a
+// message box and nothing is written); an existing file that may not be written throws
+// PlatformError. The new contents go to a temporary file beside it that then replaces it, so a
+// crash or a full disk never leaves a half-written file. Returns true.
+bool SaveConfig(const std::string& path, const Settings& settings);
+
+// The value of the first line whose text before its first "=" is exactly key; empty if none.
+// Reading ends at the end of the file or at a line "EOF!".
+std::string FindConfigValue(const std::string& path, const std::string& key);
+
+// The text after the "=" at position equals of line, when head (the text before it) is key.
+std::optional<std::string> ExtractValue(const std::string& key, const std::string& head, const std::string& line,
+                                        std::size_t equals);
+
+// Creates an empty file at path if there is none; reports a failure in a message box.
+// Returns whether a file exists there afterwards.
+bool CreateConfigFile(const std::string& path);
+
+// The file's contents as SaveConfig writes them.
+std::string configText(const Settings& settings);
+
+} // namespace settings

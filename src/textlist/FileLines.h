@@ -1,0 +1,58 @@
+#pragma once
+#include "BlockCache.h"
+#include "Encoding.h"
+#include "LineIndex.h"
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+class ReadOnlyFile;
+}
+
+namespace textlist {
+
+// The lines of the list: one stretch [first, end) of one file, indexed, with the encoding each
+// appended part was read with. Knows no widgets; the view asks it for the text of visible lines.
+class FileLines {
+public:
+    static constexpr std::size_t kReadBlock = 1024 * 1024;
+
+    // Empties the list. The next append starts a new stretch wherever it begins.
+    void clear();
+
+    // Lists bytes [from, to) of an open file after what is listed, reading in bounded blocks.
+    // A stretch that does not continue the listed one (other file, other offset) replaces it.
+    // Returns the offset up to which bytes were actually read (less than to at a short read).
+    std::int64_t append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding);
+
+    std::int64_t lineCount() const { return index_.lineCount(); }
+    bool isEmpty() const { return lineCount() == 0; }
+    std::int64_t first() const { return index_.first(); }
+    std::int64_t end() const { return index_.end(); }
+    const LineIndex& index() const { return index_; }
+
+    LineSpan span(std::int64_t line);
+    // The text of a line, decoded with its encoding; at most maxBytes of it are read.
+    QString lineText(std::int64_t line, std::size_t maxBytes);
+
+    // Ends reading for this event: the file is not kept open between events.
+    void doneReading() { cache_.close(); }
+
+private:
+    Encoding encodingAt(std::int64_t offset) const;
+
+    struct EncodedRange {
+        std::int64_t from;
+        Encoding encoding;
+    };
+    std::string path_;
+    platform::FileIdentity identity_;
+    LineIndex index_;
+    std::vector<EncodedRange> encodings_;
+    BlockCache cache_;
+};
+
+} // namespace textlist

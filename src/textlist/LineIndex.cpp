@@ -1,0 +1,112 @@
+#include "LineIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace textlist {
+
+namespace {
+constexpr std::size_t kScanBlock = 16 * 1024;
+}
+
+void LineIndex::reset(std::int64_t first)
+{
+    first_ = end_ = lastLineStart_ = first;
+    lfCount_ = 0;
+    checkpoints_.clear();
+    checkpoints_.push_back({0, first});
+}
+
+void LineIndex::append(const char* data, std::size_t size)
+{
+    const char* p = data;
+    const char* const stop = data + size;
+    Checkpoint last = checkpoints_.back();
+    while (p < stop) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+        if (!lf)
+            break;
+        ++lfCount_;
+        lastLineStart_ = end_ + (lf - data) + 1;
+        if (lfCount_ - last.line >= kCheckpointLines || lastLineStart_ - last.offset >= kCheckpointBytes) {
+            last = {lfCount_, lastLineStart_};
+            checkpoints_.push_back(last);
+        }
+        p = lf + 1;
+    }
+    end_ += static_cast<std::int64_t>(size);
+}
+
+std::int64_t LineIndex::lineStart(std::int64_t n, std::size_t checkpoint, ByteSource& source) const
+{
+    std::int64_t line = checkpoints_[checkpoint].line;
+    std::int64_t offset = checkpoints_[checkpoint].offset;
+    char buffer[kScanBlock];
+    while (line < n && offset < end_) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kScanBlock, end_ - offset));
+        const std::size_t got = source.read(offset, buffer, want);
+        if (got == 0)
+            return end_; // the bytes are gone (file replaced or unreadable): show nothing
+        const char* p = buffer;
+        const char* const stop = buffer + got;
+        while (line < n && p < stop) {
+            const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+            if (!lf) {
+                p = stop;
+                break;
+            }
+            ++line;
+            p = lf + 1;
+        }
+        offset += p - buffer;
+    }
+    return offset;
+}
+
+bool LineIndex::endsWithCR(std::int64_t stop, std::int64_t start, ByteSource& source) const
+{
+    char c = 0;
+    return stop > start && source.read(stop - 1, &c, 1) == 1 && c == '\r';
+}
+
+LineSpan LineIndex::line(std::int64_t n, ByteSource& source) const
+{
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+                                        [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
+    const auto checkpoint = static_cast<std::size_t>(after - checkpoints_.begin() - 1);
+    LineSpan span;
+    span.start = lineStart(n, checkpoint, source);
+
+    // The end: known from the next checkpoint when it starts line n + 1, else the next LF.
+    std::int64_t stop = end_;
+    bool terminated = false;
+    if (after != checkpoints_.end() && after->line == n + 1) {
+        stop = after->offset - 1;
+        terminated = true;
+    } else if (n + 1 <= lfCount_) {
+        const std::int64_t limit = after != checkpoints_.end() ? after->offset : end_;
+        char buffer[kScanBlock];
+        std::int64_t offset = span.start;
+        stop = limit;
+        while (offset < limit) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kScanBlock, limit - offset));
+            const std::size_t got = source.read(offset, buffer, want);
+            if (got == 0)
+                break;
+            if (const auto* lf = static_cast<const char*>(std::memchr(buffer, '\n', got))) {
+                stop = offset + (lf - buffer);
+                terminated = true;
+                break;
+            }
+            offset += static_cast<std::int64_t>(got);
+        }
+    }
+    // A CR before the LF is part of the line end; so is a CR at the end of the open last line,
+    // which the writer is likely completing to CR LF.
+    if ((terminated || stop == end_) && endsWithCR(stop, span.start, source))
+        --stop;
+    span.stop = std::max(stop, span.start);
+    return span;
+}
+
+} // namespace textlist

@@ -1,0 +1,72 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace textlist {
+
+// Bytes of the file the index describes, read on demand (through a cache, from a fake in tests).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to n bytes at offset; fewer (or none) where the bytes cannot be had.
+    virtual std::size_t read(std::int64_t offset, char* buffer, std::size_t n) = 0;
+};
+
+// Where one line's text lies: [start, stop), line end not included. A trailing CR of a line
+// ended by LF is outside the span, and so is a final CR of the open last line, which may be
+// the first half of a CR LF still being written.
+struct LineSpan {
+    std::int64_t start = 0;
+    std::int64_t stop = 0;
+};
+
+// A compact index of the lines in the byte range [first, end) of a file. A line ends at LF
+// (a CR before it belongs to the line end); the last line may be open, with no LF yet, and
+// grows in place as bytes are appended.
+//
+// Only a checkpoint (line number, offset) every few lines is kept: a new one at the first line
+// start that is kCheckpointLines lines or kCheckpointBytes bytes past the previous one. Finding
+// a line therefore reads less than kCheckpointBytes plus that line, and a line longer than
+// kCheckpointBytes is always followed by a checkpoint, so its end is known without reading it.
+class LineIndex {
+public:
+    static constexpr std::int64_t kCheckpointLines = 128;
+    static constexpr std::int64_t kCheckpointBytes = 32 * 1024;
+
+    explicit LineIndex(std::int64_t first = 0) { reset(first); }
+
+    // Empties the index; it starts again at offset first.
+    void reset(std::int64_t first);
+
+    // Indexes size bytes that follow end().
+    void append(const char* data, std::size_t size);
+
+    std::int64_t first() const { return first_; }
+    std::int64_t end() const { return end_; }
+    std::int64_t lineCount() const { return lfCount_ + (end_ > lastLineStart_ ? 1 : 0); }
+    bool lastLineOpen() const { return end_ > lastLineStart_; }
+
+    // Span of line n (0 <= n < lineCount()).
+    LineSpan line(std::int64_t n, ByteSource& source) const;
+
+    // Bytes the index itself holds.
+    std::size_t memoryBytes() const { return checkpoints_.capacity() * sizeof(Checkpoint) + sizeof *this; }
+
+private:
+    struct Checkpoint {
+        std::int64_t line;
+        std::int64_t offset;
+    };
+    // Offset of the start of line n, scanning forward from its checkpoint.
+    std::int64_t lineStart(std::int64_t n, std::size_t checkpoint, ByteSource& source) const;
+    bool endsWithCR(std::int64_t stop, std::int64_t start, ByteSource& source) const;
+
+    std::int64_t first_ = 0;
+    std::int64_t end_ = 0;
+    std::int64_t lfCount_ = 0;
+    std::int64_t lastLineStart_ = 0;
+    std::vector<Checkpoint> checkpoints_;
+};
+
+} // namespace textlist

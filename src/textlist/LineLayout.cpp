@@ -1,0 +1,39 @@
+#include "LineLayout.h"
+
+#include <algorithm>
+
+namespace textlist {
+
+LineLayout::LineLayout(const QString& text, const QFontMetricsF& metrics)
+{
+    const qreal tabStop = 8 * metrics.horizontalAdvance(QLatin1Char(' '));
+    x_.reserve(static_cast<std::size_t>(text.size()) + 1);
+    qreal x = 0;
+    x_.push_back(0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\t')) {
+            x = (static_cast<int>(x / tabStop) + 1) * tabStop;
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            x += metrics.horizontalAdvance(text.mid(i, 2));
+            x_.push_back(x); // the low half shares the pair's right edge
+            ++i;
+        } else {
+            x += metrics.horizontalAdvance(c);
+        }
+        x_.push_back(x);
+    }
+}
+
+int LineLayout::columnAt(qreal px) const
+{
+    const auto it = std::lower_bound(x_.begin(), x_.end(), px);
+    if (it == x_.end())
+        return size();
+    const int right = static_cast<int>(it - x_.begin());
+    if (right == 0)
+        return 0;
+    return (px - x_[right - 1] < x_[right] - px) ? right - 1 : right;
+}
+
+} // namespace textlist

@@ -1,0 +1,73 @@
+#include "LinePainter.h"
+
+#include "LineLayout.h"
+#include "LineText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+
+namespace textlist {
+
+namespace {
+
+constexpr int kLeftMargin = 2;
+
+// Draws text from column `from` to `to` at the layout's positions, one run between tabs at a time.
+void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int from, int to, qreal x0, qreal baseline)
+{
+    int runStart = from;
+    for (int i = from; i <= to; ++i) {
+        if (i == to || text[i] == QLatin1Char('\t')) {
+            if (i > runStart)
+                p.drawText(QPointF(x0 + layout.x(runStart), baseline), text.mid(runStart, i - runStart));
+            runStart = i + 1;
+        }
+    }
+}
+
+} // namespace
+
+qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
+                 std::size_t maxBytes)
+{
+    painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
+    painter.setFont(frame.font);
+    const QFontMetricsF metrics(frame.font);
+    const qreal x0 = kLeftMargin - frame.xOffset;
+    const QColor textColor = frame.palette.color(QPalette::Text);
+    const QColor selectedBack = frame.palette.color(QPalette::Highlight);
+    const QColor selectedText = frame.palette.color(QPalette::HighlightedText);
+    qreal widest = 0;
+
+    const int rows = frame.area.height() / frame.lineHeight + 1;
+    for (int row = 0; row < rows; ++row) {
+        const std::int64_t line = frame.topLine + row;
+        if (line >= lines.lineCount())
+            break;
+        const QString text = withVisibleControls(lines.lineText(line, maxBytes));
+        const LineLayout layout(text, metrics);
+        widest = std::max(widest, layout.width());
+        const qreal top = frame.area.top() + row * frame.lineHeight;
+        const qreal baseline = top + metrics.ascent();
+
+        int from = 0;
+        int to = 0;
+        selection.columnsOn(line, static_cast<int>(text.size()), from, to);
+        const bool selectsLineEnd = !selection.isEmpty() && line >= selection.begin().line && line < selection.end().line;
+
+        painter.setPen(textColor);
+        drawRun(painter, text, layout, 0, from, x0, baseline);
+        drawRun(painter, text, layout, to, static_cast<int>(text.size()), x0, baseline);
+        if (to > from || selectsLineEnd) {
+            // A selected line end shows as a blank a space wide.
+            const qreal right = x0 + layout.x(to) + (selectsLineEnd && to == text.size() ? metrics.horizontalAdvance(' ') : 0);
+            painter.fillRect(QRectF(x0 + layout.x(from), top, right - (x0 + layout.x(from)), frame.lineHeight), selectedBack);
+            painter.setPen(selectedText);
+            drawRun(painter, text, layout, from, to, x0, baseline);
+        }
+    }
+    return widest + 2 * kLeftMargin;
+}
+
+} // namespace textlist

@@ -1,0 +1,327 @@
+#include "LogView.h"
+
+#include "LineLayout.h"
+#include "LinePainter.h"
+#include "LineText.h"
+#include "LogViewMenu.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+
+namespace textlist {
+
+namespace {
+
+constexpr int kLeftMargin = 2;
+
+QFont unkernedFont(QFont font)
+{
+    // Drawn runs must be exactly as wide as the sum of their characters, which layout assumes.
+    font.setKerning(false);
+    return font;
+}
+
+} // namespace
+
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setCursor(Qt::IBeamCursor);
+    dragTimer_.setInterval(50);
+    connect(&dragTimer_, &QTimer::timeout, this, &LogView::dragScroll);
+    updateScrollBars();
+}
+
+void LogView::Clear()
+{
+    lines_.clear();
+    selection_.clear();
+    widestLine_ = 0;
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                                 Encoding encoding)
+{
+    const std::int64_t before = lines_.end();
+    const std::int64_t end = lines_.append(file, from, to, encoding);
+    if (lines_.end() != before || from != before) {
+        if (selection_.end().line >= lines_.lineCount())
+            selection_.clear();
+        updateScrollBars();
+        scrollToEnd();
+        viewport()->update();
+    }
+    return end;
+}
+
+QString LogView::lineText(std::int64_t line)
+{
+    QString text = withVisibleControls(lines_.lineText(line, kDisplayBytes));
+    lines_.doneReading();
+    return text;
+}
+
+QString LogView::text()
+{
+    QString all;
+    for (std::int64_t i = 0; i < lines_.lineCount(); ++i) {
+        if (i > 0)
+            all += QLatin1Char('\n');
+        all += withVisibleControls(lines_.lineText(i, static_cast<std::size_t>(kCopyLimitBytes)));
+    }
+    lines_.doneReading();
+    return all;
+}
+
+void LogView::selectAll()
+{
+    selection_.selectAll(lines_.lineCount());
+    viewport()->update();
+}
+
+QString LogView::selectedText()
+{
+    QString out;
+    if (selection_.isEmpty() || lines_.lineCount() == 0)
+        return out;
+    const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
+    for (std::int64_t line = selection_.begin().line; line <= last; ++line) {
+        const QString text = withVisibleControls(lines_.lineText(line, static_cast<std::size_t>(kCopyLimitBytes)));
+        int from = 0;
+        int to = 0;
+        selection_.columnsOn(line, static_cast<int>(text.size()), from, to);
+        out += text.mid(from, to - from);
+        if (line < selection_.end().line && line < lines_.lineCount() - 1)
+            out += QLatin1Char('\n');
+    }
+    lines_.doneReading();
+    return out;
+}
+
+void LogView::copy()
+{
+    if (selection_.isEmpty() || lines_.lineCount() == 0)
+        return;
+    const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
+    const std::int64_t bytes = lines_.span(last).stop - lines_.span(selection_.begin().line).start;
+    lines_.doneReading();
+    if (bytes > kCopyLimitBytes) {
+        platform::showMessageBox(this,
+                                 tr("The selection is too large to copy (%1 MB; at most %2 MB at a time).")
+                                     .arg(bytes / (1024 * 1024))
+                                     .arg(kCopyLimitBytes / (1024 * 1024)),
+                                 QApplication::applicationName());
+        return;
+    }
+    QApplication::clipboard()->setText(selectedText());
+}
+
+int LogView::lineHeight() const
+{
+    return std::max(1, QFontMetrics(unkernedFont(font())).lineSpacing());
+}
+
+int LogView::visibleLines() const
+{
+    return std::max(1, viewport()->height() / lineHeight());
+}
+
+void LogView::updateScrollBars()
+{
+    const std::int64_t maxTop = std::max<std::int64_t>(0, lines_.lineCount() - visibleLines());
+    constexpr std::int64_t kBarRange = INT_MAX / 2;
+    scrollUnit_ = maxTop > kBarRange ? (maxTop + kBarRange - 1) / kBarRange : 1;
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, static_cast<int>((maxTop + scrollUnit_ - 1) / scrollUnit_));
+    v->setPageStep(static_cast<int>(std::max<std::int64_t>(1, visibleLines() / scrollUnit_)));
+    v->setSingleStep(1);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, static_cast<int>(widestLine_) - viewport()->width()));
+    h->setPageStep(std::max(1, viewport()->width()));
+    h->setSingleStep(20);
+}
+
+std::int64_t LogView::topLine() const
+{
+    const std::int64_t maxTop = std::max<std::int64_t>(0, lines_.lineCount() - visibleLines());
+    return std::min(maxTop, static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_);
+}
+
+void LogView::scrollToLine(std::int64_t line)
+{
+    verticalScrollBar()->setValue(static_cast<int>(std::max<std::int64_t>(0, line) / scrollUnit_));
+}
+
+void LogView::scrollToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    PaintFrame frame;
+    frame.area = viewport()->rect();
+    frame.topLine = topLine();
+    frame.lineHeight = lineHeight();
+    frame.xOffset = horizontalScrollBar()->value();
+    frame.font = unkernedFont(font());
+    frame.palette = palette();
+    const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes);
+    lines_.doneReading();
+    if (widest > widestLine_) {
+        widestLine_ = widest;
+        updateScrollBars();
+    }
+}
+
+void LogView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    updateScrollBars();
+    if (atEnd)
+        scrollToEnd();
+}
+
+void LogView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        widestLine_ = 0;
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+TextPoint LogView::pointAt(QPoint pos)
+{
+    TextPoint at;
+    if (lines_.lineCount() == 0)
+        return at;
+    const std::int64_t row = pos.y() < 0 ? -1 : pos.y() / lineHeight();
+    at.line = std::clamp<std::int64_t>(topLine() + row, 0, lines_.lineCount() - 1);
+    const QString text = withVisibleControls(lines_.lineText(at.line, kDisplayBytes));
+    lines_.doneReading();
+    const LineLayout layout(text, QFontMetricsF(unkernedFont(font())));
+    at.column = layout.columnAt(pos.x() + horizontalScrollBar()->value() - kLeftMargin);
+    return at;
+}
+
+void LogView::keyPressEvent(QKeyEvent* event)
+{
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->key() == Qt::Key_Up) {
+        v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (event->key() == Qt::Key_Down) {
+        v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else if (event->key() == Qt::Key_PageUp) {
+        v->triggerAction(QAbstractSlider::SliderPageStepSub);
+    } else if (event->key() == Qt::Key_PageDown) {
+        v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    } else if (event->key() == Qt::Key_Home) {
+        (ctrl ? v : h)->setValue(0);
+    } else if (event->key() == Qt::Key_End) {
+        (ctrl ? v : h)->setValue((ctrl ? v : h)->maximum());
+    } else if (event->key() == Qt::Key_Left) {
+        h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (event->key() == Qt::Key_Right) {
+        h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else {
+        event->ignore(); // read-only: nothing is typed into the list
+        return;
+    }
+    event->accept();
+}
+
+void LogView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const TextPoint at = pointAt(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier)
+        selection_.extendTo(at);
+    else
+        selection_.start(at);
+    dragging_ = true;
+    viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_)
+        return;
+    lastDragPos_ = event->position().toPoint();
+    selection_.extendTo(pointAt(lastDragPos_));
+    const bool outside = lastDragPos_.y() < 0 || lastDragPos_.y() >= viewport()->height();
+    if (outside && !dragTimer_.isActive())
+        dragTimer_.start();
+    else if (!outside)
+        dragTimer_.stop();
+    viewport()->update();
+}
+
+void LogView::dragScroll()
+{
+    QScrollBar* v = verticalScrollBar();
+    v->triggerAction(lastDragPos_.y() < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    selection_.extendTo(pointAt(lastDragPos_));
+    viewport()->update();
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        dragTimer_.stop();
+    }
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || lines_.lineCount() == 0)
+        return;
+    const TextPoint at = pointAt(event->position().toPoint());
+    const QString text = lineText(at.line);
+    const auto isWord = [&](int i) { return i >= 0 && i < text.size() && (text[i].isLetterOrNumber() || text[i] == '_'); };
+    int from = at.column;
+    int to = at.column;
+    while (isWord(from - 1))
+        --from;
+    while (isWord(to))
+        ++to;
+    if (from == to && to < text.size())
+        ++to;
+    selection_.selectRange({at.line, from}, {at.line, to});
+    viewport()->update();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createLogViewMenu(this);
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+} // namespace textlist

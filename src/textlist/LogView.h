@@ -1,0 +1,75 @@
+#pragma once
+#include "FileLines.h"
+#include "TextSelection.h"
+
+#include <QAbstractScrollArea>
+#include <QTimer>
+#include <cstdint>
+
+class QMenu;
+
+namespace textlist {
+
+// The read-only list on screen: a view over FileLines that paints only the visible lines,
+// reading them from the file as it paints. Selection with mouse and keys, copy, select all,
+// scrolling by wheel, bars and keys; no wrapping. Lines longer than kDisplayBytes are cut on
+// screen (copy still takes them whole).
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr std::size_t kDisplayBytes = 16 * 1024;
+    static constexpr std::int64_t kCopyLimitBytes = 64 * 1024 * 1024;
+
+    explicit LogView(QWidget* parent = nullptr);
+
+    // Empties the list.
+    void Clear();
+    // Lists bytes [from, to) of the open file (see FileLines::append), then scrolls so that the
+    // end is in view. Returns the offset up to which bytes were read.
+    std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding);
+
+    std::int64_t lineCount() const { return lines_.lineCount(); }
+    // The text of one line as shown, and the whole listed text with LF between lines.
+    QString lineText(std::int64_t line);
+    QString text();
+    const FileLines& lines() const { return lines_; }
+
+    const TextSelection& selection() const { return selection_; }
+    void selectAll();
+    QString selectedText();
+    // Puts the selection on the clipboard; a selection over kCopyLimitBytes is refused with a
+    // message instead.
+    void copy();
+
+    std::int64_t topLine() const;
+    void scrollToLine(std::int64_t line);
+    void scrollToEnd();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int lineHeight() const;
+    int visibleLines() const;
+    void updateScrollBars();
+    TextPoint pointAt(QPoint viewportPos);
+    void dragScroll();
+
+    FileLines lines_;
+    TextSelection selection_;
+    std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
+    qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range
+    bool dragging_ = false;
+    QPoint lastDragPos_;
+    QTimer dragTimer_;
+};
+
+} // namespace textlist
