@@ -10,6 +10,24 @@
 
 namespace platform {
 
+namespace {
+OpenFault& openFault()
+{
+    static OpenFault fault;
+    return fault;
+}
+} // namespace
+
+void setOpenFault(OpenFault fault)
+{
+    openFault() = std::move(fault);
+}
+
+int injectedOpenError(const std::string& path)
+{
+    return openFault() ? openFault()(path) : 0;
+}
+
 void throwSystemError(const std::string& what, const std::string& path, int err)
 {
     throw PlatformError(what + " " + path + ": " + std::strerror(err));
@@ -34,6 +52,8 @@ bool fileExists(const std::string& path)
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path)
 {
+    if (const int err = injectedOpenError(path))
+        throwSystemError("Cannot open file", path, err);
     // O_NONBLOCK keeps a FIFO put at the path from hanging the open; it has no effect on reads
     // of a regular file.
     do {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -45,5 +46,12 @@ private:
     std::string path_;
     int fd_ = -1;
 };
+
+// Tests make opens fail as a changed permission would: the fault gives an errno value for a
+// path, or 0 to let the open go ahead. An empty fault ends the injection.
+using OpenFault = std::function<int(const std::string& path)>;
+void setOpenFault(OpenFault fault);
+// The error injected for path, or 0. Every open of the program's files asks this first.
+int injectedOpenError(const std::string& path);
 
 } // namespace platform

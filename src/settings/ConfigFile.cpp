@@ -81,6 +81,8 @@ std::string FindConfigValue(const std::string& path, const std::string& key)
 {
     if (!platform::fileExists(path))
         return {};
+    if (const int err = platform::injectedOpenError(path))
+        platform::throwSystemError("Cannot open file", path, err);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         platform::throwSystemError("Cannot open file", path, errno);
@@ -153,6 +155,8 @@ bool SaveConfig(const std::string& path, const Settings& settings)
         return true;
 
     // The existing file must be writable, exactly as if it were written in place.
+    if (const int err = platform::injectedOpenError(path))
+        platform::throwSystemError("Cannot write file", path, err);
     const int check = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (check < 0)
         platform::throwSystemError("Cannot write file", path, errno);

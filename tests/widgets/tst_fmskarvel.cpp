@@ -1,1 +1,309 @@
-int main(){return 0;}
+#include "WindowFixture.h"
+#include "about/FmAbout.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+
+class TestFmSkarvel : public QObject {
+    Q_OBJECT
+private slots:
+    void captionWithoutSettings();
+    void startUpListsTheConfiguredLog();
+    void startUpTakesTheEncoding();
+    void storedSpeedsGoThroughTheSliders_data();
+    void storedSpeedsGoThroughTheSliders();
+    void layoutAndTabOrder();
+    void controlsKeepToTheirEdges();
+    void windowIsCentred();
+    void openListsTheChosenFileAndSaves();
+    void cancelledOpenAfterAChoiceListsThatFileAgain();
+    void failedOpenKeepsListAndReadPos();
+    void clearShowsOnlyNewLines();
+    void unreadableTargetAtStartIsReported();
+    void closeSavesAndAFailedSaveStillCloses();
+    void closeWithoutSettingsFileCreatesIt();
+    void aboutShowsTheAboutWindow();
+    void listIsReadOnly();
+};
+
+void TestFmSkarvel::captionWithoutSettings()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : idle"));
+    QCOMPARE(w.MFileList->lineCount(), 0);
+    QCOMPARE(w.Label1->text(), QString("Chk:"));
+    QCOMPARE(w.Label2->text(), QString("Upd:"));
+    QVERIFY(w.RBANSI->isChecked());
+    QVERIFY(!w.CheckingTimer->isActive());
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TestFmSkarvel::startUpListsTheConfiguredLog()
+{
+    WindowFixture f;
+    const std::string log = f.folder.write("server.log", "first\r\nsecond\nthird");
+    f.writeSettings(log);
+    TFmSkarvel& w = f.show();
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - server.log : idle"));
+    QCOMPARE(f.lines(), QStringList({"first", "second", "third"}));
+    QCOMPARE(w.listed.ReadPos, 19);
+    QCOMPARE(w.Status, QString("idle")); // watching never starts on its own
+    QVERIFY(!w.SystemTimer->isActive());
+}
+
+void TestFmSkarvel::startUpTakesTheEncoding()
+{
+    WindowFixture f;
+    settings::Settings s;
+    s.TargetLog = f.folder.write("u.log", "\xD0\xBF\xD1\x80\xD0\xB8\n");
+    s.encoding = textlist::Encoding::Utf8;
+    f.writeSettings(s);
+    TFmSkarvel& w = f.show();
+    QVERIFY(w.RBUTF8->isChecked());
+    QVERIFY(!w.RBANSI->isChecked());
+    QCOMPARE(f.lines(), QStringList({QString::fromUtf8("при")}));
+}
+
+void TestFmSkarvel::storedSpeedsGoThroughTheSliders_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("default 300 fires nothing") << 300 << "Chk:" << 300;
+    QTest::newRow("5 is clamped to 10") << 5 << "Chk:10ms" << 10;
+    QTest::newRow("negative") << -40 << "Chk:10ms" << 10;
+    QTest::newRow("too large") << 5000 << "Chk:999ms" << 999;
+    QTest::newRow("in range") << 120 << "Chk:120ms" << 120;
+}
+
+void TestFmSkarvel::storedSpeedsGoThroughTheSliders()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, label);
+    QFETCH(int, speed);
+    WindowFixture f;
+    f.writeSettings("", stored, stored);
+    TFmSkarvel& w = f.show();
+    QCOMPARE(w.Label1->text(), label);
+    QCOMPARE(w.Label2->text(), QString(label).replace("Chk:", "Upd:"));
+    QCOMPARE(w.CheckingSpeed, speed);
+    QCOMPARE(w.UpdatingSpeed, speed);
+    QCOMPARE(w.CheckingTimer->interval(), speed);
+    QCOMPARE(w.SystemTimer->interval(), speed);
+    QCOMPARE(w.TBSpeed1->value(), speed);
+}
+
+void TestFmSkarvel::layoutAndTabOrder()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QCOMPARE(w.centralWidget()->size(), QSize(655, 434));
+    QCOMPARE(w.MFileList->geometry(), QRect(2, 2, 598, 429));
+    QCOMPARE(w.BtnStart->geometry(), QRect(607, 2, 41, 29));
+    QCOMPARE(w.BtnStart->text(), QString("Watch"));
+    QCOMPARE(w.RBANSI->geometry(), QRect(603, 42, 50, 17));
+    QCOMPARE(w.RBUTF8->geometry(), QRect(603, 59, 52, 17));
+    QCOMPARE(w.TBSpeed1->geometry(), QRect(619, 96, 27, 144));
+    QCOMPARE(w.TBSpeed2->geometry(), QRect(619, 256, 27, 144));
+    QCOMPARE(w.BtnClear->geometry(), QRect(607, 402, 41, 29));
+    QCOMPARE(w.BtnClear->text(), QString("Clear"));
+    QCOMPARE(w.Label1->pos(), QPoint(601, 85));
+    QCOMPARE(w.Label2->pos(), QPoint(601, 242));
+    QCOMPARE(w.TBSpeed1->minimum(), 10);
+    QCOMPARE(w.TBSpeed1->maximum(), 999);
+    QVERIFY(w.TBSpeed1->invertedAppearance()); // 10 at the top
+
+    QCOMPARE(w.re1->title(), QString("File"));
+    QCOMPARE(w.Open1->text(), QString("Open"));
+    QCOMPARE(w.Exit1->text(), QString("Exit"));
+    QCOMPARE(w.About1->text(), QString("About"));
+    QCOMPARE(w.MainMenu1->actions().size(), 2);
+
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.MFileList));
+    const QList<QWidget*> order = {w.MFileList, w.BtnStart, w.TBSpeed1, w.TBSpeed2, w.BtnClear, w.RBANSI};
+    QWidget* expectedNext[] = {w.BtnStart, w.TBSpeed1, w.TBSpeed2, w.BtnClear, w.RBANSI, w.RBUTF8};
+    for (int i = 0; i < order.size(); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus || !next->isVisible())
+            next = next->nextInFocusChain();
+        QCOMPARE(next, expectedNext[i]);
+    }
+}
+
+void TestFmSkarvel::controlsKeepToTheirEdges()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    w.resize(w.width() + 100, w.height() + 50);
+    QTRY_COMPARE(w.centralWidget()->size(), QSize(755, 484));
+    QCOMPARE(w.MFileList->geometry(), QRect(2, 2, 698, 479));
+    QCOMPARE(w.BtnStart->geometry(), QRect(707, 2, 41, 29));
+    QCOMPARE(w.TBSpeed2->geometry(), QRect(719, 256, 27, 144));
+    QCOMPARE(w.Label1->pos(), QPoint(701, 85));
+    QCOMPARE(w.BtnClear->geometry(), QRect(707, 452, 41, 29));
+}
+
+void TestFmSkarvel::windowIsCentred()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    const QSize screen = w.screen()->geometry().size();
+    const QRect frame = w.frameGeometry();
+    QCOMPARE(frame.left(), screen.width() / 2 - frame.width() / 2);
+    QCOMPARE(frame.top(), screen.height() / 2 - frame.height() / 2);
+}
+
+void TestFmSkarvel::openListsTheChosenFileAndSaves()
+{
+    WindowFixture f;
+    const std::string a = f.folder.write("a.log", "a1\na2\n");
+    const std::string b = f.folder.write("b=c.log", "b1\n");
+    f.writeSettings(a);
+    TFmSkarvel& w = f.show();
+    f.dialogAnswer = QString::fromStdString(b);
+    w.Open1Click();
+    QCOMPARE(f.lines(), QStringList({"b1"}));
+    QCOMPARE(w.listed.ReadPos, 3);
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - b=c.log : idle"));
+    settings::Settings saved;
+    settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
+    QCOMPARE(saved.TargetLog, b);
+}
+
+void TestFmSkarvel::cancelledOpenAfterAChoiceListsThatFileAgain()
+{
+    WindowFixture f;
+    const std::string a = f.folder.write("a.log", "a1\na2\n");
+    TFmSkarvel& w = f.show();
+    f.dialogAnswer = QString::fromStdString(a);
+    w.Open1Click();
+    f.folder.append("a.log", "a3\n");
+    f.dialogAnswer.reset(); // cancelled: the dialog still holds a.log
+    w.Open1Click();
+    QCOMPARE(f.lines(), QStringList({"a1", "a2", "a3"}));
+    QCOMPARE(w.listed.ReadPos, 9);
+}
+
+void TestFmSkarvel::failedOpenKeepsListAndReadPos()
+{
+    WindowFixture f;
+    const std::string a = f.folder.write("a.log", "a1\n");
+    f.writeSettings(a);
+    TFmSkarvel& w = f.show();
+    w.CurrentSum = 77;
+    const QByteArray before = f.folder.read(f.folder.path("Skarvel.conf")).c_str();
+
+    f.dialogAnswer.reset(); // cancelled, nothing chosen in this run
+    w.Open1Click();
+    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(w.listed.ReadPos, 3);
+    QCOMPARE(w.CurrentSum, 0);
+    QCOMPARE(f.lines(), QStringList({"a1"}));
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - a.log : idle"));
+
+    f.dialogAnswer = QString::fromStdString(f.folder.path("gone.log"));
+    w.Open1Click();
+    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(f.lines(), QStringList({"a1"}));
+    QCOMPARE(QByteArray(f.folder.read(f.folder.path("Skarvel.conf")).c_str()), before); // nothing saved
+    // Nothing appended twice at the next display step.
+    w.PrintFileStrings(w.TargetLog);
+    QCOMPARE(f.lines(), QStringList({"a1"}));
+}
+
+void TestFmSkarvel::clearShowsOnlyNewLines()
+{
+    WindowFixture f;
+    const std::string a = f.folder.write("a.log", "old\n");
+    f.writeSettings(a);
+    TFmSkarvel& w = f.show();
+    w.BtnClear->click();
+    QCOMPARE(w.MFileList->lineCount(), 0);
+    QCOMPARE(w.listed.ReadPos, 4);
+    f.folder.append("a.log", "new\n");
+    w.PrintFileStrings(w.TargetLog);
+    QCOMPARE(f.lines(), QStringList({"new"}));
+}
+
+void TestFmSkarvel::unreadableTargetAtStartIsReported()
+{
+    WindowFixture f;
+    const std::string a = f.folder.write("a.log", "x\n");
+    f.writeSettings(a, 40);
+    platform::setOpenFault([a](const std::string& p) { return p == a ? EACCES : 0; });
+    TFmSkarvel& w = f.show();
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages[0].contains(QString::fromStdString(a)));
+    QVERIFY(f.messages[0].contains("Permission denied"));
+    // The steps before the listing were done.
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - a.log : idle"));
+    QCOMPARE(w.Label1->text(), QString("Chk:40ms"));
+    QCOMPARE(w.listed.ReadPos, 0);
+}
+
+void TestFmSkarvel::closeSavesAndAFailedSaveStillCloses()
+{
+    WindowFixture f;
+    const std::string a = f.folder.write("a.log", "x\n");
+    f.writeSettings(a);
+    TFmSkarvel& w = f.show();
+    w.TBSpeed1->setValue(77);
+    w.RBUTF8->setChecked(true);
+    w.close();
+    settings::Settings saved;
+    settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
+    QCOMPARE(saved.CheckingSpeed, 77);
+    QCOMPARE(saved.encoding, textlist::Encoding::Utf8);
+
+    TFmSkarvel& again = f.show();
+    const std::string conf = f.folder.path("Skarvel.conf");
+    platform::setOpenFault([conf](const std::string& p) { return p == conf ? EROFS : 0; });
+    again.close();
+    QVERIFY(!again.isVisible());
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages[0].contains("Read-only file system"));
+}
+
+void TestFmSkarvel::closeWithoutSettingsFileCreatesIt()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    w.close();
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(TestFolder::read(f.folder.path("Skarvel.conf")), settings::configText(settings::Settings{}));
+}
+
+void TestFmSkarvel::aboutShowsTheAboutWindow()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    TFmAbout about;
+    w.setAboutWindow(&about);
+    w.About1->trigger();
+    QVERIFY(about.isVisible());
+    QVERIFY(w.isEnabled()); // not modal
+    w.close();
+    QVERIFY(!about.isVisible());
+}
+
+void TestFmSkarvel::listIsReadOnly()
+{
+    WindowFixture f;
+    const std::string a = f.folder.write("a.log", "text\n");
+    f.writeSettings(a);
+    TFmSkarvel& w = f.show();
+    QTest::keyClicks(w.MFileList, "typed");
+    QTest::keyClick(w.MFileList, Qt::Key_Backspace);
+    QCOMPARE(f.lines(), QStringList({"text"}));
+}
+
+QTEST_MAIN(TestFmSkarvel)
+#include "tst_fmskarvel.moc"

@@ -1,0 +1,319 @@
+#!/usr/bin/env bash
+# End-to-end run of the built program: a private Xvfb server, the real skarvel binary with its
+# own Skarvel.conf, a log written to by another process, and the window driven the way a person
+# would drive it - mouse clicks and key presses through xdotool, the list read back through the
+# clipboard with xclip.
+#
+#   run_e2e.sh SKARVEL_BINARY LOG_WRITER_BINARY
+#
+# Needs Xvfb, xauth, xdotool, xclip and xwininfo. No window manager is used or needed.
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 SKARVEL_BINARY LOG_WRITER_BINARY" >&2
+    exit 2
+fi
+SKARVEL_BIN=$1
+LOG_WRITER=$2
+
+for tool in Xvfb xauth xdotool xclip xwininfo; do
+    command -v "$tool" >/dev/null || { echo "e2e: $tool is not installed" >&2; exit 1; }
+done
+[[ -x $SKARVEL_BIN ]] || { echo "e2e: no program at $SKARVEL_BIN" >&2; exit 1; }
+[[ -x $LOG_WRITER ]] || { echo "e2e: no log writer at $LOG_WRITER" >&2; exit 1; }
+
+# The client area's size, fixed by the main window's layout; the menu bar sits above it.
+readonly CLIENT_HEIGHT=434
+# Centres of the controls used, in client-area coordinates.
+readonly LIST_X=300 LIST_Y=200
+readonly WATCH_X=627 WATCH_Y=16
+# How long to keep polling for something the program should do at once (seconds).
+readonly SETTLE=20
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+SKARVEL_PID=""
+WIN=""
+MENU_HEIGHT=0
+
+cleanup() {
+    local rc=$?
+    if [[ -n $SKARVEL_PID ]] && kill -0 "$SKARVEL_PID" 2>/dev/null; then
+        kill "$SKARVEL_PID" 2>/dev/null || true
+        wait "$SKARVEL_PID" 2>/dev/null || true
+    fi
+    if [[ -n $XVFB_PID ]]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    if [[ $rc -ne 0 && -s $WORK/skarvel.log ]]; then
+        echo "--- skarvel's output ---" >&2
+        tail -n 40 "$WORK/skarvel.log" >&2
+    fi
+    rm -rf "$WORK"
+    exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "e2e: FAIL: $*" >&2
+    exit 1
+}
+
+step() {
+    echo "e2e: $*"
+}
+
+# Starts a private X server on a free display; Xvfb picks the number and tells it on fd 3.
+# A cookie keeps other local clients out. Exports DISPLAY and XAUTHORITY.
+start_x() {
+    export XAUTHORITY=$WORK/Xauthority
+    local cookie
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    # The server takes every cookie in the file, whatever display it is filed under.
+    xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
+        3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local i
+    for ((i = 0; i < SETTLE * 10; i++)); do
+        grep -q '^[0-9]' "$WORK/display" 2>/dev/null && break
+        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+        sleep 0.1
+    done
+    local number
+    number=$(head -n 1 "$WORK/display")
+    [[ $number =~ ^[0-9]+$ ]] || fail "Xvfb gave no display number"
+    xauth -q -f "$XAUTHORITY" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
+    export DISPLAY=":$number"
+    for ((i = 0; i < SETTLE * 10; i++)); do
+        xdotool getmouselocation >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "cannot connect to Xvfb on $DISPLAY"
+}
+
+# Waits for the main window to be mapped and learns the menu bar's height: the X window holds
+# the menu bar and the client area, and only the client area's height is known beforehand.
+wait_window() {
+    WIN=$(timeout "$SETTLE" xdotool search --sync --onlyvisible --name '^Skarvel by ZUK' | head -n 1) ||
+        fail "the main window did not appear within ${SETTLE}s"
+    [[ -n $WIN ]] || fail "the main window did not appear"
+    local height
+    height=$(xwininfo -id "$WIN" | awk '/^ *Height:/ { print $2 }')
+    MENU_HEIGHT=$((height - CLIENT_HEIGHT))
+    ((MENU_HEIGHT > 0 && MENU_HEIGHT < 60)) ||
+        fail "unexpected window height $height (client area is $CLIENT_HEIGHT high)"
+}
+
+title() {
+    xdotool getwindowname "$WIN"
+}
+
+# Polls the title until it matches the extended regex $1.
+expect_title() {
+    local pattern=$1 i current=""
+    for ((i = 0; i < SETTLE * 10; i++)); do
+        current=$(title)
+        [[ $current =~ $pattern ]] && return 0
+        sleep 0.1
+    done
+    fail "title is \"$current\", expected to match /$pattern/"
+}
+
+# Clicks at (X, Y) of the client area.
+click_client() {
+    xdotool mousemove --sync --window "$WIN" "$1" $(($2 + MENU_HEIGHT)) click 1
+}
+
+clipboard() {
+    xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null || true
+}
+
+# Copies the whole list to the clipboard the way a user would, and saves it in file $1.
+# The clipboard first gets a marker, so an unchanged clipboard is never taken for a fresh copy;
+# once the marker is gone, the program has also handled every click sent before.
+# Returns 1 if the program did not answer within a few seconds.
+copy_list() {
+    local out=$1 marker i
+    marker="e2e-marker-$RANDOM-$RANDOM"
+    printf '%s' "$marker" | xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1
+    click_client "$LIST_X" "$LIST_Y"
+    xdotool key --clearmodifiers ctrl+a ctrl+c
+    for ((i = 0; i < 50; i++)); do
+        clipboard >"$out"
+        [[ $(cat "$out") != "$marker" ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+show_mismatch() {
+    local want=$1 got=$2
+    echo "--- expected (od -c) ---" >&2
+    od -c "$want" | head -n 40 >&2
+    echo "--- listed (od -c) ---" >&2
+    od -c "$got" | head -n 40 >&2
+}
+
+# Polls the list (a fresh copy every ~0.3 s, up to $SETTLE s) until it holds exactly the text $1;
+# $2 says what was being checked.
+expect_list() {
+    local text=$1 what=$2 deadline
+    printf '%s' "$text" >"$WORK/want"
+    deadline=$((SECONDS + SETTLE))
+    while ((SECONDS < deadline)); do
+        if copy_list "$WORK/got" && cmp -s "$WORK/want" "$WORK/got"; then
+            return 0
+        fi
+        sleep 0.3
+    done
+    show_mismatch "$WORK/want" "$WORK/got"
+    fail "$what: the list does not hold the expected text"
+}
+
+append() {
+    "$LOG_WRITER" "$LOG" append "$1" || fail "log_writer could not append to $LOG"
+}
+
+# --- setup: X server, program folder with its settings, the log -----------------------------
+
+unset QT_QPA_PLATFORM # the program must talk to the X server, not render offscreen
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+step "starting Xvfb"
+start_x
+step "X server on $DISPLAY"
+
+# The program reads Skarvel.conf beside its executable, so it runs from a folder of its own.
+APP_DIR=$WORK/app
+mkdir "$APP_DIR"
+cp "$SKARVEL_BIN" "$APP_DIR/skarvel"
+LOG=$WORK/service.log
+CONF=$APP_DIR/Skarvel.conf
+printf '%s\r\n' "//Morvath configuration file" " " "//[ S E T T I N G S ]" "TargetLog=$LOG" \
+    "CheckingSpeed=10" "UpdatingSpeed=10" "Encoding=UTF-8" >"$CONF"
+cp "$CONF" "$WORK/conf.written"
+
+# Plain LF lines, a tab (kept as is), a CR LF line (the CR is not listed), UTF-8 Cyrillic, and a
+# last line that has no line end yet.
+printf '%s' $'first line\nsecond line, with a tab:\there\nwindows line\r\nпривет мир\nhalf a li' >"$LOG"
+listed=$'first line\nsecond line, with a tab:\there\nwindows line\nпривет мир\nhalf a li'
+
+# --- start: the configured log is listed in full, nothing is watched yet --------------------
+
+step "starting skarvel"
+(cd "$APP_DIR" && exec ./skarvel) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+step "main window $WIN, menu bar ${MENU_HEIGHT}px high"
+expect_title '^Skarvel by ZUK - service\.log : idle$'
+expect_list "$listed" "at start"
+step "ok: title \"$(title)\", log listed in full"
+
+# --- watching: appended text shows up, the unfinished line is continued in place ------------
+
+click_client "$WATCH_X" "$WATCH_Y"
+expect_title '^Skarvel by ZUK - service\.log : (started|updating)$'
+step "ok: watching, title \"$(title)\""
+
+watching_title() {
+    [[ $(title) =~ ^Skarvel\ by\ ZUK\ -\ service\.log\ :\ (started|updating)$ ]] ||
+        fail "while watching, the title is \"$(title)\""
+}
+
+append $'ne, finished while watching\n'
+listed=${listed}$'ne, finished while watching'
+expect_list "$listed" "completing the unfinished line"
+watching_title
+step "ok: unfinished line continued in place"
+
+append $'appended LF line\n'
+append $'appended CR LF line\r\n'
+append $'ещё одна строка\n'
+listed=${listed}$'\nappended LF line\nappended CR LF line\nещё одна строка'
+expect_list "$listed" "appended LF, CR LF and UTF-8 lines"
+watching_title
+step "ok: appended lines listed"
+
+# Three bytes only: a change this small must still be noticed.
+append $'OK\n'
+listed=${listed}$'\nOK'
+expect_list "$listed" "a 3-byte line"
+watching_title
+step "ok: 3-byte line listed"
+
+append 'partial wri'
+expect_list "${listed}"$'\npartial wri' "a line written in part"
+sleep 0.5
+append $'te, now complete\n'
+listed=${listed}$'\npartial write, now complete'
+expect_list "$listed" "the rest of a line written in part"
+watching_title
+step "ok: line written in two parts listed as one"
+
+# --- stop: nothing more is read until watching starts again ---------------------------------
+
+click_client "$WATCH_X" "$WATCH_Y"
+# A successful copy also proves the Stop click was handled before the log grows.
+expect_list "$listed" "right after Stop"
+append $'written after Stop\n'
+sleep 1.5
+copy_list "$WORK/got" || fail "after Stop, the list could not be copied"
+printf '%s' "$listed" >"$WORK/want"
+if ! cmp -s "$WORK/want" "$WORK/got"; then
+    show_mismatch "$WORK/want" "$WORK/got"
+    fail "the list changed after Stop"
+fi
+step "ok: nothing read after Stop"
+
+# Watching again picks the line up: it was in the file all along.
+click_client "$WATCH_X" "$WATCH_Y"
+listed=${listed}$'\nwritten after Stop'
+expect_list "$listed" "watching again after Stop"
+watching_title
+step "ok: watching again lists what was written meanwhile"
+
+# --- exit through File > Exit: the settings are written back --------------------------------
+
+# Dated in the past, so a rewrite on exit shows in the modification time.
+touch -d '2001-01-01 00:00:00' "$CONF"
+before=$(stat -c %Y "$CONF")
+
+# "File" is the first entry at the menu bar's left; its menu opens as a window of its own.
+xdotool mousemove --sync --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
+menu=""
+for ((i = 0; i < SETTLE * 10; i++)); do
+    for w in $(xdotool search --onlyvisible --classname '^skarvel$' 2>/dev/null); do
+        [[ $w != "$WIN" ]] && menu=$w
+    done
+    [[ -n $menu ]] && break
+    sleep 0.1
+done
+[[ -n $menu ]] || fail "the File menu did not open"
+read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }')
+# Two entries, Open above Exit: the middle of the lower half is on Exit.
+xdotool mousemove --sync --window "$menu" $((menu_w / 2)) $((menu_h * 3 / 4)) click 1
+
+for ((i = 0; i < SETTLE * 10; i++)); do
+    kill -0 "$SKARVEL_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after File > Exit"
+rc=0
+wait "$SKARVEL_PID" || rc=$?
+SKARVEL_PID=""
+((rc == 0)) || fail "skarvel exited with status $rc"
+step "ok: File > Exit closed the program"
+
+[[ $(stat -c %Y "$CONF") != "$before" ]] || fail "Skarvel.conf was not written on exit"
+grep -qxF "TargetLog=$LOG"$'\r' "$CONF" || fail "Skarvel.conf no longer names the log: $(od -c "$CONF" | head)"
+if ! cmp -s "$WORK/conf.written" "$CONF"; then
+    show_mismatch "$WORK/conf.written" "$CONF"
+    fail "Skarvel.conf written on exit differs from the settings the program ran with"
+fi
+step "ok: Skarvel.conf rewritten with the same log and settings"
+
+echo "e2e: PASS"

@@ -1,0 +1,62 @@
+#pragma once
+#include "TestFiles.h"
+#include "core/FmSkarvel.h"
+#include "platform/FileAccess.h"
+#include "platform/MessageBox.h"
+#include "platform/OpenDialog.h"
+#include "settings/ConfigFile.h"
+#include "textlist/LogView.h"
+
+#include <QStringList>
+#include <memory>
+
+// One main window over a temporary folder that holds its settings file and the logs; message
+// boxes are recorded ("caption: text") instead of shown, and the open dialog is answered by
+// the test.
+struct WindowFixture {
+    WindowFixture()
+    {
+        platform::setMessageBoxHandler([this](const QString& text, const QString& caption) {
+            messages << caption + ": " + text;
+            if (onMessage)
+                onMessage();
+        });
+        platform::OpenDialog::setAnswer([this] { return dialogAnswer; });
+    }
+    ~WindowFixture()
+    {
+        window.reset();
+        platform::setMessageBoxHandler({});
+        platform::OpenDialog::setAnswer({});
+        platform::setOpenFault({});
+    }
+
+    void writeSettings(const settings::Settings& s) { folder.write("Skarvel.conf", settings::configText(s)); }
+    void writeSettings(const std::string& target, int checking = 300, int updating = 300)
+    {
+        settings::Settings s;
+        s.TargetLog = target;
+        s.CheckingSpeed = checking;
+        s.UpdatingSpeed = updating;
+        writeSettings(s);
+    }
+    TFmSkarvel& show()
+    {
+        window = std::make_unique<TFmSkarvel>(folder.path("Skarvel.conf"));
+        window->show();
+        return *window;
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (std::int64_t i = 0; i < window->MFileList->lineCount(); ++i)
+            out << window->MFileList->lineText(i);
+        return out;
+    }
+
+    TestFolder folder;
+    std::unique_ptr<TFmSkarvel> window;
+    QStringList messages;
+    std::function<void()> onMessage;
+    std::optional<QString> dialogAnswer;
+};
