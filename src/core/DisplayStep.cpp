@@ -6,16 +6,19 @@ namespace core {
 
 void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding)
 {
-    if (!platform::fileExists(path))
+    if (!platform::fileExists(path)) {
+        state.vanished = true;
         return;
+    }
     const platform::ReadOnlyFile file(path);
     const std::int64_t size = file.size();
     const platform::FileIdentity identity = file.identity();
-    if (state.ReadPos > 0 && (size < state.ReadPos || !(identity == state.identity))) {
+    if (state.ReadPos > 0 && (state.vanished || size < state.ReadPos || !(identity == state.identity))) {
         list.Clear();
         state.ReadPos = 0;
     }
     state.identity = identity;
+    state.vanished = false;
     if (size == state.ReadPos)
         return;
     state.ReadPos = list.appendFrom(file, state.ReadPos, size, encoding);

@@ -16,12 +16,15 @@ namespace core {
 struct ReadState {
     std::int64_t ReadPos = 0;
     platform::FileIdentity identity;
+    // The path named no file at some moment since: what is there now is a new file, even if
+    // the system gave it the old one's identity.
+    bool vanished = false;
 };
 
 // The display step: lists what the file at path holds beyond ReadPos and moves ReadPos to the
 // end of what was read. No file at path: nothing happens. A file that is now shorter than
-// ReadPos, or is another file than the one listed (rotated, recreated), is listed again from
-// its first byte. Failing to open or read it throws PlatformError, with ReadPos unchanged.
+// ReadPos, or is another file than the one listed (rotated, deleted and recreated), is listed
+// again from its first byte. Failing to open or read it throws PlatformError, with ReadPos unchanged.
 void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding);
 
 } // namespace core

@@ -258,8 +258,10 @@ void TFmSkarvel::BtnStartClick()
 void TFmSkarvel::CheckingTimerTimer()
 {
     const platform::FileStatus file = platform::statPath(TargetLog);
-    if (!file.isFile)
+    if (!file.isFile) {
+        listed.vanished = true;
         return;
+    }
     CurrentSum = core::TailChecksum(TargetLog);
     // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
     if (CurrentSum != PreviousSum || file.size != PreviousSize || !(file.identity == PreviousIdentity))
