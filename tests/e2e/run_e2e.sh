@@ -97,8 +97,10 @@ start_x() {
 # Waits for the main window to be mapped and learns the menu bar's height: the X window holds
 # the menu bar and the client area, and only the client area's height is known beforehand.
 wait_window() {
-    WIN=$(timeout "$SETTLE" xdotool search --sync --onlyvisible --name '^Skarvel by ZUK' | head -n 1) ||
+    local found
+    found=$(timeout "$SETTLE" xdotool search --sync --onlyvisible --name '^Skarvel by ZUK') ||
         fail "the main window did not appear within ${SETTLE}s"
+    WIN=${found%%$'\n'*}
     [[ -n $WIN ]] || fail "the main window did not appear"
     local height
     height=$(xwininfo -id "$WIN" | awk '/^ *Height:/ { print $2 }')

@@ -1,1 +1,229 @@
-int main(){return 0;}
+#include "TestFiles.h"
+#include "platform/FileAccess.h"
+#include "platform/MessageBox.h"
+#include "textlist/LogView.h"
+#include "textlist/LogViewMenu.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QScrollBar>
+#include <QtTest>
+#include <cstdio>
+
+using textlist::Encoding;
+using textlist::LogView;
+
+class TestLogView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void paintsTheVisibleLines();
+    void dragSelectsAndCopies();
+    void shiftClickExtendsTheSelection();
+    void selectAllAndCopyTakeEveryLine();
+    void doubleClickSelectsAWord();
+    void contextMenuOffersCopyAndSelectAll();
+    void keysScroll();
+    void followsTheEndAfterAppending();
+    void longLineIsCutOnScreenButCopiedWhole();
+    void hugeSelectionIsNotCopied();
+    void replacedFileShowsNoForeignBytes();
+
+private:
+    void list(const std::string& bytes, Encoding encoding = Encoding::Utf8);
+    QPoint cell(std::int64_t line, int column);
+
+    std::unique_ptr<TestFolder> folder_;
+    std::unique_ptr<LogView> view_;
+    QStringList messages_;
+};
+
+void TestLogView::init()
+{
+    folder_ = std::make_unique<TestFolder>();
+    view_ = std::make_unique<LogView>();
+    QFont font("Arial");
+    font.setPixelSize(11);
+    view_->setFont(font);
+    view_->resize(400, 200);
+    view_->show();
+    messages_.clear();
+    platform::setMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
+}
+
+void TestLogView::cleanup()
+{
+    platform::setMessageBoxHandler({});
+    view_.reset();
+    folder_.reset();
+}
+
+void TestLogView::list(const std::string& bytes, Encoding encoding)
+{
+    const std::string path = folder_->write("v.log", bytes);
+    const platform::ReadOnlyFile file(path);
+    view_->appendFrom(file, view_->lines().end(), file.size(), encoding);
+}
+
+// The middle of the given column's left edge, in viewport coordinates.
+QPoint LogView_cell(LogView& view, std::int64_t line, int column)
+{
+    const int height = QFontMetrics(view.font()).lineSpacing();
+    const QString text = view.lineText(line);
+    QFont f = view.font();
+    f.setKerning(false);
+    const int x = 2 + QFontMetrics(f).horizontalAdvance(text.left(column)) - view.horizontalScrollBar()->value();
+    return {x, static_cast<int>((line - view.topLine()) * height + height / 2)};
+}
+
+QPoint TestLogView::cell(std::int64_t line, int column)
+{
+    return LogView_cell(*view_, line, column);
+}
+
+void TestLogView::paintsTheVisibleLines()
+{
+    QImage empty(view_->viewport()->size(), QImage::Format_RGB32);
+    view_->viewport()->render(&empty);
+    list("first line\nsecond line\n");
+    QImage painted(view_->viewport()->size(), QImage::Format_RGB32);
+    view_->viewport()->render(&painted);
+    QVERIFY(painted != empty);
+    // Text stands in the first two line rows only.
+    const int height = QFontMetrics(view_->font()).lineSpacing();
+    const QRgb background = painted.pixel(painted.width() - 1, painted.height() - 1);
+    auto rowHasInk = [&](int row) {
+        for (int y = row * height; y < (row + 1) * height && y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                if (painted.pixel(x, y) != background)
+                    return true;
+        return false;
+    };
+    QVERIFY(rowHasInk(0));
+    QVERIFY(rowHasInk(1));
+    QVERIFY(!rowHasInk(3));
+}
+
+void TestLogView::dragSelectsAndCopies()
+{
+    list("alpha beta\ngamma delta\n");
+    QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, cell(0, 6));
+    QTest::mouseMove(view_->viewport(), cell(1, 5));
+    QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, cell(1, 5));
+    QCOMPARE(view_->selectedText(), QString("beta\ngamma"));
+    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("beta\ngamma"));
+}
+
+void TestLogView::shiftClickExtendsTheSelection()
+{
+    list("one two three\n");
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, cell(0, 4));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(0, 7));
+    QCOMPARE(view_->selectedText(), QString("two"));
+}
+
+void TestLogView::selectAllAndCopyTakeEveryLine()
+{
+    list("a\r\nb\n\nlast open");
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("a\nb\n\nlast open"));
+}
+
+void TestLogView::doubleClickSelectsAWord()
+{
+    list("error in module_x now\n");
+    QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, cell(0, 12));
+    QCOMPARE(view_->selectedText(), QString("module_x"));
+}
+
+void TestLogView::contextMenuOffersCopyAndSelectAll()
+{
+    list("x\n");
+    std::unique_ptr<QMenu> menu(textlist::createLogViewMenu(view_.get()));
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    QCOMPARE(texts, QStringList({"&Copy", "Select &All"}));
+    QVERIFY(!menu->actions().first()->isEnabled()); // nothing selected yet
+    menu->actions().last()->trigger();
+    QCOMPARE(view_->selectedText(), QString("x"));
+}
+
+void TestLogView::keysScroll()
+{
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += "line " + std::to_string(i) + "\n";
+    list(bytes);
+    QTest::keyClick(view_.get(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(view_->topLine(), 0);
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(view_->topLine(), 1);
+    const int page = view_->verticalScrollBar()->pageStep();
+    QTest::keyClick(view_.get(), Qt::Key_PageDown);
+    QCOMPARE(view_->topLine(), 1 + page);
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    QCOMPARE(view_->topLine(), page);
+    QTest::keyClick(view_.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(view_->topLine(), 1000 - page);
+    view_->scrollToLine(500);
+    QCOMPARE(view_->topLine(), 500);
+    QImage image(view_->viewport()->size(), QImage::Format_RGB32);
+    view_->viewport()->render(&image); // paints line 500 on, reading only near it
+    QCOMPARE(view_->lineText(500), QString("line 500"));
+}
+
+void TestLogView::followsTheEndAfterAppending()
+{
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += "row\n";
+    list(bytes);
+    view_->scrollToLine(0);
+    folder_->append("v.log", "newest\n");
+    const platform::ReadOnlyFile file(folder_->path("v.log"));
+    view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+    QCOMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
+}
+
+void TestLogView::longLineIsCutOnScreenButCopiedWhole()
+{
+    const std::string longLine(LogView::kDisplayBytes * 3, 'w');
+    list("short\n" + longLine + "\n");
+    QCOMPARE(view_->lineText(1).size(), static_cast<qsizetype>(LogView::kDisplayBytes));
+    view_->selectAll();
+    QCOMPARE(view_->selectedText(), QString("short\n") + QString::fromStdString(longLine));
+}
+
+void TestLogView::hugeSelectionIsNotCopied()
+{
+    const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + 10);
+    const platform::ReadOnlyFile file(path);
+    view_->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    QApplication::clipboard()->setText("before");
+    view_->selectAll();
+    view_->copy();
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(messages_[0].contains("too large"));
+    QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+}
+
+void TestLogView::replacedFileShowsNoForeignBytes()
+{
+    list("original\n");
+    const std::string path = folder_->path("v.log");
+    std::rename(path.c_str(), folder_->path("v.old").c_str());
+    folder_->write("v.log", "FOREIGN!\n");
+    view_->update();
+    // Only bytes of the file that was listed may show; the cache may still hold them.
+    const QString shown = view_->lineText(0);
+    QVERIFY(shown == "original" || shown.isEmpty());
+}
+
+QTEST_MAIN(TestLogView)
+#include "tst_logview.moc"
