@@ -1,0 +1,308 @@
+// Measures Skarvel on a big generated log and prints each figure next to its ratio to a
+// baseline measured in the same run:
+//   open    first listing, as start-up does it, to the list ready to paint  vs  read + memchr
+//   scroll  random jumps, each painted offscreen at the window's size
+//   check   the change check per call                                       vs  one 2000-byte read
+//   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
+//   idle    watching an unchanged big file at 10 ms / 10 ms
+// Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
+//          --idle-seconds S
+#include "core/FmSkarvel.h"
+#include "core/TailChecksum.h"
+#include "settings/ConfigFile.h"
+#include "textlist/LogView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string dir;
+    long long lines = 10'000'000;
+    int lineLength = 110;
+    int jumps = 1000;
+    double followSeconds = 10;
+    double followRate = 100'000;
+    double idleSeconds = 10;
+};
+
+double seconds(Clock::time_point from)
+{
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// CR LF lines of lineLength bytes each, numbered; made once and kept while its size is right.
+std::string makeLog(const Options& o)
+{
+    const std::string path = o.dir + "/bench-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) + ".log";
+    struct stat st {};
+    const long long size = o.lines * o.lineLength;
+    if (::stat(path.c_str(), &st) == 0 && st.st_size == size)
+        return path;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::string line(static_cast<std::size_t>(o.lineLength), 'x');
+    std::string block;
+    for (long long i = 0; i < o.lines; ++i) {
+        const int n = std::snprintf(line.data(), line.size(), "2026-12-15 10:00:00.000 INFO [worker-%lld] request %lld handled",
+                                    i % 16, i);
+        if (n < o.lineLength - 2)
+            line[static_cast<std::size_t>(n)] = ' ';
+        line[line.size() - 2] = '\r';
+        line[line.size() - 1] = '\n';
+        block += line;
+        if (block.size() > (8 << 20)) {
+            std::fwrite(block.data(), 1, block.size(), f);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// The baseline for the first listing: read in 1 MiB blocks and count LFs with memchr.
+double readAndCount(const std::string& path, long long& lfs)
+{
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<char> buffer(1 << 20);
+    lfs = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + n - p))); ++p)
+            ++lfs;
+    ::close(fd);
+    return seconds(start);
+}
+
+void row(const char* name, const char* unit, double value, const char* baselineName, double baseline)
+{
+    if (baseline > 0)
+        std::printf("%-34s %12.3f %-3s  %7.2fx %s\n", name, value, unit, value / baseline, baselineName);
+    else
+        std::printf("%-34s %12.3f %-3s\n", name, value, unit);
+}
+
+// Runs the event loop (sleeping while there is nothing to do) for the given time.
+void waitFor(double secs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(secs * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void benchOpenAndScroll(const Options& o, const std::string& log)
+{
+    long long lfs = 0;
+    readAndCount(log, lfs); // warm the page cache
+    double baseline = 1e9;
+    for (int i = 0; i < 3; ++i)
+        baseline = std::min(baseline, readAndCount(log, lfs));
+
+    double open = 1e9;
+    long addedKiB = 0;
+    std::size_t indexBytes = 0;
+    for (int round = 0; round < 3; ++round) {
+        const long before = residentKiB();
+        textlist::LogView list;
+        list.resize(598, 429);
+        core::ReadState state;
+        QImage image(598, 429, QImage::Format_RGB32);
+        const auto start = Clock::now();
+        core::printFileStrings(log, state, list, textlist::Encoding::Ansi);
+        list.viewport()->render(&image);
+        open = std::min(open, seconds(start));
+        if (round == 0) // later rounds reuse the heap the first one freed
+            addedKiB = residentKiB() - before;
+        indexBytes = list.lines().index().memoryBytes();
+        if (list.lineCount() != lfs)
+            std::printf("!! listed %lld lines, the file has %lld\n", static_cast<long long>(list.lineCount()), lfs);
+
+        if (round == 2) {
+            row("open: read + memchr (baseline)", "s", baseline, "", 0);
+            row("open: first listing to painted", "s", open, "baseline", baseline);
+            row("open: index size", "MB", indexBytes / 1e6, "", 0);
+            row("open: resident memory added", "MB", addedKiB / 1024.0, "", 0);
+
+            std::mt19937_64 random(1);
+            std::vector<double> paints;
+            for (int j = 0; j < o.jumps; ++j) {
+                list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
+                const auto t = Clock::now();
+                list.viewport()->render(&image);
+                paints.push_back(seconds(t) * 1000);
+            }
+            std::sort(paints.begin(), paints.end());
+            row("scroll: median paint", "ms", paints[paints.size() / 2], "", 0);
+            row("scroll: maximum paint", "ms", paints.back(), "", 0);
+        }
+    }
+}
+
+void benchCheck(const std::string& log)
+{
+    constexpr int kCalls = 20000;
+    char buffer[2000];
+    struct stat st {};
+    ::stat(log.c_str(), &st);
+    auto start = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        const int fd = ::open(log.c_str(), O_RDONLY);
+        if (::pread(fd, buffer, sizeof buffer, st.st_size / 2) < 0)
+            std::printf("!! read failed\n");
+        ::close(fd);
+    }
+    const double single = seconds(start) / kCalls * 1e6;
+    start = Clock::now();
+    std::int32_t sink = 0;
+    for (int i = 0; i < kCalls; ++i)
+        sink ^= core::TailChecksum(log);
+    const double check = seconds(start) / kCalls * 1e6;
+    row("check: open + one 2000-byte read", "us", single, "", 0);
+    row("check: change check per call", "us", check, "single read", single);
+    if (sink == 12345)
+        std::printf(" \n");
+}
+
+std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& log)
+{
+    settings::Settings s;
+    s.TargetLog = log;
+    s.CheckingSpeed = 10;
+    s.UpdatingSpeed = 10;
+    const std::string conf = o.dir + "/bench-Skarvel.conf";
+    settings::SaveConfig(conf, s);
+    auto window = std::make_unique<TFmSkarvel>(conf);
+    window->show();
+    window->BtnStartClick();
+    return window;
+}
+
+void benchFollow(const Options& o)
+{
+    const std::string log = o.dir + "/bench-follow.log";
+    std::remove(log.c_str());
+    std::fclose(std::fopen(log.c_str(), "wb"));
+    auto window = watchingWindow(o, log);
+    long long maxBehind = 0;
+    QObject::connect(window->SystemTimer, &QTimer::timeout, [&] {
+        struct stat st {};
+        ::stat(log.c_str(), &st);
+        maxBehind = std::max(maxBehind, static_cast<long long>(st.st_size - window->listed.ReadPos));
+    });
+    QProcess writer;
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    writer.start(LOG_WRITER, {QString::fromStdString(log), "lines", QString::number(o.followRate),
+                              QString::number(o.followSeconds)});
+    writer.waitForStarted();
+    QEventLoop loop;
+    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (writer.state() != QProcess::NotRunning)
+        loop.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double wall = seconds(wall0);
+    const long long written = writer.readAllStandardOutput().trimmed().toLongLong();
+    struct stat st {};
+    ::stat(log.c_str(), &st);
+    const long long behindAtStop = st.st_size - window->listed.ReadPos;
+    waitFor(0.02); // two update intervals
+    ::stat(log.c_str(), &st);
+    const long long behindAfter = st.st_size - window->listed.ReadPos;
+    const double bytesPerInterval = static_cast<double>(st.st_size) / (wall / 0.010);
+    row("follow: lines written", "", static_cast<double>(written), "", 0);
+    row("follow: max bytes behind at a tick", "B", static_cast<double>(maxBehind), "writer's 10 ms", bytesPerInterval);
+    row("follow: bytes behind at writer's end", "B", static_cast<double>(behindAtStop), "", 0);
+    row("follow: bytes behind 20 ms later", "B", static_cast<double>(behindAfter), "", 0);
+    row("follow: CPU time / wall time", "", cpu / wall, "", 0);
+    if (window->MFileList->lineCount() != written)
+        std::printf("!! listed %lld lines, the writer wrote %lld\n", static_cast<long long>(window->MFileList->lineCount()),
+                    written);
+    std::remove(log.c_str());
+}
+
+void benchIdle(const Options& o, const std::string& log)
+{
+    auto window = watchingWindow(o, log);
+    waitFor(0.5);
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    waitFor(o.idleSeconds);
+    row("idle: CPU time / wall time", "", (cpuSeconds() - cpu0) / seconds(wall0), "", 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const char* value = argv[i + 1];
+        if (key == "--dir") o.dir = value;
+        else if (key == "--lines") o.lines = std::atoll(value);
+        else if (key == "--line-length") o.lineLength = std::max(8, std::atoi(value));
+        else if (key == "--jumps") o.jumps = std::max(1, std::atoi(value));
+        else if (key == "--follow-seconds") o.followSeconds = std::atof(value);
+        else if (key == "--follow-rate") o.followRate = std::atof(value);
+        else if (key == "--idle-seconds") o.idleSeconds = std::atof(value);
+        else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QTemporaryDir temp;
+    if (o.dir.empty())
+        o.dir = temp.path().toStdString();
+
+    const std::string log = makeLog(o);
+    struct stat st {};
+    ::stat(log.c_str(), &st);
+    std::printf("log: %lld lines of %d bytes (CR LF), %.1f MB\n", o.lines, o.lineLength, st.st_size / 1e6);
+    benchOpenAndScroll(o, log);
+    benchCheck(log);
+    benchFollow(o);
+    benchIdle(o, log);
+    return 0;
+}
