@@ -28,5 +28,7 @@ int main(int, char** argv)
     TFmAbout FmAbout;
     FmSkarvel.setAboutWindow(&FmAbout);
     FmSkarvel.show();
+    if (!FmSkarvel.isVisible()) // closed while its first listing ran
+        return 0;
     return QApplication::exec();
 }

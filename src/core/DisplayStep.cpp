@@ -21,7 +21,9 @@ void printFileStrings(const std::string& path, ReadState& state, textlist::LogVi
     state.vanished = false;
     if (size == state.ReadPos)
         return;
-    state.ReadPos = list.appendFrom(file, state.ReadPos, size, encoding);
+    const std::int64_t end = list.appendFrom(file, state.ReadPos, size, encoding);
+    if (end >= 0) // else a listing started meanwhile (Open) took over, or the window closed
+        state.ReadPos = end;
 }
 
 } // namespace core

@@ -165,10 +165,10 @@ void TFmSkarvel::saveSettings()
     settings::SaveConfig(configPath_, s);
 }
 
-void TFmSkarvel::showEvent(QShowEvent* event)
+void TFmSkarvel::setVisible(bool visible)
 {
-    QMainWindow::showEvent(event);
-    if (shown_)
+    QMainWindow::setVisible(visible);
+    if (!visible || shown_)
         return;
     shown_ = true;
     MFileList->setFocus();
@@ -274,7 +274,8 @@ void TFmSkarvel::CheckingTimerTimer()
 void TFmSkarvel::SystemTimerTimer()
 {
     refreshCaption();
-    if (Status == "updating") {
+    // While a long listing lets events run, the step waits: the status stays "updating".
+    if (Status == "updating" && !MFileList->isListing()) {
         PrintFileStrings(TargetLog);
         Status = "started";
     }
@@ -306,6 +307,7 @@ void TFmSkarvel::closeEvent(QCloseEvent* event)
 
 void TFmSkarvel::FormClose()
 {
+    MFileList->cancelListing();
     CheckingTimer->stop();
     SystemTimer->stop();
     // A failure to save is reported, and the window closes all the same.

@@ -83,8 +83,11 @@ public:
     QRadioButton* RBANSI;
     QRadioButton* RBUTF8;
 
+    // Showing the window the first time runs FormShow, once the window is on screen, so that a
+    // long first listing already has a window to repaint.
+    void setVisible(bool visible) override;
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

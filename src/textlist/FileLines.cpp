@@ -18,7 +18,7 @@ void FileLines::clear()
 }
 
 std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                               Encoding encoding)
+                               Encoding encoding, const Proceed& proceed)
 {
     const platform::FileIdentity identity = file.identity();
     if (path_ != file.path() || !(identity_ == identity) || from != index_.end()) {
@@ -44,6 +44,8 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
         at += static_cast<std::int64_t>(got);
         if (got < want)
             break; // the file shrank while being read; the rest is read when it is there
+        if (proceed && at < to && !proceed(at))
+            return -1;
     }
     return at;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ public:
     // Lists bytes [from, to) of an open file after what is listed, reading in bounded blocks.
     // A stretch that does not continue the listed one (other file, other offset) replaces it.
     // Returns the offset up to which bytes were actually read (less than to at a short read).
-    std::int64_t append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding);
+    // proceed, when given, is asked after each block with the offset reached; when it says no,
+    // the listing stops at once and -1 is returned (whoever said no now owns the list).
+    using Proceed = std::function<bool(std::int64_t reached)>;
+    std::int64_t append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding,
+                        const Proceed& proceed = {});
 
     std::int64_t lineCount() const { return index_.lineCount(); }
     bool isEmpty() const { return lineCount() == 0; }

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -45,6 +47,16 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 
 void LogView::Clear()
 {
+    if (isListing()) {
+        clearPending_ = true;
+        viewport()->update();
+        return;
+    }
+    clearNow();
+}
+
+void LogView::clearNow()
+{
     lines_.clear();
     selection_.clear();
     widestLine_ = 0;
@@ -57,8 +69,41 @@ void LogView::Clear()
 std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
                                  Encoding encoding)
 {
+    if (clearPending_) { // a Clear that came before this listing
+        clearPending_ = false;
+        clearNow();
+    }
+    const std::uint64_t generation = ++generation_;
+    QElapsedTimer sinceStart;
+    QElapsedTimer sinceEvents;
+    sinceStart.start();
+    sinceEvents.start();
+    const auto proceed = [&](std::int64_t reached) {
+        if (sinceEvents.elapsed() < eventsEveryMs_)
+            return true;
+        progressFrom_ = from;
+        progressAt_ = reached;
+        progressTo_ = to;
+        showProgress_ = sinceStart.elapsed() >= progressAfterMs_;
+        updateScrollBars();
+        viewport()->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        sinceEvents.restart();
+        return generation_ == generation;
+    };
+
     const std::int64_t before = lines_.end();
-    const std::int64_t end = lines_.append(file, from, to, encoding);
+    ++listingDepth_;
+    const std::int64_t end = lines_.append(file, from, to, encoding, proceed);
+    --listingDepth_;
+    if (end < 0)
+        return -1;
+    showProgress_ = false;
+    if (clearPending_) {
+        clearPending_ = false;
+        clearNow();
+        return end;
+    }
     if (lines_.end() != before || from != before) {
         if (selection_.end().line >= lines_.lineCount())
             selection_.clear();
@@ -182,13 +227,37 @@ void LogView::paintEvent(QPaintEvent*)
     frame.xOffset = horizontalScrollBar()->value();
     frame.font = unkernedFont(font());
     frame.palette = palette();
-    const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes);
-    lines_.doneReading();
-    if (widest > widestLine_) {
-        widestLine_ = widest;
-        updateScrollBars();
+    if (clearPending_) {
+        painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
+    } else {
+        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes);
+        lines_.doneReading();
+        if (widest > widestLine_) {
+            widestLine_ = widest;
+            updateScrollBars();
+        }
     }
+    if (showProgress_)
+        paintProgress(painter);
 }
+
+void LogView::paintProgress(QPainter& painter)
+{
+    const double total = std::max<std::int64_t>(1, progressTo_ - progressFrom_);
+    const double done = static_cast<double>(progressAt_ - progressFrom_);
+    const QString text = tr("Listing... %1% (%2 of %3 MB)")
+                             .arg(static_cast<int>(100 * done / total))
+                             .arg(done / 1e6, 0, 'f', 0)
+                             .arg(total / 1e6, 0, 'f', 0);
+    const QFontMetrics metrics(font());
+    QRect box(0, 0, metrics.horizontalAdvance(text) + 24, metrics.height() + 12);
+    box.moveCenter(viewport()->rect().center());
+    painter.fillRect(box, palette().color(QPalette::ToolTipBase));
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
 
 void LogView::resizeEvent(QResizeEvent* event)
 {

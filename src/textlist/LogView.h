@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class QMenu;
+class QPainter;
 
 namespace textlist {
 
@@ -22,11 +23,28 @@ public:
 
     explicit LogView(QWidget* parent = nullptr);
 
-    // Empties the list.
+    // Empties the list. During a listing the list shows empty at once and is emptied when the
+    // listing ends, exactly as if Clear had come after it.
     void Clear();
     // Lists bytes [from, to) of the open file (see FileLines::append), then scrolls so that the
     // end is in view. Returns the offset up to which bytes were read.
+    //
+    // A long listing (a big file, a cold cache, a slow share) lets the event loop run between
+    // blocks, so the window repaints and answers its commands meanwhile, and after
+    // about half a second shows its progress in the list area. Another listing started meanwhile,
+    // or cancelListing(), ends it: it then returns -1 and has changed nothing of its own.
     std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding);
+    bool isListing() const { return listingDepth_ > 0; }
+    void cancelListing() { ++generation_; }
+
+    // How often a listing lets events run, and after how long it shows its progress (tests
+    // shorten both).
+    void setListingPace(int eventsEveryMs, int progressAfterMs)
+    {
+        eventsEveryMs_ = eventsEveryMs;
+        progressAfterMs_ = progressAfterMs;
+    }
+    bool showsProgress() const { return showProgress_; }
 
     std::int64_t lineCount() const { return lines_.lineCount(); }
     // The text of one line as shown, and the whole listed text with LF between lines.
@@ -62,6 +80,8 @@ private:
     void updateScrollBars();
     TextPoint pointAt(QPoint viewportPos);
     void dragScroll();
+    void paintProgress(QPainter& painter);
+    void clearNow();
 
     FileLines lines_;
     TextSelection selection_;
@@ -70,6 +90,17 @@ private:
     bool dragging_ = false;
     QPoint lastDragPos_;
     QTimer dragTimer_;
+
+    // The listing in progress, if any.
+    int listingDepth_ = 0;
+    std::uint64_t generation_ = 0; // a listing ends when this moves
+    bool clearPending_ = false;
+    bool showProgress_ = false;
+    int eventsEveryMs_ = 30;
+    int progressAfterMs_ = 500;
+    std::int64_t progressFrom_ = 0;
+    std::int64_t progressAt_ = 0;
+    std::int64_t progressTo_ = 0;
 };
 
 } // namespace textlist
