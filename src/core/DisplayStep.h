@@ -19,12 +19,18 @@ struct ReadState {
     // The path named no file at some moment since: what is there now is a new file, even if
     // the system gave it the old one's identity.
     bool vanished = false;
+    // A digest of the file's first bytes (up to kHeadBytes, fewer while the file is shorter) as
+    // listed: a file rewritten from its start, even to the same or a larger size, no longer
+    // matches it.
+    std::uint64_t headDigest = 0;
+    std::int64_t headLength = 0;
+    static constexpr std::int64_t kHeadBytes = 4096;
 };
 
 // The display step: lists what the file at path holds beyond ReadPos and moves ReadPos to the
 // end of what was read. No file at path: nothing happens. A file that is now shorter than
-// ReadPos, or is another file than the one listed (rotated, deleted and recreated), is listed
-// again from its first byte. Failing to open or read it throws PlatformError, with ReadPos unchanged.
+// ReadPos, or is another file than the one listed (rotated, deleted and recreated, rewritten
+// from its start), is listed again from its first byte. Failing to open or read it throws PlatformError, with ReadPos unchanged.
 void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding);
 
 } // namespace core

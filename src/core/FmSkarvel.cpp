@@ -103,8 +103,8 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     const auto guard = [this](void (TFmSkarvel::*handler)()) {
         return [this, handler] { platform::guarded(this, [&] { (this->*handler)(); }); };
     };
-    const auto guardTick = [this](void (TFmSkarvel::*handler)()) {
-        return [this, handler] { platform::guardedTick(this, [&] { (this->*handler)(); }); };
+    const auto guardTick = [this](void (TFmSkarvel::*handler)(), platform::TickReports& reports) {
+        return [this, handler, &reports] { platform::guardedTick(this, reports, [&] { (this->*handler)(); }); };
     };
     connect(Open1, &QAction::triggered, this, guard(&TFmSkarvel::Open1Click));
     connect(Exit1, &QAction::triggered, this, guard(&TFmSkarvel::Exit1Click));
@@ -113,8 +113,8 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     connect(BtnStart, &QPushButton::clicked, this, guard(&TFmSkarvel::BtnStartClick));
     connect(TBSpeed1, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed1Change));
     connect(TBSpeed2, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed2Change));
-    connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer));
-    connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer));
+    connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer, checkReports_));
+    connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer, updateReports_));
 
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     FormCreate();

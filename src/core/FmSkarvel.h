@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DisplayStep.h"
+#include "platform/ErrorGuard.h"
 #include "platform/OpenDialog.h"
 
 #include <QMainWindow>
@@ -99,4 +100,6 @@ private:
     std::string configPath_;
     TFmAbout* FmAbout = nullptr;
     bool shown_ = false;
+    platform::TickReports checkReports_;
+    platform::TickReports updateReports_;
 };

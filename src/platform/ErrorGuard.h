@@ -1,5 +1,6 @@
 #pragma once
 #include <exception>
+#include <string>
 #include <utility>
 
 class QWidget;
@@ -24,16 +25,25 @@ void guarded(QWidget* parent, Handler&& handler)
     }
 }
 
-// The same for timer ticks, which keep arriving while a report is open: a tick that fails
-// while a report is already on screen adds no second one.
+// What one timer's ticks last reported; cleared by a tick that succeeds.
+struct TickReports {
+    std::string last;
+};
+
+// The same for timer ticks, which keep arriving while a report is open and while a fault
+// persists: a tick that fails while a report is on screen, or with the very error its timer
+// reported last and no success since, adds no report.
 template <class Handler>
-void guardedTick(QWidget* parent, Handler&& handler)
+void guardedTick(QWidget* parent, TickReports& reports, Handler&& handler)
 {
     try {
         std::forward<Handler>(handler)();
+        reports.last.clear();
     } catch (const std::exception& error) {
-        if (!errorReportOpen())
-            reportError(parent, error);
+        if (errorReportOpen() || reports.last == error.what())
+            return;
+        reports.last = error.what();
+        reportError(parent, error);
     }
 }
 

@@ -142,11 +142,11 @@ TEST_F(DisplayStep, ClearShowsOnlyWhatComesAfter)
 
 TEST_F(DisplayStep, OffsetsPastFourGibibytes)
 {
+    folder.write("app.log", "head\n");
+    step();
+    // The file grows to 5 GiB (a hole) and the list has followed it there; then a line comes.
     const std::int64_t at = 5LL * 1024 * 1024 * 1024;
     folder.sparse("app.log", at, 0, "head\n");
-    // Listed up to 5 GiB already (as after a first listing); then a line arrives there.
-    const platform::ReadOnlyFile file(path);
-    state.identity = file.identity();
     state.ReadPos = at;
     folder.append("app.log", "line at five gibibytes\n");
     step();

@@ -229,13 +229,20 @@ void TestWatching::failingDisplayIsRetriedAndReportedOnce()
     QCOMPARE(w.Status, QString("updating")); // the next update tick tries again
 
     f.onMessage = {};
-    tick(w.SystemTimer); // still failing after it closed: reported again
-    QCOMPARE(f.messages.size(), 2);
+    tick(w.SystemTimer); // the same fault goes on: not reported at every tick
+    QCOMPARE(f.messages.size(), 1);
 
     platform::setOpenFault({});
-    w.SystemTimerTimer();
+    tick(w.SystemTimer);
     QCOMPARE(f.lines(), QStringList({"one", "two"}));
     QCOMPARE(w.Status, QString("started"));
+
+    // After a success the same fault is news again.
+    f.folder.append("p.log", "three\n");
+    w.CheckingTimerTimer();
+    platform::setOpenFault([log](const std::string& p) { return p == log ? EACCES : 0; });
+    tick(w.SystemTimer);
+    QCOMPARE(f.messages.size(), 2);
 }
 
 void TestWatching::targetThatDisappearsIsSkippedAndRelistedWhenBack()
