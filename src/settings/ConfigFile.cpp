@@ -134,7 +134,7 @@ std::string configText(const Settings& settings)
 bool CreateConfigFile(const std::string& path)
 {
     if (!platform::fileExists(path)) {
-        const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = platform::injectedOpenError(path) ? -1 : ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0)
             ::close(fd);
         if (!platform::fileExists(path)) {

@@ -54,7 +54,7 @@ cleanup() {
     exit "$rc"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 1' INT TERM HUP PIPE
 
 fail() {
     echo "e2e: FAIL: $*" >&2
@@ -72,6 +72,7 @@ start_x() {
     local cookie
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
     # The server takes every cookie in the file, whatever display it is filed under.
+    : >"$XAUTHORITY"
     xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
         3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
@@ -124,9 +125,10 @@ expect_title() {
     fail "title is \"$current\", expected to match /$pattern/"
 }
 
-# Clicks at (X, Y) of the client area.
+# Clicks at (X, Y) of the client area. The server handles the test input in order, so the
+# click lands where the pointer was moved to without waiting in between.
 click_client() {
-    xdotool mousemove --sync --window "$WIN" "$1" $(($2 + MENU_HEIGHT)) click 1
+    xdotool mousemove --window "$WIN" "$1" $(($2 + MENU_HEIGHT)) click 1
 }
 
 clipboard() {
@@ -152,11 +154,7 @@ copy_list() {
 }
 
 show_mismatch() {
-    local want=$1 got=$2
-    echo "--- expected (od -c) ---" >&2
-    od -c "$want" | head -n 40 >&2
-    echo "--- listed (od -c) ---" >&2
-    od -c "$got" | head -n 40 >&2
+    diff -u --label expected --label actual "$1" "$2" | head -n 60 >&2 || true
 }
 
 # Polls the list (a fresh copy every ~0.3 s, up to $SETTLE s) until it holds exactly the text $1;
@@ -199,10 +197,19 @@ printf '%s\r\n' "//Morvath configuration file" " " "//[ S E T T I N G S ]" "Targ
     "CheckingSpeed=10" "UpdatingSpeed=10" "Encoding=UTF-8" >"$CONF"
 cp "$CONF" "$WORK/conf.written"
 
-# Plain LF lines, a tab (kept as is), a CR LF line (the CR is not listed), UTF-8 Cyrillic, and a
-# last line that has no line end yet.
-printf '%s' $'first line\nsecond line, with a tab:\there\nwindows line\r\nпривет мир\nhalf a li' >"$LOG"
-listed=$'first line\nsecond line, with a tab:\there\nwindows line\nпривет мир\nhalf a li'
+# Some 5 KB of ordinary lines first: on a log this size the sampled sum no longer covers the
+# end of the file, so the small append further down is noticed by the size alone.
+: >"$LOG"
+listed=""
+for ((n = 1; n <= 80; n++)); do
+    line=$(printf 'earlier line %03d, written before the program started' "$n")
+    printf '%s\n' "$line" >>"$LOG"
+    listed+="$line"$'\n'
+done
+# Then plain LF lines, a tab (kept as is), a CR LF line (the CR is not listed), UTF-8 Cyrillic,
+# and a last line that has no line end yet.
+printf '%s' $'first line\nsecond line, with a tab:\there\nwindows line\r\nпривет мир\nhalf a li' >>"$LOG"
+listed+=$'first line\nsecond line, with a tab:\there\nwindows line\nпривет мир\nhalf a li'
 
 # --- start: the configured log is listed in full, nothing is watched yet --------------------
 
@@ -240,7 +247,15 @@ expect_list "$listed" "appended LF, CR LF and UTF-8 lines"
 watching_title
 step "ok: appended lines listed"
 
-# Three bytes only: a change this small must still be noticed.
+# Three bytes only: a change this small must still be noticed. A padding line first brings the
+# size to a whole number of 4-byte words, so that the three bytes add no word and leave the
+# sampled sum as it was.
+size=$(stat -c %s "$LOG")
+pad=$(printf '%*s' $((3 + (4 - size % 4) % 4)) '' | tr ' ' '=')
+append "$pad"$'\n'
+listed=${listed}$'\n'"$pad"
+expect_list "$listed" "a padding line"
+(($(stat -c %s "$LOG") % 4 == 0)) || fail "padding left the log at $(stat -c %s "$LOG") bytes"
 append $'OK\n'
 listed=${listed}$'\nOK'
 expect_list "$listed" "a 3-byte line"
@@ -285,7 +300,7 @@ touch -d '2001-01-01 00:00:00' "$CONF"
 before=$(stat -c %Y "$CONF")
 
 # "File" is the first entry at the menu bar's left; its menu opens as a window of its own.
-xdotool mousemove --sync --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
+xdotool mousemove --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
 menu=""
 for ((i = 0; i < SETTLE * 10; i++)); do
     for w in $(xdotool search --onlyvisible --classname '^skarvel$' 2>/dev/null); do
@@ -297,7 +312,7 @@ done
 [[ -n $menu ]] || fail "the File menu did not open"
 read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }')
 # Two entries, Open above Exit: the middle of the lower half is on Exit.
-xdotool mousemove --sync --window "$menu" $((menu_w / 2)) $((menu_h * 3 / 4)) click 1
+xdotool mousemove --window "$menu" $((menu_w / 2)) $((menu_h * 3 / 4)) click 1
 
 for ((i = 0; i < SETTLE * 10; i++)); do
     kill -0 "$SKARVEL_PID" 2>/dev/null || break

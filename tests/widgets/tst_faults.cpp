@@ -1,0 +1,299 @@
+#include "WindowFixture.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// What a followed log goes through in real life (bursts, rotation, truncation, deletion,
+// permissions, odd bytes), each watched with the real timers at 10 ms: the list ends up showing
+// the file's lines, none lost, none twice.
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void burstLargerThanAReadBlock();
+    void unfinishedLineAndSplitCharacterJoin();
+    void truncatedToZeroThenAppended();
+    void truncatedAndRegrownPastReadPos();
+    void rewrittenInPlaceWithTheSameSize();
+    void renamedAndRecreated();
+    void deletedThenRecreated();
+    void readPermissionRemovedWhileWatching();
+    void pathReplacedByADirectory();
+    void symbolicLinkRepointed();
+    void hugeLineAndNulBytesStayBounded();
+    void invalidUtf8InUtf8Mode();
+    void severalRotationsWithinOneInterval();
+    void dataWrittenBeforeTheFirstCheckIsShown();
+    void settingsFileInAnyState_data();
+    void settingsFileInAnyState();
+};
+
+namespace {
+
+// A window watching "app.log" (with the given first contents) at 10 ms / 10 ms.
+struct Watched : WindowFixture {
+    explicit Watched(const std::string& contents = "", bool utf8 = false)
+    {
+        settings::Settings s;
+        s.TargetLog = folder.write("app.log", contents);
+        s.CheckingSpeed = 10;
+        s.UpdatingSpeed = 10;
+        s.encoding = utf8 ? textlist::Encoding::Utf8 : textlist::Encoding::Ansi;
+        log = s.TargetLog;
+        writeSettings(s);
+        show();
+        window->BtnStart->click();
+    }
+    std::string log;
+};
+
+QStringList numbered(int from, int to)
+{
+    QStringList out;
+    for (int i = from; i <= to; ++i)
+        out << QString("line %1").arg(i);
+    return out;
+}
+
+std::string numberedBytes(int from, int to, const char* end = "\n")
+{
+    std::string out;
+    for (int i = from; i <= to; ++i)
+        out += "line " + std::to_string(i) + end;
+    return out;
+}
+
+void replaceFile(const TestFolder& folder, const std::string& name, const std::string& bytes)
+{
+    const std::string temp = folder.write(name + ".new", bytes);
+    std::rename(temp.c_str(), folder.path(name).c_str());
+}
+
+} // namespace
+
+void TestFaults::burstLargerThanAReadBlock()
+{
+    Watched w(numberedBytes(1, 10));
+    QTRY_COMPARE(w.lines(), numbered(1, 10));
+    w.folder.append("app.log", numberedBytes(11, 300000, "\r\n")); // about 4 MB in one write
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->MFileList->lineCount(), 300000, 10000);
+    QCOMPARE(w.lines(), numbered(1, 300000));
+}
+
+void TestFaults::unfinishedLineAndSplitCharacterJoin()
+{
+    Watched w("", true);
+    w.folder.append("app.log", "abc");
+    QTRY_COMPARE(w.lines(), QStringList({"abc"}));
+    w.folder.append("app.log", "def\xD0");
+    QTRY_COMPARE(w.window->listed.ReadPos, 7);
+    QTRY_COMPARE(w.lines(), QStringList({"abcdef"}));
+    w.folder.append("app.log", "\xBF\r\nnext\n");
+    QTRY_COMPARE(w.lines(), QStringList({QString::fromUtf8("abcdefп"), "next"}));
+}
+
+void TestFaults::truncatedToZeroThenAppended()
+{
+    Watched w(numberedBytes(1, 50));
+    QTRY_COMPARE(w.lines(), numbered(1, 50));
+    ::truncate(w.log.c_str(), 0); // as copytruncate or "> file" do
+    w.folder.append("app.log", "fresh start\n");
+    QTRY_COMPARE(w.lines(), QStringList({"fresh start"}));
+}
+
+void TestFaults::truncatedAndRegrownPastReadPos()
+{
+    Watched w(numberedBytes(1, 5));
+    QTRY_COMPARE(w.lines(), numbered(1, 5));
+    w.window->CheckingTimer->stop(); // both changes land between two ticks
+    ::truncate(w.log.c_str(), 0);
+    w.folder.append("app.log", numberedBytes(100, 120));
+    w.window->CheckingTimer->start();
+    QTRY_COMPARE(w.lines(), numbered(100, 120));
+}
+
+void TestFaults::rewrittenInPlaceWithTheSameSize()
+{
+    Watched w("version one\n");
+    QTRY_COMPARE(w.lines(), QStringList({"version one"}));
+    const int fd = ::open(w.log.c_str(), O_WRONLY);
+    QCOMPARE(::pwrite(fd, "VERSION TWO\n", 12, 0), 12);
+    ::close(fd);
+    w.folder.append("app.log", "then more\n");
+    QTRY_COMPARE(w.lines(), QStringList({"VERSION TWO", "then more"}));
+}
+
+void TestFaults::renamedAndRecreated()
+{
+    Watched w(numberedBytes(1, 3));
+    QTRY_COMPARE(w.lines(), numbered(1, 3));
+    std::rename(w.log.c_str(), w.folder.path("app.log.1").c_str());
+    w.folder.write("app.log", numberedBytes(1, 2)); // smaller than before, then larger
+    w.folder.append("app.log", numberedBytes(3, 9));
+    QTRY_COMPARE(w.lines(), numbered(1, 9));
+}
+
+void TestFaults::deletedThenRecreated()
+{
+    Watched w(numberedBytes(1, 3));
+    QTRY_COMPARE(w.lines(), numbered(1, 3));
+    std::remove(w.log.c_str());
+    QTest::qWait(100); // ten ticks of each timer with no file
+    QVERIFY(w.messages.isEmpty());
+    QCOMPARE(w.window->Status, QString("started"));
+    w.folder.write("app.log", "back again\nand more\n"); // may well get the same inode
+    QTRY_COMPARE(w.lines(), QStringList({"back again", "and more"}));
+}
+
+void TestFaults::readPermissionRemovedWhileWatching()
+{
+    Watched w(numberedBytes(1, 3));
+    QTRY_COMPARE(w.lines(), numbered(1, 3));
+    const std::string log = w.log;
+    platform::setOpenFault([log](const std::string& p) { return p == log ? EACCES : 0; });
+    w.folder.append("app.log", numberedBytes(4, 5));
+    QTest::qWait(150);
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY(w.messages[0].contains(QString::fromStdString(log)));
+    QVERIFY(w.messages[0].contains("Permission denied"));
+    platform::setOpenFault({});
+    QTRY_COMPARE(w.lines(), numbered(1, 5));
+    w.folder.append("app.log", numberedBytes(6, 6));
+    QTRY_COMPARE(w.lines(), numbered(1, 6));
+    QCOMPARE(w.messages.size(), 1);
+}
+
+void TestFaults::pathReplacedByADirectory()
+{
+    Watched w(numberedBytes(1, 2));
+    QTRY_COMPARE(w.lines(), numbered(1, 2));
+    std::remove(w.log.c_str());
+    ::mkdir(w.log.c_str(), 0755);
+    QTest::qWait(60);
+    QVERIFY(w.messages.isEmpty());
+    ::rmdir(w.log.c_str());
+    w.folder.write("app.log", "a file again\n");
+    QTRY_COMPARE(w.lines(), QStringList({"a file again"}));
+}
+
+void TestFaults::symbolicLinkRepointed()
+{
+    WindowFixture f;
+    f.folder.write("a.log", "from a\n");
+    f.folder.write("b.log", "from b, which is longer\n");
+    const std::string link = f.folder.path("current.log");
+    ::symlink(f.folder.path("a.log").c_str(), link.c_str());
+    f.writeSettings(link, 10, 10);
+    f.show();
+    f.window->BtnStart->click();
+    QCOMPARE(f.lines(), QStringList({"from a"}));
+    const std::string next = f.folder.path("next.link");
+    ::symlink(f.folder.path("b.log").c_str(), next.c_str());
+    std::rename(next.c_str(), link.c_str());
+    QTRY_COMPARE(f.lines(), QStringList({"from b, which is longer"}));
+}
+
+void TestFaults::hugeLineAndNulBytesStayBounded()
+{
+    Watched w("start\n");
+    QTRY_COMPARE(w.lines(), QStringList({"start"}));
+    w.folder.append("app.log", std::string(64 << 20, 'L'));
+    w.folder.append("app.log", std::string(100 << 20, '\0'));
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->listed.ReadPos, 6 + (164LL << 20), 10000);
+    textlist::LogView& list = *w.window->MFileList;
+    QCOMPARE(list.lineCount(), 2);
+    QCOMPARE(list.lineText(1).size(), static_cast<qsizetype>(textlist::LogView::kDisplayBytes)); // cut on screen
+    QVERIFY(list.lines().index().memoryBytes() < 4096); // no per-byte or per-line growth
+    w.folder.append("app.log", "\nafter\n");
+    QTRY_COMPARE(list.lineCount(), 3);
+    QCOMPARE(list.lineText(2), QString("after"));
+}
+
+void TestFaults::invalidUtf8InUtf8Mode()
+{
+    Watched w("", true);
+    w.folder.append("app.log", "ok \xC3\x28 \xFF\xFE end\n\xE9t\xE9\n");
+    QTRY_COMPARE(w.lines(), QStringList({QString::fromUtf16(u"ok \uFFFD( \uFFFD\uFFFD end"),
+                                         QString::fromUtf16(u"\uFFFDt\uFFFD")}));
+}
+
+void TestFaults::severalRotationsWithinOneInterval()
+{
+    WindowFixture f;
+    const std::string log = f.folder.write("app.log", numberedBytes(1, 3));
+    f.writeSettings(log, 999, 999);
+    TFmSkarvel& w = f.show();
+    w.BtnStartClick();
+    for (int round = 0; round < 3; ++round) { // rotated three times before the next tick
+        std::rename(log.c_str(), f.folder.path("app.log." + std::to_string(round)).c_str());
+        f.folder.write("app.log", numberedBytes(10 * round + 10, 10 * round + 12));
+    }
+    w.CheckingTimerTimer();
+    w.SystemTimerTimer();
+    QCOMPARE(f.lines(), numbered(30, 32));
+    w.CheckingTimerTimer();
+    w.SystemTimerTimer();
+    QCOMPARE(f.lines(), numbered(30, 32));
+}
+
+void TestFaults::dataWrittenBeforeTheFirstCheckIsShown()
+{
+    WindowFixture f;
+    const std::string log = f.folder.write("app.log", "listed at start\n");
+    f.writeSettings(log, 10, 10);
+    TFmSkarvel& w = f.show();
+    f.folder.append("app.log", "x\n"); // before Watch, and too short to move the sample
+    w.BtnStart->click();
+    QTRY_COMPARE(f.lines(), QStringList({"listed at start", "x"}));
+}
+
+void TestFaults::settingsFileInAnyState_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("missing") << "missing" << QStringList();
+    QTest::newRow("empty") << "empty" << QStringList();
+    QTest::newRow("binary garbage") << "garbage" << QStringList();
+    QTest::newRow("10 MB long") << "long" << QStringList();
+    QTest::newRow("a folder of that name") << "folder" << QStringList({"Info: Error 4294967295"});
+    QTest::newRow("read-only file") << "readonly" << QStringList({"Cannot write file"});
+    QTest::newRow("missing in a read-only folder") << "readonly-folder" << QStringList({"Info: Error 4294967295"});
+}
+
+void TestFaults::settingsFileInAnyState()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, messages);
+    WindowFixture f;
+    const std::string conf = f.folder.path("Skarvel.conf");
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 7919) & 0xFF);
+    if (state == "empty")
+        f.folder.write("Skarvel.conf", "");
+    else if (state == "garbage")
+        f.folder.write("Skarvel.conf", garbage);
+    else if (state == "long")
+        f.folder.write("Skarvel.conf", std::string(10 << 20, '=') + "\r\n");
+    else if (state == "folder")
+        ::mkdir(conf.c_str(), 0755);
+    else if (state == "readonly")
+        f.folder.write("Skarvel.conf", "TargetLog=\r\n");
+    TFmSkarvel& w = f.show();
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : idle"));
+    // Writing is refused as by permissions (which do not bind root, who runs CI).
+    if (state.startsWith("readonly"))
+        platform::setOpenFault([conf](const std::string& p) { return p == conf ? EACCES : 0; });
+    w.close();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(f.messages.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        QVERIFY2(f.messages[i].contains(messages[i]), qPrintable(f.messages[i]));
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
