@@ -5,6 +5,8 @@
 #include "textlist/LogView.h"
 
 #include <QStringList>
+#include <random>
+#include <vector>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -178,3 +180,54 @@ TEST_F(DisplayStep, DirectoryAtThePathIsNoFile)
 }
 
 } // namespace
+
+namespace {
+
+// Random log-like bytes: words, multibyte UTF-8, every kind of line end, NULs and bytes that
+// are not UTF-8.
+std::string randomLogBytes(std::mt19937& random, int pieces)
+{
+    static const std::vector<std::string> parts = {
+        "word", " ", "\xD0\xBF\xD1\x80", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n", "\r\n", "\r",
+        std::string(1, '\0'), "\xFF", "\xC3", "\x80", "\t", "0123456789"};
+    std::string bytes;
+    for (int i = 0; i < pieces; ++i)
+        bytes += parts[random() % parts.size()];
+    return bytes;
+}
+
+QStringList listedAtOnce(const std::string& path, Encoding encoding)
+{
+    textlist::LogView list;
+    core::ReadState state;
+    core::printFileStrings(path, state, list, encoding);
+    QStringList out;
+    for (std::int64_t i = 0; i < list.lineCount(); ++i)
+        out << list.lineText(i);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DisplayStep, AppendsInAnyPiecesShowWhatOneListingShows)
+{
+    std::mt19937 random(2026);
+    for (const Encoding encoding : {Encoding::Ansi, Encoding::Utf8}) {
+        for (int round = 0; round < 60; ++round) {
+            const std::string bytes = randomLogBytes(random, 1 + static_cast<int>(random() % 400));
+            folder.write("app.log", "");
+            list.Clear();
+            state = {};
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + random() % 40);
+                folder.append("app.log", bytes.substr(at, piece));
+                at += piece;
+                step(encoding);
+                ASSERT_EQ(lines(), listedAtOnce(path, encoding))
+                    << "round " << round << ", after " << at << " of " << bytes.size() << " bytes";
+            }
+            ASSERT_EQ(state.ReadPos, static_cast<std::int64_t>(bytes.size()));
+        }
+    }
+}

@@ -1,0 +1,83 @@
+// Any bytes, listed in any pieces, in either encoding: the list holds exactly the file's lines
+// (split at LF, CR LF as one break), each decoded as one decoding of the whole line gives it.
+#include "platform/CodePage.h"
+#include "platform/FileAccess.h"
+#include "platform/Utf8.h"
+#include "textlist/FileLines.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string filePath()
+{
+    static const std::string path = [] {
+        char name[] = "/tmp/fuzz_line_index_XXXXXX";
+        const int fd = ::mkstemp(name);
+        ::close(fd);
+        return std::string(name);
+    }();
+    return path;
+}
+
+std::vector<std::string> expectedLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t stop = lf == std::string::npos ? bytes.size() : lf;
+        std::string line = bytes.substr(start, stop - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        if (lf == std::string::npos)
+            break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    // The first byte chooses the encoding and the piece size; the rest is the file.
+    const bool utf8 = data[0] & 1;
+    const std::size_t piece = 1 + (data[0] >> 1);
+    const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string path = filePath();
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    const platform::ReadOnlyFile file(path);
+    textlist::FileLines lines;
+    const textlist::Encoding encoding = utf8 ? textlist::Encoding::Utf8 : textlist::Encoding::Ansi;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        if (lines.append(file, static_cast<std::int64_t>(at), static_cast<std::int64_t>(std::min(bytes.size(), at + piece)),
+                         encoding) < 0)
+            std::abort();
+
+    const std::vector<std::string> expected = expectedLines(bytes);
+    if (lines.lineCount() != static_cast<std::int64_t>(expected.size()))
+        std::abort();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // Only the open last line may end in a character still being written; a CR after it
+        // shows that it is broken.
+        const bool last = i + 1 == expected.size() && !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
+        const QString want = utf8 ? platform::decodeUtf8(expected[i].data(), expected[i].size(), !last)
+                                  : platform::CodePage::ansi().decode(expected[i].data(), expected[i].size());
+        if (lines.lineText(static_cast<std::int64_t>(i), 1 << 20) != want)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Any bytes as a settings file: reading never fails or misbehaves, and what was read is
+// written and read back the same.
+#include "settings/ConfigFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string folder()
+{
+    static const std::string dir = [] {
+        char name[] = "/tmp/fuzz_settings_XXXXXX";
+        return std::string(::mkdtemp(name));
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = folder() + "/Skarvel.conf";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    settings::Settings loaded;
+    settings::LoadConfig(path, loaded);
+
+    // A target with a line break or an end-of-text byte cannot be written as one line.
+    if (loaded.TargetLog.find_first_of(std::string("\r\n\x1A", 3)) != std::string::npos || loaded.TargetLog == "EOF!")
+        return 0;
+    settings::SaveConfig(path, loaded);
+    settings::Settings again;
+    settings::LoadConfig(path, again);
+    if (again.TargetLog != loaded.TargetLog || again.CheckingSpeed != loaded.CheckingSpeed ||
+        again.UpdatingSpeed != loaded.UpdatingSpeed || again.encoding != loaded.encoding)
+        std::abort();
+    return 0;
+}
