@@ -33,7 +33,9 @@ bool OpenDialog::execute()
         dialog_ = new QFileDialog(parent_);
         dialog_->setFileMode(QFileDialog::ExistingFile);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        // Shown as "*.*", matching every file: names without a dot (syslog) included.
         dialog_->setNameFilter("*.* (*)");
+        dialog_->setOption(QFileDialog::HideNameFilterDetails);
         dialog_->setOption(QFileDialog::DontUseNativeDialog);
     }
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
