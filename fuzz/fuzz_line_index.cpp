@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ReferenceLines.h"
+
 namespace {
 
 std::string filePath()
@@ -25,23 +27,6 @@ std::string filePath()
     return path;
 }
 
-std::vector<std::string> expectedLines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', start);
-        const std::size_t stop = lf == std::string::npos ? bytes.size() : lf;
-        std::string line = bytes.substr(start, stop - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        if (lf == std::string::npos)
-            break;
-        start = lf + 1;
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -67,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          encoding) < 0)
             std::abort();
 
-    const std::vector<std::string> expected = expectedLines(bytes);
+    const std::vector<std::string> expected = referenceLines(bytes);
     if (lines.lineCount() != static_cast<std::int64_t>(expected.size()))
         std::abort();
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "PlatformError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -83,6 +84,15 @@ FileIdentity ReadOnlyFile::identity() const
     if (::fstat(fd_, &st) != 0)
         throwSystemError("Cannot read file", path_, errno);
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::int64_t ReadOnlyFile::nextData(std::int64_t offset) const
+{
+    const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0)
+        return data;
+    // ENXIO: only a hole up to the end of the file.
+    return errno == ENXIO ? std::max<std::int64_t>(offset, size()) : offset;
 }
 
 std::size_t ReadOnlyFile::readAt(std::int64_t offset, void* buffer, std::size_t n) const

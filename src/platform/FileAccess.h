@@ -40,6 +40,10 @@ public:
     // I/O error.
     std::size_t readAt(std::int64_t offset, void* buffer, std::size_t n) const;
 
+    // The first offset at or after offset that holds data, skipping a hole of a sparse file
+    // (which reads as NUL bytes); offset itself where the system cannot tell.
+    std::int64_t nextData(std::int64_t offset) const;
+
     const std::string& path() const { return path_; }
 
 private:

@@ -38,6 +38,13 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
     std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(kReadBlock, to - from)));
     std::int64_t at = from;
     while (at < to) {
+        const std::int64_t data = std::min(to, file.nextData(at));
+        if (data > at) {
+            index_.appendZeros(data - at);
+            at = data;
+            if (at == to)
+                break;
+        }
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), to - at));
         const std::size_t got = file.readAt(at, block.data(), want);
         index_.append(block.data(), got);

@@ -41,6 +41,8 @@ public:
 
     // Indexes size bytes that follow end().
     void append(const char* data, std::size_t size);
+    // Indexes size NUL bytes (a hole of a sparse file) without reading them: they hold no LF.
+    void appendZeros(std::int64_t size) { end_ += size; }
 
     std::int64_t first() const { return first_; }
     std::int64_t end() const { return end_; }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceLines.h"
+
 namespace {
 
 // The file's bytes in memory; counts how much the index reads.
@@ -26,25 +28,6 @@ private:
     const std::string& bytes_;
 };
 
-// What the lines of bytes[first..] are: split at LF, a CR before the LF dropped, a final
-// unterminated line kept (without a CR it may end with).
-std::vector<std::string> expectedLines(const std::string& bytes, std::size_t first = 0)
-{
-    std::vector<std::string> lines;
-    std::size_t start = first;
-    while (start < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', start);
-        std::size_t stop = lf == std::string::npos ? bytes.size() : lf;
-        std::string line = bytes.substr(start, stop - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        if (lf == std::string::npos)
-            break;
-        start = lf + 1;
-    }
-    return lines;
-}
 
 std::vector<std::string> indexedLines(const textlist::LineIndex& index, const std::string& bytes)
 {
@@ -97,7 +80,7 @@ TEST(LineIndex, AnySplitOfAppendsGivesTheSameLines)
             index.append(bytes.data() + at, piece);
             at += piece;
         }
-        ASSERT_EQ(indexedLines(index, bytes), expectedLines(bytes)) << "round " << round;
+        ASSERT_EQ(indexedLines(index, bytes), referenceLines(bytes)) << "round " << round;
     }
 }
 

@@ -24,6 +24,7 @@ private slots:
     void readPermissionRemovedWhileWatching();
     void pathReplacedByADirectory();
     void symbolicLinkRepointed();
+    void sparseFilePastFourGibibytes();
     void hugeLineAndNulBytesStayBounded();
     void invalidUtf8InUtf8Mode();
     void severalRotationsWithinOneInterval();
@@ -195,6 +196,22 @@ void TestFaults::symbolicLinkRepointed()
     ::symlink(f.folder.path("b.log").c_str(), next.c_str());
     std::rename(next.c_str(), link.c_str());
     QTRY_COMPARE(f.lines(), QStringList({"from b, which is longer"}));
+}
+
+void TestFaults::sparseFilePastFourGibibytes()
+{
+    Watched w("start\n");
+    QTRY_COMPARE(w.lines(), QStringList({"start"}));
+    // The log jumps to 5 GiB (a hole, read as NUL bytes) and a line is written there.
+    const std::int64_t at = 5LL << 30;
+    w.folder.sparse("app.log", at, 0, "start\n");
+    w.folder.append("app.log", "\nline at 5 GiB\n");
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->listed.ReadPos, at + 15, 60000);
+    textlist::LogView& list = *w.window->MFileList;
+    QCOMPARE(list.lineCount(), 3);
+    QCOMPARE(list.lineText(0), QString("start"));
+    QCOMPARE(list.lineText(1), QString(static_cast<qsizetype>(textlist::LogView::kDisplayBytes), QChar(0x2400)));
+    QCOMPARE(list.lineText(2), QString("line at 5 GiB"));
 }
 
 void TestFaults::hugeLineAndNulBytesStayBounded()
