@@ -144,25 +144,24 @@ void TFmSkarvel::refreshCaption()
         setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
 }
 
-void TFmSkarvel::centreOnScreen()
-{
-    platform::centreOnScreen(this);
-}
-
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
-    core::printFileStrings(path, listed, *MFileList,
-                           RBANSI->isChecked() ? textlist::Encoding::Ansi : textlist::Encoding::Utf8);
+    core::printFileStrings(path, listed, *MFileList, currentSettings().encoding);
 }
 
-void TFmSkarvel::saveSettings()
+settings::Settings TFmSkarvel::currentSettings() const
 {
     settings::Settings s;
     s.TargetLog = TargetLog;
     s.CheckingSpeed = CheckingSpeed;
     s.UpdatingSpeed = UpdatingSpeed;
     s.encoding = RBANSI->isChecked() ? textlist::Encoding::Ansi : textlist::Encoding::Utf8;
-    settings::SaveConfig(configPath_, s);
+    return s;
+}
+
+void TFmSkarvel::saveSettings()
+{
+    settings::SaveConfig(configPath_, currentSettings());
 }
 
 void TFmSkarvel::setVisible(bool visible)
@@ -179,11 +178,7 @@ void TFmSkarvel::FormShow()
 {
     MFileList->Clear();
 
-    settings::Settings s;
-    s.TargetLog = TargetLog;
-    s.CheckingSpeed = CheckingSpeed;
-    s.UpdatingSpeed = UpdatingSpeed;
-    s.encoding = RBANSI->isChecked() ? textlist::Encoding::Ansi : textlist::Encoding::Utf8;
+    settings::Settings s = currentSettings();
     settings::LoadConfig(configPath_, s);
     TargetLog = s.TargetLog;
     CheckingSpeed = s.CheckingSpeed;
@@ -195,7 +190,7 @@ void TFmSkarvel::FormShow()
     CheckingTimer->setInterval(TBSpeed1->value());
     SystemTimer->setInterval(TBSpeed2->value());
     refreshCaption();
-    centreOnScreen();
+    platform::centreOnScreen(this);
     PrintFileStrings(TargetLog);
 }
 

@@ -2,6 +2,7 @@
 #include "core/DisplayStep.h"
 #include "platform/ErrorGuard.h"
 #include "platform/OpenDialog.h"
+#include "settings/ConfigFile.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -94,7 +95,7 @@ protected:
 private:
     void FormCreate();
     void FormClose();
-    void centreOnScreen();
+    settings::Settings currentSettings() const;
     void saveSettings();
 
     std::string configPath_;

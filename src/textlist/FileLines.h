@@ -34,7 +34,6 @@ public:
                         const Proceed& proceed = {});
 
     std::int64_t lineCount() const { return index_.lineCount(); }
-    bool isEmpty() const { return lineCount() == 0; }
     std::int64_t first() const { return index_.first(); }
     std::int64_t end() const { return index_.end(); }
     const LineIndex& index() const { return index_; }

@@ -162,9 +162,7 @@ void LogView::copy()
 {
     if (selection_.isEmpty() || lines_.lineCount() == 0)
         return;
-    const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
-    const std::int64_t bytes = lines_.span(last).stop - lines_.span(selection_.begin().line).start;
-    lines_.doneReading();
+    const std::int64_t bytes = selectedBytes();
     if (bytes > kCopyLimitBytes) {
         platform::showMessageBox(this,
                                  tr("The selection is too large to copy (%1 MB; at most %2 MB at a time).")
@@ -174,6 +172,15 @@ void LogView::copy()
         return;
     }
     QApplication::clipboard()->setText(selectedText());
+}
+
+// About how many bytes of the file the selection covers (whole lines counted).
+std::int64_t LogView::selectedBytes()
+{
+    const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
+    const std::int64_t bytes = lines_.span(last).stop - lines_.span(selection_.begin().line).start;
+    lines_.doneReading();
+    return bytes;
 }
 
 int LogView::lineHeight() const
@@ -364,7 +371,19 @@ void LogView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         dragging_ = false;
         dragTimer_.stop();
+        offerSelection();
     }
+}
+
+void LogView::offerSelection()
+{
+    // The X11 primary selection, for pasting with the middle button; silently skipped when
+    // the selection is larger than a copy may be.
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection() || selection_.isEmpty() || lines_.lineCount() == 0)
+        return;
+    if (selectedBytes() <= kCopyLimitBytes)
+        clipboard->setText(selectedText(), QClipboard::Selection);
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -383,6 +402,7 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
     if (from == to && to < text.size())
         ++to;
     selection_.selectRange({at.line, from}, {at.line, to});
+    offerSelection();
     viewport()->update();
 }
 

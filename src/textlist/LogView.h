@@ -82,6 +82,8 @@ private:
     void dragScroll();
     void paintProgress(QPainter& painter);
     void clearNow();
+    void offerSelection();
+    std::int64_t selectedBytes();
 
     FileLines lines_;
     TextSelection selection_;

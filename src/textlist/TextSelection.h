@@ -33,7 +33,6 @@ public:
     bool isEmpty() const { return anchor_ == cursor_; }
     TextPoint begin() const { return anchor_ < cursor_ ? anchor_ : cursor_; }
     TextPoint end() const { return anchor_ < cursor_ ? cursor_ : anchor_; }
-    TextPoint cursor() const { return cursor_; }
 
     // The selected columns [from, to) of a line of the given length; from == to if none.
     void columnsOn(std::int64_t line, int length, int& from, int& to) const

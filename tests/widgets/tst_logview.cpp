@@ -67,20 +67,15 @@ void TestLogView::list(const std::string& bytes, Encoding encoding)
     view_->appendFrom(file, view_->lines().end(), file.size(), encoding);
 }
 
-// The middle of the given column's left edge, in viewport coordinates.
-QPoint LogView_cell(LogView& view, std::int64_t line, int column)
-{
-    const int height = QFontMetrics(view.font()).lineSpacing();
-    const QString text = view.lineText(line);
-    QFont f = view.font();
-    f.setKerning(false);
-    const int x = 2 + QFontMetrics(f).horizontalAdvance(text.left(column)) - view.horizontalScrollBar()->value();
-    return {x, static_cast<int>((line - view.topLine()) * height + height / 2)};
-}
-
+// The left edge of a column, half a line down, in viewport coordinates.
 QPoint TestLogView::cell(std::int64_t line, int column)
 {
-    return LogView_cell(*view_, line, column);
+    const int height = QFontMetrics(view_->font()).lineSpacing();
+    QFont f = view_->font();
+    f.setKerning(false);
+    const int x = 2 + QFontMetrics(f).horizontalAdvance(view_->lineText(line).left(column)) -
+                  view_->horizontalScrollBar()->value();
+    return {x, static_cast<int>((line - view_->topLine()) * height + height / 2)};
 }
 
 void TestLogView::paintsTheVisibleLines()
