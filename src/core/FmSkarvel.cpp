@@ -84,6 +84,9 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     TBSpeed2 = makeSpeedSlider(client, {619, 256, 27, 144});
     BtnClear = new QPushButton("Clear", client);
     BtnClear->setGeometry(607, 402, 41, 29);
+    // Labels take the width their text needs (it grows to "Chk:999ms"), from where they stand.
+    Label1->adjustSize();
+    Label2->adjustSize();
 
     auto* anchors = new Anchors(client, {kClientWidth, kClientHeight});
     anchors->keep(MFileList, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
