@@ -28,8 +28,9 @@ void printFileStrings(const std::string& path, ReadState& state, textlist::LogVi
         return;
     }
     const platform::ReadOnlyFile file(path);
-    const std::int64_t size = file.size();
-    const platform::FileIdentity identity = file.identity();
+    const platform::FileStatus status = file.status();
+    const std::int64_t size = status.size;
+    const platform::FileIdentity identity = status.identity;
     if (state.ReadPos > 0 &&
         (state.vanished || size < state.ReadPos || !(identity == state.identity) ||
          headDigest(file, state.headLength) != state.headDigest)) {

@@ -70,20 +70,13 @@ ReadOnlyFile::~ReadOnlyFile()
         ::close(fd_);
 }
 
-std::int64_t ReadOnlyFile::size() const
+FileStatus ReadOnlyFile::status() const
 {
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
         throwSystemError("Cannot read file", path_, errno);
-    return st.st_size;
-}
-
-FileIdentity ReadOnlyFile::identity() const
-{
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        throwSystemError("Cannot read file", path_, errno);
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return {S_ISREG(st.st_mode), st.st_size,
+            {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
 
 std::int64_t ReadOnlyFile::nextData(std::int64_t offset) const

@@ -33,8 +33,9 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // Current size and identity of the open file (not of whatever the path names later).
-    std::int64_t size() const;
-    FileIdentity identity() const;
+    FileStatus status() const;
+    std::int64_t size() const { return status().size; }
+    FileIdentity identity() const { return status().identity; }
 
     // Reads up to n bytes at offset; fewer at the end of the file. Throws PlatformError on an
     // I/O error.
