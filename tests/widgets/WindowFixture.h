@@ -40,6 +40,16 @@ struct WindowFixture {
         s.UpdatingSpeed = updating;
         writeSettings(s);
     }
+    // Writes a log into the folder, names it in the settings with the given speeds and shows
+    // the window; returns the log's path.
+    std::string showWithLog(const std::string& name, const std::string& contents, int checking = 300,
+                            int updating = 300)
+    {
+        const std::string log = folder.write(name, contents);
+        writeSettings(log, checking, updating);
+        show();
+        return log;
+    }
     TFmSkarvel& show()
     {
         window = std::make_unique<TFmSkarvel>(folder.path("Skarvel.conf"));

@@ -68,12 +68,6 @@ std::string numberedBytes(int from, int to, const char* end = "\n")
     return out;
 }
 
-void replaceFile(const TestFolder& folder, const std::string& name, const std::string& bytes)
-{
-    const std::string temp = folder.write(name + ".new", bytes);
-    std::rename(temp.c_str(), folder.path(name).c_str());
-}
-
 } // namespace
 
 void TestFaults::burstLargerThanAReadBlock()
@@ -241,9 +235,8 @@ void TestFaults::invalidUtf8InUtf8Mode()
 void TestFaults::severalRotationsWithinOneInterval()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("app.log", numberedBytes(1, 3));
-    f.writeSettings(log, 999, 999);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("app.log", numberedBytes(1, 3), 999, 999);
+    TFmSkarvel& w = *f.window;
     w.BtnStartClick();
     for (int round = 0; round < 3; ++round) { // rotated three times before the next tick
         std::rename(log.c_str(), f.folder.path("app.log." + std::to_string(round)).c_str());
@@ -260,9 +253,8 @@ void TestFaults::severalRotationsWithinOneInterval()
 void TestFaults::dataWrittenBeforeTheFirstCheckIsShown()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("app.log", "listed at start\n");
-    f.writeSettings(log, 10, 10);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("app.log", "listed at start\n", 10, 10);
+    TFmSkarvel& w = *f.window;
     f.folder.append("app.log", "x\n"); // before Watch, and too short to move the sample
     w.BtnStart->click();
     QTRY_COMPARE(f.lines(), QStringList({"listed at start", "x"}));

@@ -49,9 +49,8 @@ void TestFmSkarvel::captionWithoutSettings()
 void TestFmSkarvel::startUpListsTheConfiguredLog()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("server.log", "first\r\nsecond\nthird");
-    f.writeSettings(log);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("server.log", "first\r\nsecond\nthird");
+    TFmSkarvel& w = *f.window;
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - server.log : idle"));
     QCOMPARE(f.lines(), QStringList({"first", "second", "third"}));
     QCOMPARE(w.listed.ReadPos, 19);
@@ -195,9 +194,8 @@ void TestFmSkarvel::cancelledOpenAfterAChoiceListsThatFileAgain()
 void TestFmSkarvel::failedOpenKeepsListAndReadPos()
 {
     WindowFixture f;
-    const std::string a = f.folder.write("a.log", "a1\n");
-    f.writeSettings(a);
-    TFmSkarvel& w = f.show();
+    const std::string a = f.showWithLog("a.log", "a1\n");
+    TFmSkarvel& w = *f.window;
     w.CurrentSum = 77;
     const QByteArray before = f.folder.read(f.folder.path("Skarvel.conf")).c_str();
 
@@ -222,9 +220,8 @@ void TestFmSkarvel::failedOpenKeepsListAndReadPos()
 void TestFmSkarvel::clearShowsOnlyNewLines()
 {
     WindowFixture f;
-    const std::string a = f.folder.write("a.log", "old\n");
-    f.writeSettings(a);
-    TFmSkarvel& w = f.show();
+    const std::string a = f.showWithLog("a.log", "old\n");
+    TFmSkarvel& w = *f.window;
     w.BtnClear->click();
     QCOMPARE(w.MFileList->lineCount(), 0);
     QCOMPARE(w.listed.ReadPos, 4);
@@ -252,9 +249,8 @@ void TestFmSkarvel::unreadableTargetAtStartIsReported()
 void TestFmSkarvel::closeSavesAndAFailedSaveStillCloses()
 {
     WindowFixture f;
-    const std::string a = f.folder.write("a.log", "x\n");
-    f.writeSettings(a);
-    TFmSkarvel& w = f.show();
+    const std::string a = f.showWithLog("a.log", "x\n");
+    TFmSkarvel& w = *f.window;
     w.TBSpeed1->setValue(77);
     w.RBUTF8->setChecked(true);
     w.close();
@@ -297,9 +293,8 @@ void TestFmSkarvel::aboutShowsTheAboutWindow()
 void TestFmSkarvel::listIsReadOnly()
 {
     WindowFixture f;
-    const std::string a = f.folder.write("a.log", "text\n");
-    f.writeSettings(a);
-    TFmSkarvel& w = f.show();
+    const std::string a = f.showWithLog("a.log", "text\n");
+    TFmSkarvel& w = *f.window;
     QTest::keyClicks(w.MFileList, "typed");
     QTest::keyClick(w.MFileList, Qt::Key_Backspace);
     QCOMPARE(f.lines(), QStringList({"text"}));

@@ -123,9 +123,8 @@ void TestWatching::stateTable()
 void TestWatching::appendedLineArrivesWithRealTimers()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("live.log", "start\n");
-    f.writeSettings(log, 10, 10);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("live.log", "start\n", 10, 10);
+    TFmSkarvel& w = *f.window;
     w.BtnStart->click();
     QTRY_COMPARE(windowTitleStatus(w), QString("started"));
     f.folder.append("live.log", "appended by the writer\n");
@@ -136,9 +135,8 @@ void TestWatching::appendedLineArrivesWithRealTimers()
 void TestWatching::stopDropsThePendingDisplayAndStartCatchesUp()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("s.log", "one\n");
-    f.writeSettings(log, 999, 999);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("s.log", "one\n", 999, 999);
+    TFmSkarvel& w = *f.window;
     w.BtnStartClick();
     w.CheckingTimerTimer();
     f.folder.append("s.log", "two\n");
@@ -158,9 +156,8 @@ void TestWatching::stopDropsThePendingDisplayAndStartCatchesUp()
 void TestWatching::slidersSetLabelsAndRunningTimers()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("s.log", "x\n");
-    f.writeSettings(log);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("s.log", "x\n");
+    TFmSkarvel& w = *f.window;
     w.BtnStartClick();
     w.TBSpeed1->setValue(42);
     QCOMPARE(w.Label1->text(), QString("Chk:42ms"));
@@ -180,9 +177,8 @@ void TestWatching::slidersSetLabelsAndRunningTimers()
 void TestWatching::shortAppendToABigFileIsNoticed()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("big.log", std::string(100000, 'z') + "\n");
-    f.writeSettings(log, 999, 999);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("big.log", std::string(100000, 'z') + "\n", 999, 999);
+    TFmSkarvel& w = *f.window;
     w.BtnStartClick();
     w.CheckingTimerTimer();
     w.SystemTimerTimer();
@@ -208,9 +204,8 @@ void TestWatching::shortAppendToABigFileIsNoticed()
 void TestWatching::failingDisplayIsRetriedAndReportedOnce()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("p.log", "one\n");
-    f.writeSettings(log, 999, 999);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("p.log", "one\n", 999, 999);
+    TFmSkarvel& w = *f.window;
     w.BtnStartClick();
     f.folder.append("p.log", "two\n");
     w.CheckingTimerTimer();
@@ -248,9 +243,8 @@ void TestWatching::failingDisplayIsRetriedAndReportedOnce()
 void TestWatching::targetThatDisappearsIsSkippedAndRelistedWhenBack()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("d.log", "before\n");
-    f.writeSettings(log, 999, 999);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("d.log", "before\n", 999, 999);
+    TFmSkarvel& w = *f.window;
     w.BtnStartClick();
     std::remove(log.c_str());
     w.CheckingTimerTimer();
@@ -284,9 +278,8 @@ void TestWatching::openWhileWatchingKeepsTimersOnTheNewTarget()
 void TestWatching::fastWriterIsFollowedExactly()
 {
     WindowFixture f;
-    const std::string log = f.folder.write("fast.log", "");
-    f.writeSettings(log, 10, 10);
-    TFmSkarvel& w = f.show();
+    const std::string log = f.showWithLog("fast.log", "", 10, 10);
+    TFmSkarvel& w = *f.window;
     w.BtnStart->click();
 
     QProcess writer;
