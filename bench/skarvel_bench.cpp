@@ -153,7 +153,7 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         open = std::min(open, seconds(start));
         if (round == 0) // later rounds reuse the heap the first one freed
             addedKiB = residentKiB() - before;
-        indexBytes = list.lines().index().memoryBytes();
+        indexBytes = list.lines().index().memoryBytes() + list.lines().digestBytes();
         if (list.lineCount() != lfs)
             std::printf("!! listed %lld lines, the file has %lld\n", static_cast<long long>(list.lineCount()), lfs);
 

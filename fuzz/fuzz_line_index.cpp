@@ -47,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform::ReadOnlyFile file(path);
     textlist::FileLines lines;
     const textlist::Encoding encoding = utf8 ? textlist::Encoding::Utf8 : textlist::Encoding::Ansi;
+    std::int64_t reached = 0;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         if (lines.append(file, static_cast<std::int64_t>(at), static_cast<std::int64_t>(std::min(bytes.size(), at + piece)),
-                         encoding) < 0)
+                         encoding, reached) < 0)
             std::abort();
 
     const std::vector<std::string> expected = referenceLines(bytes);
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool last = i + 1 == expected.size() && !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
         const QString want = utf8 ? platform::decodeUtf8(expected[i].data(), expected[i].size(), !last)
                                   : platform::CodePage::ansi().decode(expected[i].data(), expected[i].size());
-        if (lines.lineText(static_cast<std::int64_t>(i), 1 << 20) != want)
+        const textlist::ListedLine line = lines.lineText(static_cast<std::int64_t>(i), 1 << 20);
+        if (line.gone || line.text != want)
             std::abort();
     }
     return 0;

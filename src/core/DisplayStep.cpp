@@ -19,6 +19,17 @@ std::uint64_t headDigest(const platform::ReadOnlyFile& file, std::int64_t length
     return got == static_cast<std::size_t>(length) ? hash : ~hash;
 }
 
+// The list still shows bytes this file holds: none of its reads found them gone, and the block
+// with the last listed byte reads as it was listed (a rewrite that kept the head and grew the
+// file is caught here).
+bool stillListed(textlist::LogView& list, const ReadState& state)
+{
+    const textlist::FileLines& lines = list.lines();
+    if (lines.end() != state.ReadPos || list.isListing())
+        return true; // the list holds another stretch (cleared since): nothing of it to check
+    return !lines.bytesGone() && lines.tailIntact();
+}
+
 } // namespace
 
 void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding)
@@ -33,7 +44,7 @@ void printFileStrings(const std::string& path, ReadState& state, textlist::LogVi
     const platform::FileIdentity identity = status.identity;
     if (state.ReadPos > 0 &&
         (state.vanished || size < state.ReadPos || !(identity == state.identity) ||
-         headDigest(file, state.headLength) != state.headDigest)) {
+         headDigest(file, state.headLength) != state.headDigest || !stillListed(list, state))) {
         list.Clear();
         state.ReadPos = 0;
     }
@@ -46,9 +57,15 @@ void printFileStrings(const std::string& path, ReadState& state, textlist::LogVi
         state.headLength = std::min<std::int64_t>(size, ReadState::kHeadBytes);
         state.headDigest = headDigest(file, state.headLength);
     }
-    const std::int64_t end = list.appendFrom(file, state.ReadPos, size, encoding);
-    if (end >= 0) // else a listing started meanwhile (Open) took over, or the window closed
-        state.ReadPos = end;
+    std::int64_t reached = state.ReadPos;
+    try {
+        const std::int64_t end = list.appendFrom(file, state.ReadPos, size, encoding, &reached);
+        if (end >= 0) // else a listing started meanwhile (Open) took over, or the window closed
+            state.ReadPos = end;
+    } catch (...) {
+        state.ReadPos = reached; // what was read before the error is listed
+        throw;
+    }
 }
 
 } // namespace core

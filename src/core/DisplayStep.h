@@ -29,8 +29,11 @@ struct ReadState {
 
 // The display step: lists what the file at path holds beyond ReadPos and moves ReadPos to the
 // end of what was read. No file at path: nothing happens. A file that is now shorter than
-// ReadPos, or is another file than the one listed (rotated, deleted and recreated, rewritten
-// from its start), is listed again from its first byte. Failing to open or read it throws PlatformError, with ReadPos unchanged.
+// ReadPos, or is another file than the one listed (rotated, deleted and recreated), or no longer
+// holds the bytes the list shows (rewritten from its start, or where the list ends, or anywhere
+// the list has found so), is listed again from its first byte. Failing to open it throws
+// PlatformError with ReadPos unchanged; failing to read it throws with ReadPos moved past
+// what was listed before the error, so following resumes there once reads succeed.
 void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding);
 
 } // namespace core

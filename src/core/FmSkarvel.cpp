@@ -116,6 +116,11 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     connect(BtnStart, &QPushButton::clicked, this, guard(&TFmSkarvel::BtnStartClick));
     connect(TBSpeed1, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed1Change));
     connect(TBSpeed2, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed2Change));
+    // Bytes found rewritten while watching: the next update tick lists the file again.
+    connect(MFileList, &textlist::LogView::listedBytesGone, this, [this] {
+        if (Status == "started")
+            Status = "updating";
+    });
     connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer, checkReports_));
     connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer, updateReports_));
 
@@ -241,7 +246,8 @@ void TFmSkarvel::BtnStartClick()
             platform::showMessageBox(this, "Log file not found", "Error");
             return;
         }
-        Status = "started";
+        // A list that found its bytes rewritten is listed again by the first update tick.
+        Status = MFileList->bytesGone() ? "updating" : "started";
         BtnStart->setText("Stop");
         CheckingTimer->start();
         SystemTimer->start();
@@ -274,8 +280,17 @@ void TFmSkarvel::SystemTimerTimer()
     refreshCaption();
     // While a long listing lets events run, the step waits: the status stays "updating".
     if (Status == "updating" && !MFileList->isListing()) {
-        PrintFileStrings(TargetLog);
+        // Set before the step: a check tick that runs while a long step lets events run, and
+        // sees more, sets "updating" again and so gets its own step. A failed step leaves
+        // "updating" for the next tick to try again (unless Stop came meanwhile).
         Status = "started";
+        try {
+            PrintFileStrings(TargetLog);
+        } catch (...) {
+            if (Status == "started")
+                Status = "updating";
+            throw;
+        }
     }
 }
 

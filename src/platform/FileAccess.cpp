@@ -17,7 +17,17 @@ OpenFault& openFault()
     static OpenFault fault;
     return fault;
 }
+ReadFault& readFault()
+{
+    static ReadFault fault;
+    return fault;
+}
 } // namespace
+
+void setReadFault(ReadFault fault)
+{
+    readFault() = std::move(fault);
+}
 
 void setOpenFault(OpenFault fault)
 {
@@ -79,6 +89,14 @@ FileStatus ReadOnlyFile::status() const
             {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
 }
 
+std::shared_ptr<ReadOnlyFile> ReadOnlyFile::duplicate() const
+{
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        throwSystemError("Cannot open file", path_, errno);
+    return std::shared_ptr<ReadOnlyFile>(new ReadOnlyFile(path_, fd));
+}
+
 std::int64_t ReadOnlyFile::nextData(std::int64_t offset) const
 {
     const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
@@ -90,6 +108,9 @@ std::int64_t ReadOnlyFile::nextData(std::int64_t offset) const
 
 std::size_t ReadOnlyFile::readAt(std::int64_t offset, void* buffer, std::size_t n) const
 {
+    if (readFault() && n > 0)
+        if (const int err = readFault()(path_, offset))
+            throwSystemError("Cannot read file", path_, err);
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < n) {

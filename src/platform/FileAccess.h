@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -23,8 +24,9 @@ struct FileStatus {
 FileStatus statPath(const std::string& path);
 bool fileExists(const std::string& path);
 
-// A file opened read-only for the length of one handler. Opening never blocks a writer or
-// keeps one from rotating the file. Failure to open throws PlatformError naming path and reason.
+// A file opened read-only. Opening never blocks a writer or keeps one from rotating or deleting
+// the file: a handle kept open goes on reading the file it opened, wherever its name has gone.
+// Failure to open throws PlatformError naming path and reason.
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& path);
@@ -47,7 +49,13 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // A second handle on the same open file (not on whatever the path names now), for keeping
+    // the file readable beyond the life of this one.
+    std::shared_ptr<ReadOnlyFile> duplicate() const;
+
 private:
+    ReadOnlyFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
     std::string path_;
     int fd_ = -1;
 };
@@ -58,5 +66,10 @@ using OpenFault = std::function<int(const std::string& path)>;
 void setOpenFault(OpenFault fault);
 // The error injected for path, or 0. Every open of the program's files asks this first.
 int injectedOpenError(const std::string& path);
+
+// Tests make reads fail as a failing disk would: the fault gives an errno value for a read of
+// path at offset, or 0 to let it go ahead. An empty fault ends the injection.
+using ReadFault = std::function<int(const std::string& path, std::int64_t offset)>;
+void setReadFault(ReadFault fault);
 
 } // namespace platform

@@ -7,13 +7,11 @@
 
 namespace textlist {
 
-void BlockCache::setFile(const std::string& path, platform::FileIdentity identity)
+void BlockCache::setFile(std::shared_ptr<const platform::ReadOnlyFile> file, const BlockDigests* digests)
 {
-    if (path == path_ && identity == identity_)
-        return;
     clear();
-    path_ = path;
-    identity_ = identity;
+    file_ = std::move(file);
+    digests_ = digests;
 }
 
 void BlockCache::invalidateFrom(std::int64_t offset)
@@ -27,66 +25,51 @@ void BlockCache::invalidateFrom(std::int64_t offset)
 void BlockCache::clear()
 {
     blocks_.clear();
-    close();
-}
-
-void BlockCache::close()
-{
     file_.reset();
-    unreadable_ = false;
+    digests_ = nullptr;
+    bytesGone_ = false;
 }
 
-bool BlockCache::open()
+BlockCache::Block& BlockCache::slotFor(std::int64_t index)
 {
-    if (file_)
-        return true;
-    if (unreadable_ || path_.empty())
-        return false;
-    try {
-        auto file = std::make_unique<platform::ReadOnlyFile>(path_);
-        if (!(file->identity() == identity_)) {
-            unreadable_ = true;
-            return false;
-        }
-        file_ = std::move(file);
-        return true;
-    } catch (const platform::PlatformError&) {
-        unreadable_ = true; // until close(): one failed open per event, not one per line
-        return false;
-    }
+    for (Block& b : blocks_)
+        if (b.index == index)
+            return b;
+    if (blocks_.size() < kBlocks)
+        return blocks_.emplace_back();
+    return *std::min_element(blocks_.begin(), blocks_.end(),
+                             [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
 }
 
 const BlockCache::Block* BlockCache::block(std::int64_t index, std::size_t needed)
 {
     for (Block& b : blocks_) {
-        if (b.index == index && b.bytes.size() >= needed) {
+        if (b.index == index && (b.gone || b.bytes.size() >= needed)) {
             b.lastUse = ++clock_;
-            return &b;
+            return b.gone ? nullptr : &b;
         }
     }
-    if (!open())
+    if (!file_)
         return nullptr;
-    Block* slot = nullptr;
-    for (Block& b : blocks_)
-        if (b.index == index)
-            slot = &b;
-    if (!slot && blocks_.size() < kBlocks)
-        slot = &blocks_.emplace_back();
-    if (!slot)
-        slot = &*std::min_element(blocks_.begin(), blocks_.end(),
-                                  [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
-    slot->index = -1;
-    slot->bytes.resize(kBlockSize);
+    Block& slot = slotFor(index);
+    slot.index = -1;
+    slot.bytes.resize(kBlockSize);
     std::size_t got = 0;
     try {
-        got = file_->readAt(index * static_cast<std::int64_t>(kBlockSize), slot->bytes.data(), kBlockSize);
+        got = file_->readAt(index * static_cast<std::int64_t>(kBlockSize), slot.bytes.data(), kBlockSize);
     } catch (const platform::PlatformError&) {
+        return nullptr; // a read error may pass: nothing is remembered of it
+    }
+    slot.bytes.resize(got);
+    slot.index = index;
+    slot.lastUse = ++clock_;
+    slot.gone = digests_ && !digests_->matches(index, slot.bytes.data(), got);
+    if (slot.gone) {
+        bytesGone_ = true;
+        slot.bytes.clear();
         return nullptr;
     }
-    slot->bytes.resize(got);
-    slot->index = index;
-    slot->lastUse = ++clock_;
-    return got >= needed ? slot : nullptr;
+    return got >= needed ? &slot : nullptr;
 }
 
 std::size_t BlockCache::read(std::int64_t offset, char* buffer, std::size_t n)

@@ -1,11 +1,14 @@
 #pragma once
 #include "BlockCache.h"
+#include "BlockDigests.h"
 #include "Encoding.h"
 #include "LineIndex.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,35 +18,53 @@ class ReadOnlyFile;
 
 namespace textlist {
 
+// One line as the list has it: its text decoded with its encoding, or gone when the bytes that
+// were listed for it are no longer in the file (rewritten or truncated since).
+struct ListedLine {
+    QString text;
+    bool gone = false;
+    bool cut = false; // longer than was asked for: text holds its beginning
+};
+
 // The lines of the list: one stretch [first, end) of one file, indexed, with the encoding each
-// appended part was read with. Knows no widgets; the view asks it for the text of visible lines.
+// appended part was read with and a digest of every block as listed. Keeps the listed file open
+// for as long as it holds lines of it (a rotated or deleted log goes on reading as it was
+// listed) and releases it on clear() or when another stretch replaces this one. Knows no
+// widgets; the view asks it for the text of visible lines.
 class FileLines {
 public:
     static constexpr std::size_t kReadBlock = 1024 * 1024;
 
-    // Empties the list. The next append starts a new stretch wherever it begins.
+    // Empties the list and releases the file. The next append starts a new stretch.
     void clear();
 
     // Lists bytes [from, to) of an open file after what is listed, reading in bounded blocks.
     // A stretch that does not continue the listed one (other file, other offset) replaces it.
     // Returns the offset up to which bytes were actually read (less than to at a short read).
-    // proceed, when given, is asked after each block with the offset reached; when it says no,
-    // the listing stops at once and -1 is returned (whoever said no now owns the list).
+    // reached follows the listing block by block, so after a read error (PlatformError, thrown
+    // on) it still tells how far the list got. proceed, when given, is asked after each block
+    // with the offset reached; when it says no, the listing stops at once and -1 is returned
+    // (whoever said no now owns the list).
     using Proceed = std::function<bool(std::int64_t reached)>;
     std::int64_t append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding,
-                        const Proceed& proceed = {});
+                        std::int64_t& reached, const Proceed& proceed = {});
 
     std::int64_t lineCount() const { return index_.lineCount(); }
     std::int64_t first() const { return index_.first(); }
     std::int64_t end() const { return index_.end(); }
     const LineIndex& index() const { return index_; }
+    std::size_t digestBytes() const { return digests_.memoryBytes(); }
 
-    LineSpan span(std::int64_t line);
+    // Where line lies in the file; none when its bytes are gone.
+    std::optional<LineSpan> span(std::int64_t line);
     // The text of a line, decoded with its encoding; at most maxBytes of it are read.
-    QString lineText(std::int64_t line, std::size_t maxBytes);
+    ListedLine lineText(std::int64_t line, std::size_t maxBytes);
 
-    // Ends reading for this event: the file is not kept open between events.
-    void doneReading() { cache_.close(); }
+    // Some listed bytes were found rewritten or truncated in the file while reading lines.
+    bool bytesGone() const { return cache_.bytesGone(); }
+    // Reads the listed file's last listed block afresh and tells whether it still holds what
+    // was listed (true for an empty list).
+    bool tailIntact() const;
 
 private:
     Encoding encodingAt(std::int64_t offset) const;
@@ -54,7 +75,9 @@ private:
     };
     std::string path_;
     platform::FileIdentity identity_;
+    std::shared_ptr<const platform::ReadOnlyFile> file_;
     LineIndex index_;
+    BlockDigests digests_;
     std::vector<EncodedRange> encodings_;
     BlockCache cache_;
 };

@@ -46,7 +46,7 @@ std::int64_t LineIndex::lineStart(std::int64_t n, std::size_t checkpoint, ByteSo
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kScanBlock, end_ - offset));
         const std::size_t got = source.read(offset, buffer, want);
         if (got == 0)
-            return end_; // the bytes are gone (file replaced or unreadable): show nothing
+            return -1;
         const char* p = buffer;
         const char* const stop = buffer + got;
         while (line < n && p < stop) {
@@ -63,19 +63,15 @@ std::int64_t LineIndex::lineStart(std::int64_t n, std::size_t checkpoint, ByteSo
     return offset;
 }
 
-bool LineIndex::endsWithCR(std::int64_t stop, std::int64_t start, ByteSource& source) const
-{
-    char c = 0;
-    return stop > start && source.read(stop - 1, &c, 1) == 1 && c == '\r';
-}
-
-LineSpan LineIndex::line(std::int64_t n, ByteSource& source) const
+std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) const
 {
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
                                         [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
     const auto checkpoint = static_cast<std::size_t>(after - checkpoints_.begin() - 1);
     LineSpan span;
     span.start = lineStart(n, checkpoint, source);
+    if (span.start < 0)
+        return std::nullopt;
 
     // The end: known from the next checkpoint when it starts line n + 1, else the next LF.
     std::int64_t stop = end_;
@@ -92,7 +88,7 @@ LineSpan LineIndex::line(std::int64_t n, ByteSource& source) const
             const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kScanBlock, limit - offset));
             const std::size_t got = source.read(offset, buffer, want);
             if (got == 0)
-                break;
+                return std::nullopt;
             if (const auto* lf = static_cast<const char*>(std::memchr(buffer, '\n', got))) {
                 stop = offset + (lf - buffer);
                 terminated = true;
@@ -103,8 +99,13 @@ LineSpan LineIndex::line(std::int64_t n, ByteSource& source) const
     }
     // A CR before the LF is part of the line end; so is a CR at the end of the open last line,
     // which the writer is likely completing to CR LF.
-    if ((terminated || stop == end_) && endsWithCR(stop, span.start, source))
-        --stop;
+    if ((terminated || stop == end_) && stop > span.start) {
+        char c = 0;
+        if (source.read(stop - 1, &c, 1) != 1)
+            return std::nullopt;
+        if (c == '\r')
+            --stop;
+    }
     span.stop = std::max(stop, span.start);
     return span;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace textlist {
@@ -9,7 +10,8 @@ namespace textlist {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Reads up to n bytes at offset; fewer (or none) where the bytes cannot be had.
+    // Reads up to n bytes at offset; fewer (or none) where the bytes cannot be had (they are no
+    // longer the listed ones, or cannot be read now).
     virtual std::size_t read(std::int64_t offset, char* buffer, std::size_t n) = 0;
 };
 
@@ -49,8 +51,8 @@ public:
     std::int64_t lineCount() const { return lfCount_ + (end_ > lastLineStart_ ? 1 : 0); }
     bool lastLineOpen() const { return end_ > lastLineStart_; }
 
-    // Span of line n (0 <= n < lineCount()).
-    LineSpan line(std::int64_t n, ByteSource& source) const;
+    // Span of line n (0 <= n < lineCount()); none when bytes needed to find it cannot be had.
+    std::optional<LineSpan> line(std::int64_t n, ByteSource& source) const;
 
     // Bytes the index itself holds.
     std::size_t memoryBytes() const { return checkpoints_.capacity() * sizeof(Checkpoint) + sizeof *this; }
@@ -60,9 +62,9 @@ private:
         std::int64_t line;
         std::int64_t offset;
     };
-    // Offset of the start of line n, scanning forward from its checkpoint.
+    // Offset of the start of line n, scanning forward from its checkpoint; -1 if the bytes
+    // between cannot be had.
     std::int64_t lineStart(std::int64_t n, std::size_t checkpoint, ByteSource& source) const;
-    bool endsWithCR(std::int64_t stop, std::int64_t start, ByteSource& source) const;
 
     std::int64_t first_ = 0;
     std::int64_t end_ = 0;

@@ -12,6 +12,12 @@ namespace textlist {
 namespace {
 
 constexpr int kLeftMargin = 2;
+const QString kCutMark = QStringLiteral("\u2026");
+
+QColor halfway(const QColor& a, const QColor& b)
+{
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
 
 // Draws text from column `from` to `to` at the layout's positions, one run between tabs at a time.
 void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int from, int to, qreal x0, qreal baseline)
@@ -36,6 +42,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
     const QFontMetricsF metrics(frame.font);
     const qreal x0 = kLeftMargin - frame.xOffset;
     const QColor textColor = frame.palette.color(QPalette::Text);
+    const QColor dimmedColor = halfway(textColor, frame.palette.color(QPalette::Base));
     const QColor selectedBack = frame.palette.color(QPalette::Highlight);
     const QColor selectedText = frame.palette.color(QPalette::HighlightedText);
     qreal widest = 0;
@@ -45,9 +52,12 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
         const std::int64_t line = frame.topLine + row;
         if (line >= lines.lineCount())
             break;
-        const QString text = withVisibleControls(lines.lineText(line, maxBytes));
+        const ListedLine listed = lines.lineText(line, maxBytes);
+        const QString text = shownText(listed);
         const LineLayout layout(text, metrics);
-        widest = std::max(widest, layout.width());
+        // A line cut on screen ends in a dimmed cut mark, drawn after its text.
+        const qreal cutMarkWidth = listed.cut ? metrics.horizontalAdvance(kCutMark) : 0;
+        widest = std::max(widest, layout.width() + cutMarkWidth);
         const qreal top = frame.area.top() + row * frame.lineHeight;
         const qreal baseline = top + metrics.ascent();
 
@@ -56,9 +66,13 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
         selection.columnsOn(line, static_cast<int>(text.size()), from, to);
         const bool selectsLineEnd = !selection.isEmpty() && line >= selection.begin().line && line < selection.end().line;
 
-        painter.setPen(textColor);
+        painter.setPen(listed.gone ? dimmedColor : textColor);
         drawRun(painter, text, layout, 0, from, x0, baseline);
         drawRun(painter, text, layout, to, static_cast<int>(text.size()), x0, baseline);
+        if (listed.cut) {
+            painter.setPen(dimmedColor);
+            painter.drawText(QPointF(x0 + layout.width(), baseline), kCutMark);
+        }
         if (to > from || selectsLineEnd) {
             // A selected line end shows as a blank a space wide.
             const qreal right = x0 + layout.x(to) + (selectsLineEnd && to == text.size() ? metrics.horizontalAdvance(' ') : 0);

@@ -14,4 +14,14 @@ QString withVisibleControls(QString text)
     return text;
 }
 
+QString goneLineMark()
+{
+    return QStringLiteral("[line no longer in the log]");
+}
+
+QString shownText(const ListedLine& line)
+{
+    return line.gone ? goneLineMark() : withVisibleControls(line.text);
+}
+
 } // namespace textlist

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -67,7 +68,7 @@ void LogView::clearNow()
 }
 
 std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                                 Encoding encoding)
+                                 Encoding encoding, std::int64_t* reached)
 {
     if (clearPending_) { // a Clear that came before this listing
         clearPending_ = false;
@@ -78,11 +79,11 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
     QElapsedTimer sinceEvents;
     sinceStart.start();
     sinceEvents.start();
-    const auto proceed = [&](std::int64_t reached) {
+    const auto proceed = [&](std::int64_t at) {
         if (sinceEvents.elapsed() < eventsEveryMs_)
             return true;
         progressFrom_ = from;
-        progressAt_ = reached;
+        progressAt_ = at;
         progressTo_ = to;
         showProgress_ = sinceStart.elapsed() >= progressAfterMs_;
         updateScrollBars();
@@ -93,16 +94,36 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
     };
 
     const std::int64_t before = lines_.end();
-    ++listingDepth_;
-    const std::int64_t end = lines_.append(file, from, to, encoding, proceed);
-    --listingDepth_;
+    std::int64_t at = from;
+    std::int64_t end = -1;
+    try {
+        ++listingDepth_;
+        end = lines_.append(file, from, to, encoding, at, proceed);
+        --listingDepth_;
+    } catch (...) {
+        --listingDepth_;
+        if (reached)
+            *reached = at;
+        finishListing(before, from);
+        throw;
+    }
+    if (reached)
+        *reached = end;
     if (end < 0)
         return -1;
+    finishListing(before, from);
+    return end;
+}
+
+// What ends every listing that was not taken over: a Clear that came meanwhile, or the new
+// lines brought into view.
+void LogView::finishListing(std::int64_t before, std::int64_t from)
+{
     showProgress_ = false;
     if (clearPending_) {
         clearPending_ = false;
         clearNow();
-        return end;
+        return;
     }
     if (lines_.end() != before || from != before) {
         if (selection_.end().line >= lines_.lineCount())
@@ -111,13 +132,28 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
         scrollToEnd();
         viewport()->update();
     }
-    return end;
+}
+
+void LogView::reportGoneBytes()
+{
+    if (!lines_.bytesGone()) {
+        goneReported_ = false;
+        return;
+    }
+    if (goneReported_)
+        return;
+    goneReported_ = true;
+    viewport()->update();
+    QTimer::singleShot(0, this, [this] {
+        if (lines_.bytesGone())
+            emit listedBytesGone();
+    });
 }
 
 QString LogView::lineText(std::int64_t line)
 {
-    QString text = withVisibleControls(lines_.lineText(line, kDisplayBytes));
-    lines_.doneReading();
+    const QString text = shownText(lines_.lineText(line, kDisplayBytes));
+    reportGoneBytes();
     return text;
 }
 
@@ -127,9 +163,9 @@ QString LogView::text()
     for (std::int64_t i = 0; i < lines_.lineCount(); ++i) {
         if (i > 0)
             all += QLatin1Char('\n');
-        all += withVisibleControls(lines_.lineText(i, static_cast<std::size_t>(kCopyLimitBytes)));
+        all += shownText(lines_.lineText(i, static_cast<std::size_t>(kCopyLimitBytes)));
     }
-    lines_.doneReading();
+    reportGoneBytes();
     return all;
 }
 
@@ -146,7 +182,7 @@ QString LogView::selectedText()
         return out;
     const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
     for (std::int64_t line = selection_.begin().line; line <= last; ++line) {
-        const QString text = withVisibleControls(lines_.lineText(line, static_cast<std::size_t>(kCopyLimitBytes)));
+        const QString text = shownText(lines_.lineText(line, static_cast<std::size_t>(kCopyLimitBytes)));
         int from = 0;
         int to = 0;
         selection_.columnsOn(line, static_cast<int>(text.size()), from, to);
@@ -154,7 +190,7 @@ QString LogView::selectedText()
         if (line < selection_.end().line && line < lines_.lineCount() - 1)
             out += QLatin1Char('\n');
     }
-    lines_.doneReading();
+    reportGoneBytes();
     return out;
 }
 
@@ -165,7 +201,7 @@ void LogView::copy()
     const std::int64_t bytes = selectedBytes();
     if (bytes > kCopyLimitBytes) {
         platform::showMessageBox(this,
-                                 tr("The selection is too large to copy (%1 MB; at most %2 MB at a time).")
+                                 tr("The selection is too large to copy (%1 MiB; at most %2 MiB at a time).")
                                      .arg(bytes / (1024 * 1024))
                                      .arg(kCopyLimitBytes / (1024 * 1024)),
                                  QApplication::applicationName());
@@ -174,12 +210,33 @@ void LogView::copy()
     QApplication::clipboard()->setText(selectedText());
 }
 
-// About how many bytes of the file the selection covers (whole lines counted).
+// How many bytes of the file the selection covers: exact for 8-bit text and ASCII, an estimate
+// within a small factor for other UTF-8 (columns are UTF-16 units). A line whose bytes are gone
+// counts as its mark.
 std::int64_t LogView::selectedBytes()
 {
-    const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
-    const std::int64_t bytes = lines_.span(last).stop - lines_.span(selection_.begin().line).start;
-    lines_.doneReading();
+    const TextPoint b = selection_.begin();
+    const TextPoint e = selection_.end();
+    const std::int64_t last = std::min(e.line, lines_.lineCount() - 1);
+    const auto lineBytes = [this](std::int64_t line) -> std::int64_t {
+        const std::optional<LineSpan> s = lines_.span(line);
+        return s ? s->stop - s->start : goneLineMark().size();
+    };
+    const auto clampColumn = [](int column, std::int64_t length) { return std::min<std::int64_t>(column, length); };
+    std::int64_t bytes = 0;
+    if (b.line == last) {
+        const std::int64_t length = lineBytes(last);
+        bytes = std::max<std::int64_t>(0, clampColumn(e.column, length) - clampColumn(b.column, length));
+    } else {
+        bytes = std::max<std::int64_t>(0, lineBytes(b.line) - b.column) + 1 + clampColumn(e.column, lineBytes(last));
+        if (last - b.line > 1) {
+            const std::optional<LineSpan> from = lines_.span(b.line + 1);
+            const std::optional<LineSpan> to = lines_.span(last - 1);
+            // Gone lines in between: the whole list bounds what they can hold.
+            bytes += from && to ? to->stop - from->start + 1 : lines_.end() - lines_.first();
+        }
+    }
+    reportGoneBytes();
     return bytes;
 }
 
@@ -238,10 +295,15 @@ void LogView::paintEvent(QPaintEvent*)
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
         const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes);
-        lines_.doneReading();
         if (widest > widestLine_) {
             widestLine_ = widest;
             updateScrollBars();
+        }
+        reportGoneBytes();
+        if (lines_.bytesGone()) {
+            const QRect area = viewport()->rect();
+            paintNotice(painter, tr("The log was rewritten after it was listed \u2014 Watch or File > Open lists it again"),
+                        {area.center().x(), area.top() + lineHeight() * 2});
         }
     }
     if (showProgress_)
@@ -256,9 +318,16 @@ void LogView::paintProgress(QPainter& painter)
                              .arg(static_cast<int>(100 * done / total))
                              .arg(done / 1e6, 0, 'f', 0)
                              .arg(total / 1e6, 0, 'f', 0);
+    paintNotice(painter, text, viewport()->rect().center());
+}
+
+// A boxed line of text over the list, centred at centre.
+void LogView::paintNotice(QPainter& painter, const QString& text, QPoint centre)
+{
     const QFontMetrics metrics(font());
     QRect box(0, 0, metrics.horizontalAdvance(text) + 24, metrics.height() + 12);
-    box.moveCenter(viewport()->rect().center());
+    box.moveCenter(centre);
+    painter.setFont(font());
     painter.fillRect(box, palette().color(QPalette::ToolTipBase));
     painter.setPen(palette().color(QPalette::ToolTipText));
     painter.drawRect(box.adjusted(0, 0, -1, -1));
@@ -292,8 +361,7 @@ TextPoint LogView::pointAt(QPoint pos)
         return at;
     const std::int64_t row = pos.y() < 0 ? -1 : pos.y() / lineHeight();
     at.line = std::clamp<std::int64_t>(topLine() + row, 0, lines_.lineCount() - 1);
-    const QString text = withVisibleControls(lines_.lineText(at.line, kDisplayBytes));
-    lines_.doneReading();
+    const QString text = lineText(at.line);
     const LineLayout layout(text, QFontMetricsF(unkernedFont(font())));
     at.column = layout.columnAt(pos.x() + horizontalScrollBar()->value() - kLeftMargin);
     return at;

@@ -33,7 +33,12 @@ public:
     // blocks, so the window repaints and answers its commands meanwhile, and after
     // about half a second shows its progress in the list area. Another listing started meanwhile,
     // or cancelListing(), ends it: it then returns -1 and has changed nothing of its own.
-    std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding);
+    //
+    // A read error (PlatformError) ends the listing and is thrown on; what was read before it
+    // stays listed, and reached, when given, tells up to where (a listing interrupted so is
+    // never left half-open: a pending Clear still happens, later listings run).
+    std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding,
+                            std::int64_t* reached = nullptr);
     bool isListing() const { return listingDepth_ > 0; }
     void cancelListing() { ++generation_; }
 
@@ -47,10 +52,14 @@ public:
     bool showsProgress() const { return showProgress_; }
 
     std::int64_t lineCount() const { return lines_.lineCount(); }
-    // The text of one line as shown, and the whole listed text with LF between lines.
+    // The text of one line as shown (the gone-line mark for a line whose bytes are no longer in
+    // the file), and the whole listed text with LF between lines.
     QString lineText(std::int64_t line);
     QString text();
     const FileLines& lines() const { return lines_; }
+    // Some listed bytes were found rewritten or truncated in the file: the list says so in its
+    // area and draws marks for the lines concerned until it is listed again.
+    bool bytesGone() const { return lines_.bytesGone(); }
 
     const TextSelection& selection() const { return selection_; }
     void selectAll();
@@ -62,6 +71,10 @@ public:
     std::int64_t topLine() const;
     void scrollToLine(std::int64_t line);
     void scrollToEnd();
+
+signals:
+    // Emitted once, after the event that found it, when listed bytes turn out to be gone.
+    void listedBytesGone();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +94,9 @@ private:
     TextPoint pointAt(QPoint viewportPos);
     void dragScroll();
     void paintProgress(QPainter& painter);
+    void paintNotice(QPainter& painter, const QString& text, QPoint centre);
+    void finishListing(std::int64_t before, std::int64_t from);
+    void reportGoneBytes();
     void clearNow();
     void offerSelection();
     std::int64_t selectedBytes();
@@ -89,6 +105,7 @@ private:
     TextSelection selection_;
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
     qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range
+    bool goneReported_ = false;
     bool dragging_ = false;
     QPoint lastDragPos_;
     QTimer dragTimer_;

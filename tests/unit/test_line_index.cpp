@@ -34,7 +34,7 @@ std::vector<std::string> indexedLines(const textlist::LineIndex& index, const st
     MemorySource source(bytes);
     std::vector<std::string> lines;
     for (std::int64_t i = 0; i < index.lineCount(); ++i) {
-        const textlist::LineSpan s = index.line(i, source);
+        const textlist::LineSpan s = index.line(i, source).value();
         lines.push_back(bytes.substr(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.stop - s.start)));
     }
     return lines;
@@ -106,7 +106,7 @@ TEST(LineIndex, ManyLinesStayCompactAndAreFoundWithLittleReading)
     MemorySource source(bytes);
     for (std::int64_t n : {0, 1, 127, 128, 129, 99999, 199999}) {
         source.bytesRead = 0;
-        const textlist::LineSpan s = index.line(n, source);
+        const textlist::LineSpan s = index.line(n, source).value();
         EXPECT_EQ(bytes.substr(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.stop - s.start)),
                   "line " + std::to_string(n));
         EXPECT_LT(source.bytesRead, 64u * 1024) << n;
@@ -120,9 +120,9 @@ TEST(LineIndex, EndOfAHugeLineIsKnownWithoutReadingIt)
     index.append(bytes.data(), bytes.size());
     ASSERT_EQ(index.lineCount(), 3);
     MemorySource source(bytes);
-    const textlist::LineSpan huge = index.line(1, source);
+    const textlist::LineSpan huge = index.line(1, source).value();
     EXPECT_EQ(huge.stop - huge.start, 3 * 1024 * 1024);
-    const textlist::LineSpan after = index.line(2, source);
+    const textlist::LineSpan after = index.line(2, source).value();
     EXPECT_EQ(bytes.substr(static_cast<std::size_t>(after.start), 5), "after");
     EXPECT_LT(source.bytesRead, 64u * 1024);
 }

@@ -1,0 +1,98 @@
+#include "BlockDigests.h"
+
+#include <algorithm>
+
+namespace textlist {
+
+namespace {
+
+constexpr auto kBlock = static_cast<std::int64_t>(BlockDigests::kBlockSize);
+
+const char* zeroBlock()
+{
+    static const std::vector<char> zeros(BlockDigests::kBlockSize, '\0');
+    return zeros.data();
+}
+
+} // namespace
+
+void BlockDigests::reset(std::int64_t first)
+{
+    first_ = end_ = first;
+    digests_.clear();
+    open_.reset();
+}
+
+void BlockDigests::add(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const std::int64_t blockEnd = (end_ / kBlock + 1) * kBlock;
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(blockEnd - end_, static_cast<std::int64_t>(size)));
+        // A whole block at once is digested in one call, the common case of a long listing.
+        if (take == kBlockSize) {
+            digests_.push_back(platform::digest64(data, take));
+        } else {
+            open_.add(data, take);
+            if (end_ + static_cast<std::int64_t>(take) == blockEnd) {
+                digests_.push_back(open_.value());
+                open_.reset();
+            }
+        }
+        end_ += static_cast<std::int64_t>(take);
+        data += take;
+        size -= take;
+    }
+}
+
+void BlockDigests::append(const char* data, std::size_t size)
+{
+    add(data, size);
+}
+
+void BlockDigests::appendZeros(std::int64_t size)
+{
+    static const std::uint64_t zeroDigest = platform::digest64(zeroBlock(), kBlockSize);
+    while (size > 0) {
+        if (end_ % kBlock == 0 && size >= kBlock) {
+            const std::int64_t whole = size / kBlock;
+            digests_.insert(digests_.end(), static_cast<std::size_t>(whole), zeroDigest);
+            end_ += whole * kBlock;
+            size -= whole * kBlock;
+            continue;
+        }
+        const std::int64_t take = std::min(size, (end_ / kBlock + 1) * kBlock - end_);
+        add(zeroBlock(), static_cast<std::size_t>(take));
+        size -= take;
+    }
+}
+
+void BlockDigests::listedPart(std::int64_t index, std::int64_t& from, std::int64_t& to) const
+{
+    from = std::max(index * kBlock, first_);
+    to = std::min((index + 1) * kBlock, end_);
+    if (to < from)
+        to = from;
+}
+
+std::uint64_t BlockDigests::digestOf(std::int64_t index) const
+{
+    const std::int64_t complete = index - first_ / kBlock;
+    if (complete < static_cast<std::int64_t>(digests_.size()))
+        return digests_[static_cast<std::size_t>(complete)];
+    return open_.value();
+}
+
+bool BlockDigests::matches(std::int64_t index, const char* bytes, std::size_t got) const
+{
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    listedPart(index, from, to);
+    if (from == to)
+        return true;
+    const std::int64_t skip = from - index * kBlock;
+    if (static_cast<std::int64_t>(got) < to - index * kBlock)
+        return false;
+    return platform::digest64(bytes + skip, static_cast<std::size_t>(to - from)) == digestOf(index);
+}
+
+} // namespace textlist
