@@ -175,6 +175,12 @@ void LogView::selectAll()
     viewport()->update();
 }
 
+void LogView::selectRange(TextPoint from, TextPoint to)
+{
+    selection_.selectRange(from, to);
+    viewport()->update();
+}
+
 QString LogView::selectedText()
 {
     QString out;
@@ -182,7 +188,12 @@ QString LogView::selectedText()
         return out;
     const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
     for (std::int64_t line = selection_.begin().line; line <= last; ++line) {
-        const QString text = shownText(lines_.lineText(line, static_cast<std::size_t>(kCopyLimitBytes)));
+        // Of the last line, only as much is read as its selected columns can take (a UTF-16
+        // unit comes from at most 3 bytes).
+        const TextPoint end = selection_.end();
+        const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd ? 3 * std::int64_t{end.column} + 4
+                                                                                          : kCopyLimitBytes;
+        const QString text = shownText(lines_.lineText(line, static_cast<std::size_t>(std::min(needed, kCopyLimitBytes))));
         int from = 0;
         int to = 0;
         selection_.columnsOn(line, static_cast<int>(text.size()), from, to);

@@ -63,6 +63,7 @@ public:
 
     const TextSelection& selection() const { return selection_; }
     void selectAll();
+    void selectRange(TextPoint from, TextPoint to);
     QString selectedText();
     // Puts the selection on the clipboard; a selection over kCopyLimitBytes is refused with a
     // message instead.

@@ -29,6 +29,7 @@ struct WindowFixture {
         platform::setMessageBoxHandler({});
         platform::OpenDialog::setAnswer({});
         platform::setOpenFault({});
+        platform::setReadFault({});
     }
 
     void writeSettings(const settings::Settings& s) { folder.write("Skarvel.conf", settings::configText(s)); }

@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include "textlist/LineText.h"
 #include <QtTest>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,6 +24,10 @@ private slots:
     void renamedAndRecreated();
     void deletedThenRecreated();
     void readPermissionRemovedWhileWatching();
+    void readErrorWhileWatchingIsReportedOnceAndFollowingResumes();
+    void changeSeenDuringALongDisplayStepGetsItsOwnStep();
+    void rewrittenBehindTheListWhileWatching();
+    void rewrittenBehindTheListWhileNotWatching();
     void pathReplacedByADirectory();
     void symbolicLinkRepointed();
     void sparseFilePastFourGibibytes();
@@ -160,6 +166,85 @@ void TestFaults::readPermissionRemovedWhileWatching()
     w.folder.append("app.log", numberedBytes(6, 6));
     QTRY_COMPARE(w.lines(), numbered(1, 6));
     QCOMPARE(w.messages.size(), 1);
+}
+
+void TestFaults::readErrorWhileWatchingIsReportedOnceAndFollowingResumes()
+{
+    Watched w(numberedBytes(1, 3));
+    QTRY_COMPARE(w.lines(), numbered(1, 3));
+    const std::string log = w.log;
+    platform::setReadFault([log](const std::string& p, std::int64_t) { return p == log ? EIO : 0; });
+    w.folder.append("app.log", numberedBytes(4, 5));
+    QTRY_COMPARE(w.messages.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(w.messages.size(), 1); // one report of a fault that persists, not one per tick
+    QVERIFY(w.messages[0].contains("Input/output error"));
+    QVERIFY(!w.window->MFileList->isListing());
+    w.window->BtnClearClick(); // the list still answers while reads fail
+    QCOMPARE(w.window->MFileList->lineCount(), 0);
+    platform::setReadFault({});
+    QTRY_COMPARE(w.lines(), numbered(4, 5));
+    w.folder.append("app.log", numberedBytes(6, 6));
+    QTRY_COMPARE(w.lines(), numbered(4, 6));
+}
+
+void TestFaults::changeSeenDuringALongDisplayStepGetsItsOwnStep()
+{
+    // The ticks are driven by hand: the step lists 3 MB and lets events run after each block;
+    // a check tick runs then and sees a last line the step will not read.
+    WindowFixture f;
+    f.showWithLog("app.log", "first\n");
+    TFmSkarvel& w = *f.window;
+    w.MFileList->setListingPace(0, 60000);
+    f.folder.append("app.log", numberedBytes(1, 200000));
+    w.Status = "updating";
+    QTimer::singleShot(0, &w, [&] {
+        f.folder.append("app.log", "last\n");
+        w.CheckingTimerTimer();
+    });
+    w.SystemTimerTimer();
+    QCOMPARE(w.Status, QString("updating"));
+    w.SystemTimerTimer();
+    QCOMPARE(w.Status, QString("started"));
+    QCOMPARE(w.MFileList->lineText(w.MFileList->lineCount() - 1), QString("last"));
+    QCOMPARE(w.MFileList->lineCount(), 200002);
+}
+
+void TestFaults::rewrittenBehindTheListWhileWatching()
+{
+    // Rewritten in the middle, same size: only reading the lines there shows it. The list
+    // finds it when they are painted, and watching lists the file again.
+    std::string before = numberedBytes(1, 20000);
+    Watched w(before);
+    QTRY_COMPARE(w.window->MFileList->lineCount(), 20000);
+    std::string after = before;
+    after.replace(after.find("line 5\n"), 7, "LINE 5\n");
+    const int fd = ::open(w.log.c_str(), O_WRONLY);
+    QCOMPARE(::pwrite(fd, after.data(), after.size(), 0), static_cast<ssize_t>(after.size()));
+    ::close(fd);
+    w.window->MFileList->scrollToLine(0);
+    w.window->MFileList->viewport()->update();
+    QTRY_COMPARE(w.window->MFileList->lineText(4), QString("LINE 5"));
+    QCOMPARE(w.window->MFileList->lineCount(), 20000);
+    QVERIFY(!w.window->MFileList->bytesGone());
+}
+
+void TestFaults::rewrittenBehindTheListWhileNotWatching()
+{
+    WindowFixture f;
+    const std::string log = f.showWithLog("app.log", numberedBytes(1, 20000));
+    textlist::LogView& list = *f.window->MFileList;
+    f.folder.write("app.log", "restarted\n" + numberedBytes(1, 19000)); // truncated and rewritten, same file
+    list.scrollToLine(0);
+    list.viewport()->update();
+    QTRY_VERIFY(list.bytesGone()); // found by the paint
+    QCOMPARE(list.lineText(0), textlist::goneLineMark());
+    QTest::qWait(50);
+    QVERIFY(list.bytesGone()); // not watching: the marks stay until asked to list again
+    f.window->BtnStart->click(); // Watch lists it again
+    QTRY_COMPARE(list.lineText(0), QString("restarted"));
+    QCOMPARE(list.lineCount(), 19001);
+    QVERIFY(!list.bytesGone());
 }
 
 void TestFaults::pathReplacedByADirectory()

@@ -29,6 +29,8 @@ private slots:
     void followsTheEndAfterAppending();
     void longLineIsCutOnScreenButCopiedWhole();
     void hugeSelectionIsNotCopied();
+    void fewCharactersOfAHugeLineAreCopied();
+    void cutLineEndsInACutMark();
     void replacedFileShowsNoForeignBytes();
 
 private:
@@ -208,16 +210,51 @@ void TestLogView::hugeSelectionIsNotCopied()
     QCOMPARE(QApplication::clipboard()->text(), QString("before"));
 }
 
+void TestLogView::fewCharactersOfAHugeLineAreCopied()
+{
+    // What counts against the copy limit is what is selected, not the lines it lies in.
+    const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + (36 << 20), 0, "0123456789abcdefgh");
+    const platform::ReadOnlyFile file(path);
+    view_->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    view_->selectAll();
+    view_->copy();
+    QCOMPARE(messages_.size(), 1); // the whole 100 MiB line is still too much
+    QVERIFY(messages_[0].contains("MiB"));
+    messages_.clear();
+    QApplication::clipboard()->setText("before");
+    view_->selectRange({0, 5}, {0, 15}); // ten characters inside it
+    view_->copy();
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(QApplication::clipboard()->text(), QString("56789abcde"));
+}
+
+void TestLogView::cutLineEndsInACutMark()
+{
+    // A line of blanks longer than is shown: past its end, only the cut mark can be drawn.
+    list(std::string(LogView::kDisplayBytes + 100, ' ') + "\n");
+    view_->grab(); // the first paint measures the line
+    QScrollBar* h = view_->horizontalScrollBar();
+    h->setValue(h->maximum());
+    const QImage image = view_->viewport()->grab().toImage();
+    const QRgb background = view_->palette().color(QPalette::Base).rgb();
+    const int rowHeight = QFontMetrics(view_->font()).lineSpacing();
+    bool marked = false;
+    for (int y = 0; y < rowHeight; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            marked |= image.pixel(x, y) != background;
+    QVERIFY(marked);
+    QCOMPARE(view_->lineText(0), QString(static_cast<qsizetype>(LogView::kDisplayBytes), ' '));
+}
+
 void TestLogView::replacedFileShowsNoForeignBytes()
 {
     list("original\n");
     const std::string path = folder_->path("v.log");
     std::rename(path.c_str(), folder_->path("v.old").c_str());
     folder_->write("v.log", "FOREIGN!\n");
-    view_->update();
-    // Only bytes of the file that was listed may show; the cache may still hold them.
-    const QString shown = view_->lineText(0);
-    QVERIFY(shown == "original" || shown.isEmpty());
+    // The list reads the file it listed, wherever its name has gone.
+    QCOMPARE(view_->lineText(0), QString("original"));
+    QVERIFY(!view_->bytesGone());
 }
 
 QTEST_MAIN(TestLogView)

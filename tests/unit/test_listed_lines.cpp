@@ -1,0 +1,215 @@
+#include "TestFiles.h"
+#include "core/DisplayStep.h"
+#include "platform/FileAccess.h"
+#include "platform/PlatformError.h"
+#include "textlist/BlockDigests.h"
+#include "textlist/LineText.h"
+#include "textlist/LogView.h"
+
+#include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using textlist::Encoding;
+
+// Lines of varied length, about 200 KB: several digest blocks, lines across block boundaries.
+std::string numberedLog(const char* word, int lines)
+{
+    std::string out;
+    for (int i = 0; i < lines; ++i)
+        out += std::string(word) + " " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.') + "\n";
+    return out;
+}
+
+QStringList splitLines(const std::string& bytes)
+{
+    QStringList out = QString::fromStdString(bytes).split('\n');
+    out.removeLast();
+    return out;
+}
+
+// What happens to a listed log behind the list's back.
+struct Change {
+    const char* name;
+    std::function<void(TestFolder&, const std::string& path)> apply;
+    bool bytesGone; // whether the list must find listed bytes gone
+};
+
+class ListedLinesStayTrue : public ::testing::TestWithParam<Change> {};
+
+// Every line shows exactly the bytes listed for it, or the gone mark: never other bytes, never
+// a blank. Copy gives the same.
+TEST_P(ListedLinesStayTrue, AfterTheFileChanges)
+{
+    TestFolder folder;
+    const std::string original = numberedLog("listed", 4000);
+    const std::string path = folder.write("app.log", original);
+    textlist::LogView list;
+    {
+        const platform::ReadOnlyFile file(path);
+        list.appendFrom(file, 0, file.size(), Encoding::Ansi);
+    }
+    GetParam().apply(folder, path);
+
+    const QStringList expected = splitLines(original);
+    ASSERT_EQ(list.lineCount(), expected.size());
+    int gone = 0;
+    QStringList shown;
+    for (std::int64_t i = 0; i < list.lineCount(); ++i) {
+        const QString text = list.lineText(i);
+        shown << text;
+        if (text == textlist::goneLineMark())
+            ++gone;
+        else
+            ASSERT_EQ(text, expected[static_cast<int>(i)]) << "line " << i;
+    }
+    EXPECT_EQ(list.bytesGone(), GetParam().bytesGone);
+    EXPECT_EQ(gone > 0, GetParam().bytesGone);
+    list.selectAll();
+    EXPECT_EQ(list.selectedText(), shown.join('\n'));
+}
+
+void rewriteInPlace(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "r+b"); // same file, same inode
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListedLinesStayTrue,
+    ::testing::Values(
+        Change{"RenamedAndRecreated",
+               [](TestFolder& f, const std::string& p) {
+                   std::rename(p.c_str(), f.path("app.log.1").c_str());
+                   f.write("app.log", "new\n");
+               },
+               false},
+        Change{"Deleted", [](TestFolder&, const std::string& p) { ::unlink(p.c_str()); }, false},
+        Change{"AppendedTo", [](TestFolder& f, const std::string&) { f.append("app.log", "more\n"); }, false},
+        Change{"RewrittenWithTheSameBytes",
+               [](TestFolder&, const std::string& p) { rewriteInPlace(p, numberedLog("listed", 4000)); }, false},
+        Change{"RewrittenInPlaceWithOtherBytes",
+               [](TestFolder&, const std::string& p) { rewriteInPlace(p, numberedLog("OTHER!", 4000)); }, true},
+        Change{"TruncatedToNew",
+               [](TestFolder& f, const std::string&) { f.write("app.log", "new\n"); }, true},
+        Change{"TruncatedToHalf",
+               [](TestFolder&, const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 100000), 0); }, true},
+        Change{"OneByteChangedInTheMiddle",
+               [](TestFolder&, const std::string& p) {
+                   FILE* f = std::fopen(p.c_str(), "r+b");
+                   std::fseek(f, 150000, SEEK_SET);
+                   std::fputc('#', f);
+                   std::fclose(f);
+               },
+               true}),
+    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+TEST(BlockDigests, PiecesAndHolesDigestAsTheWholeBlock)
+{
+    // A stretch that starts inside a block, listed in odd pieces with a hole, against the same
+    // bytes digested block by block as a reader sees them.
+    std::string file(5 * textlist::BlockDigests::kBlockSize + 123, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i)
+        if (i < 69544 || i >= 250001)
+            file[i] = static_cast<char>('a' + i % 23);
+    const std::int64_t first = 1000;
+    textlist::BlockDigests pieces;
+    pieces.reset(first);
+    std::int64_t at = first;
+    for (std::int64_t piece : {1, 7, 65536, 3000}) {
+        pieces.append(file.data() + at, static_cast<std::size_t>(piece));
+        at += piece;
+    }
+    pieces.appendZeros(250001 - at);
+    at = 250001;
+    pieces.append(file.data() + at, file.size() - static_cast<std::size_t>(at));
+
+    for (std::int64_t block = 0; block <= 5; ++block) {
+        const std::size_t start = static_cast<std::size_t>(block) * textlist::BlockDigests::kBlockSize;
+        const std::string bytes = file.substr(start, textlist::BlockDigests::kBlockSize);
+        EXPECT_TRUE(pieces.matches(block, bytes.data(), bytes.size())) << "block " << block;
+        std::string changed = bytes;
+        changed[changed.size() - 1] ^= 1;
+        EXPECT_FALSE(pieces.matches(block, changed.data(), changed.size())) << "block " << block;
+        EXPECT_FALSE(pieces.matches(block, bytes.data(), bytes.size() - 1)) << "block " << block;
+    }
+}
+
+// One display step after another, as the window runs them.
+class StepsOverAChangingFile : public ::testing::Test {
+protected:
+    void step() { core::printFileStrings(path, state, list, Encoding::Ansi); }
+    QStringList lines()
+    {
+        QStringList out;
+        for (std::int64_t i = 0; i < list.lineCount(); ++i)
+            out << list.lineText(i);
+        return out;
+    }
+    void TearDown() override { platform::setReadFault({}); }
+
+    TestFolder folder;
+    std::string path = folder.path("app.log");
+    core::ReadState state;
+    textlist::LogView list;
+};
+
+TEST_F(StepsOverAChangingFile, RewriteKeepingALongBannerAndGrowingIsListedAgain)
+{
+    // The first 4 KiB stay the same and the file grows: only the bytes where the list ends
+    // show that the file is another one now.
+    const std::string banner = std::string(5000, '=') + "\n";
+    folder.write("app.log", banner + numberedLog("first run", 300));
+    step();
+    const std::string rewritten = banner + numberedLog("second run", 900);
+    folder.write("app.log", rewritten);
+    step();
+    EXPECT_EQ(lines(), splitLines(rewritten));
+    EXPECT_EQ(state.ReadPos, static_cast<std::int64_t>(rewritten.size()));
+}
+
+TEST_F(StepsOverAChangingFile, BytesFoundGoneWhilePaintingAreListedAgainByTheNextStep)
+{
+    const std::string before = numberedLog("before", 4000);
+    folder.write("app.log", before);
+    step();
+    const std::string after = numberedLog("AFTER!", 4000) + "grown\n";
+    rewriteInPlace(path, after);
+    list.lineText(10); // a read of an early block finds it changed
+    ASSERT_TRUE(list.bytesGone());
+    step();
+    EXPECT_EQ(lines(), splitLines(after));
+    EXPECT_FALSE(list.bytesGone());
+}
+
+TEST_F(StepsOverAChangingFile, ReadErrorKeepsWhatWasReadAndFollowingResumes)
+{
+    // 3 MB: the listing reads 1 MiB blocks, and the second one fails.
+    const std::string log = numberedLog("row", 30000);
+    folder.write("app.log", log);
+    platform::setReadFault([](const std::string&, std::int64_t offset) { return offset >= (1 << 20) ? EIO : 0; });
+    EXPECT_THROW(step(), platform::PlatformError);
+    EXPECT_FALSE(list.isListing());
+    EXPECT_EQ(state.ReadPos, 1 << 20);
+    const std::int64_t listed = list.lineCount();
+    EXPECT_GT(listed, 0);
+
+    EXPECT_THROW(step(), platform::PlatformError); // still failing: nothing moves, nothing twice
+    EXPECT_EQ(state.ReadPos, 1 << 20);
+    EXPECT_EQ(list.lineCount(), listed);
+
+    platform::setReadFault({});
+    step();
+    EXPECT_EQ(lines(), splitLines(log));
+    EXPECT_EQ(state.ReadPos, static_cast<std::int64_t>(log.size()));
+}
+
+} // namespace
