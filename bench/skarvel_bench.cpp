@@ -5,8 +5,10 @@
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
 //   idle    watching an unchanged big file at 10 ms / 10 ms
+//   latency time from a line's write() to the first paint that shows it (or a later line), at
+//           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
-//          --idle-seconds S
+//          --idle-seconds S --latency-seconds S --scenarios open,check,follow,idle,latency
 #include "core/FmSkarvel.h"
 #include "core/TailChecksum.h"
 #include "settings/ConfigFile.h"
@@ -44,6 +46,9 @@ struct Options {
     double followSeconds = 10;
     double followRate = 100'000;
     double idleSeconds = 10;
+    double latencySeconds = 10;
+    std::string scenarios = "open,check,follow,idle,latency";
+    bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
 double seconds(Clock::time_point from)
@@ -117,9 +122,9 @@ double readAndCount(const std::string& path, long long& lfs)
 void row(const char* name, const char* unit, double value, const char* baselineName, double baseline)
 {
     if (baseline > 0)
-        std::printf("%-34s %12.3f %-3s  %7.2fx %s\n", name, value, unit, value / baseline, baselineName);
+        std::printf("%-44s %12.3f %-3s  %7.2fx %s\n", name, value, unit, value / baseline, baselineName);
     else
-        std::printf("%-34s %12.3f %-3s\n", name, value, unit);
+        std::printf("%-44s %12.3f %-3s\n", name, value, unit);
 }
 
 // Runs the event loop (sleeping while there is nothing to do) for the given time.
@@ -203,12 +208,13 @@ void benchCheck(const std::string& log)
         std::printf(" \n");
 }
 
-std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& log)
+std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& log, int checkMs = 10,
+                                           int updateMs = 10)
 {
     settings::Settings s;
     s.TargetLog = log;
-    s.CheckingSpeed = 10;
-    s.UpdatingSpeed = 10;
+    s.CheckingSpeed = checkMs;
+    s.UpdatingSpeed = updateMs;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
     settings::SaveConfig(conf, s);
     auto window = std::make_unique<TFmSkarvel>(conf);
@@ -270,6 +276,78 @@ void benchIdle(const Options& o, const std::string& log)
     row("idle: CPU time / wall time", "", (cpuSeconds() - cpu0) / seconds(wall0), "", 0);
 }
 
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// One writer at a steady rate into an empty log watched at checkMs / updateMs: for every line,
+// the time from the write() that wrote it to the first paint that showed it or a later line
+// (a fast writer's lines scroll past faster than they can be painted one by one).
+void benchLatency(const Options& o, int checkMs, int updateMs, double rate)
+{
+    const std::string log = o.dir + "/bench-latency.log";
+    const std::string timesPath = o.dir + "/bench-latency.times";
+    std::remove(log.c_str());
+    std::fclose(std::fopen(log.c_str(), "wb"));
+    auto window = watchingWindow(o, log, checkMs, updateMs);
+    waitFor(0.2);
+    struct Paint {
+        long long ns;
+        std::int64_t lastLine;
+    };
+    std::vector<Paint> paints;
+    paints.reserve(1 << 16);
+    QObject::connect(window->MFileList, &textlist::LogView::painted,
+                     [&](std::int64_t, std::int64_t lastLine) { paints.push_back({nowNs(), lastLine}); });
+    QProcess writer;
+    writer.start(LOG_WRITER, {QString::fromStdString(log), "timed", QString::number(rate),
+                              QString::number(o.latencySeconds), QString::fromStdString(timesPath)});
+    writer.waitForStarted();
+    QEventLoop loop;
+    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (writer.state() != QProcess::NotRunning)
+        loop.exec();
+    waitFor(2.0 * (checkMs + updateMs) / 1000 + 0.1); // the last lines reach the screen
+
+    std::vector<double> latencies;
+    std::size_t next = 0;
+    long long unshown = 0;
+    if (FILE* times = std::fopen(timesPath.c_str(), "r")) {
+        long long first = 0;
+        long long count = 0;
+        long long ns = 0;
+        while (std::fscanf(times, "%lld %lld %lld", &first, &count, &ns) == 3) {
+            for (long long line = first; line < first + count; ++line) {
+                while (next < paints.size() && (paints[next].lastLine < line || paints[next].ns < ns))
+                    ++next;
+                if (next == paints.size()) {
+                    ++unshown;
+                    continue;
+                }
+                latencies.push_back(static_cast<double>(paints[next].ns - ns) / 1e6);
+            }
+        }
+        std::fclose(times);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) {
+        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * latencies.size()))];
+    };
+    const double bound = checkMs + updateMs + 16;
+    char name[80];
+    std::snprintf(name, sizeof name, "latency %d/%d ms, %g lines/s: p50", checkMs, updateMs, rate);
+    row(name, "ms", at(0.5), "bound", bound);
+    std::snprintf(name, sizeof name, "latency %d/%d ms, %g lines/s: p99", checkMs, updateMs, rate);
+    row(name, "ms", at(0.99), "bound", bound);
+    std::snprintf(name, sizeof name, "latency %d/%d ms, %g lines/s: max", checkMs, updateMs, rate);
+    row(name, "ms", latencies.empty() ? 0.0 : latencies.back(), "bound", bound);
+    if (unshown > 0 || latencies.empty())
+        std::printf("!! %lld of the written lines never reached the screen\n", unshown);
+    std::remove(log.c_str());
+    std::remove(timesPath.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -285,6 +363,8 @@ int main(int argc, char** argv)
         else if (key == "--follow-seconds") o.followSeconds = std::atof(value);
         else if (key == "--follow-rate") o.followRate = std::atof(value);
         else if (key == "--idle-seconds") o.idleSeconds = std::atof(value);
+        else if (key == "--latency-seconds") o.latencySeconds = std::atof(value);
+        else if (key == "--scenarios") o.scenarios = value;
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -300,9 +380,17 @@ int main(int argc, char** argv)
     struct stat st {};
     ::stat(log.c_str(), &st);
     std::printf("log: %lld lines of %d bytes (CR LF), %.1f MB\n", o.lines, o.lineLength, st.st_size / 1e6);
-    benchOpenAndScroll(o, log);
-    benchCheck(log);
-    benchFollow(o);
-    benchIdle(o, log);
+    if (o.wants("open"))
+        benchOpenAndScroll(o, log);
+    if (o.wants("check"))
+        benchCheck(log);
+    if (o.wants("follow"))
+        benchFollow(o);
+    if (o.wants("idle"))
+        benchIdle(o, log);
+    if (o.wants("latency"))
+        for (const int interval : {10, 300})
+            for (const double rate : {10.0, 100'000.0})
+                benchLatency(o, interval, interval, rate);
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace textlist {
 
@@ -17,22 +20,51 @@ void LineIndex::reset(std::int64_t first)
     checkpoints_.push_back({0, first});
 }
 
+void LineIndex::lineEnd(std::int64_t lfOffset)
+{
+    ++lfCount_;
+    lastLineStart_ = lfOffset + 1;
+    const Checkpoint& last = checkpoints_.back();
+    if (lfCount_ - last.line >= kCheckpointLines || lastLineStart_ - last.offset >= kCheckpointBytes)
+        checkpoints_.push_back({lfCount_, lastLineStart_});
+}
+
 void LineIndex::append(const char* data, std::size_t size)
 {
-    const char* p = data;
-    const char* const stop = data + size;
-    Checkpoint last = checkpoints_.back();
-    while (p < stop) {
-        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
-        if (!lf)
-            break;
-        ++lfCount_;
-        lastLineStart_ = end_ + (lf - data) + 1;
-        if (lfCount_ - last.line >= kCheckpointLines || lastLineStart_ - last.offset >= kCheckpointBytes) {
-            last = {lfCount_, lastLineStart_};
-            checkpoints_.push_back(last);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 64 bytes at a time: a mask of their LFs. Most chunks only add to the count; the few that
+    // reach a checkpoint are walked LF by LF.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto mask16 = [&](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+    };
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t mask = mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48;
+        if (mask == 0)
+            continue;
+        const std::int64_t base = end_ + static_cast<std::int64_t>(i);
+        const Checkpoint& last = checkpoints_.back();
+        const std::int64_t lastStart = base + (63 - __builtin_clzll(mask)) + 1;
+        const int count = __builtin_popcountll(mask);
+        if (lfCount_ + count - last.line < kCheckpointLines && lastStart - last.offset < kCheckpointBytes) {
+            lfCount_ += count;
+            lastLineStart_ = lastStart;
+            continue;
         }
-        p = lf + 1;
+        for (; mask != 0; mask &= mask - 1)
+            lineEnd(base + __builtin_ctzll(mask));
+    }
+#endif
+    const char* p = data + i;
+    const char* const stop = data + size;
+    while (p < stop) {
+        const auto* found = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+        if (!found)
+            break;
+        lineEnd(end_ + (found - data));
+        p = found + 1;
     }
     end_ += static_cast<std::int64_t>(size);
 }

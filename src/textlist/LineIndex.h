@@ -62,6 +62,8 @@ private:
         std::int64_t line;
         std::int64_t offset;
     };
+    // Counts the LF at lfOffset, adding a checkpoint after it when one is due.
+    void lineEnd(std::int64_t lfOffset);
     // Offset of the start of line n, scanning forward from its checkpoint; -1 if the bytes
     // between cannot be had.
     std::int64_t lineStart(std::int64_t n, std::size_t checkpoint, ByteSource& source) const;

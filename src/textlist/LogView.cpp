@@ -311,6 +311,8 @@ void LogView::paintEvent(QPaintEvent*)
             updateScrollBars();
         }
         reportGoneBytes();
+        const std::int64_t rows = frame.area.height() / frame.lineHeight + 1;
+        emit painted(frame.topLine, std::min(lines_.lineCount(), frame.topLine + rows) - 1);
         if (lines_.bytesGone()) {
             const QRect area = viewport()->rect();
             paintNotice(painter, tr("The log was rewritten after it was listed \u2014 Watch or File > Open lists it again"),

@@ -76,6 +76,8 @@ public:
 signals:
     // Emitted once, after the event that found it, when listed bytes turn out to be gone.
     void listedBytesGone();
+    // A paint has put lines [firstLine, lastLine] on screen (lastLine < firstLine: none).
+    void painted(std::int64_t firstLine, std::int64_t lastLine);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

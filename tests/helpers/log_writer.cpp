@@ -3,6 +3,10 @@
 //   log_writer FILE truncate SIZE        cuts (or extends) the file to SIZE bytes
 //   log_writer FILE lines RATE SECONDS   appends numbered lines "line 00000001 ..." at RATE lines a
 //                                        second for SECONDS, in small bursts, and prints the count
+//   log_writer FILE timed RATE SECONDS TIMES
+//                                        the same, and before each write() notes in TIMES a line
+//                                        "FIRST COUNT NS": the burst's first line (from 0), its
+//                                        number of lines and the steady clock in nanoseconds
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +80,14 @@ int main(int argc, char** argv)
     }
     if (command == "append")
         return writeAll(fd, unescape(argv[3])) ? 0 : 1;
-    if (command != "lines" || argc < 5)
+    const bool timed = command == "timed";
+    if ((command != "lines" && !timed) || argc < 5 || (timed && argc < 6))
         return usage();
+    FILE* times = timed ? std::fopen(argv[5], "w") : nullptr;
+    if (timed && !times) {
+        std::perror(argv[5]);
+        return 1;
+    }
 
     const double rate = std::atof(argv[3]);
     const double seconds = std::atof(argv[4]);
@@ -91,15 +101,22 @@ int main(int argc, char** argv)
             break;
         const long due = static_cast<long>(elapsed * rate);
         std::string burst;
+        const long first = written;
         for (; written < due; ++written) {
             const int n = std::snprintf(line, sizeof line, "line %08ld of the fast writer, padded to look like a log\n",
                                         written + 1);
             burst.append(line, static_cast<std::size_t>(n));
         }
+        if (times && !burst.empty())
+            std::fprintf(times, "%ld %ld %lld\n", first, written - first,
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                    Clock::now().time_since_epoch()).count()));
         if (!burst.empty() && !writeAll(fd, burst))
             return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (times)
+        std::fclose(times);
     std::printf("%ld\n", written);
     return 0;
 }
