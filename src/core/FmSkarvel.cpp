@@ -146,10 +146,13 @@ QString TFmSkarvel::fileNamePart(const std::string& path)
 
 void TFmSkarvel::refreshCaption()
 {
-    if (TargetLog.empty())
-        setWindowTitle(QString("%1 : %2").arg(kCaptionPrefix, Status));
-    else
-        setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
+    const QString caption = TargetLog.empty()
+                                ? QString("%1 : %2").arg(kCaptionPrefix, Status)
+                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status);
+    // Set only when it changes: every update tick refreshes it, and each change is a request
+    // to the display server.
+    if (caption != windowTitle())
+        setWindowTitle(caption);
 }
 
 void TFmSkarvel::PrintFileStrings(const std::string& path)
@@ -261,12 +264,14 @@ void TFmSkarvel::BtnStartClick()
 
 void TFmSkarvel::CheckingTimerTimer()
 {
-    const platform::FileStatus file = platform::statPath(TargetLog);
-    if (!file.isFile) {
+    // One open serves the existence test, the size and identity, and the sample.
+    const std::unique_ptr<platform::ReadOnlyFile> open = platform::ReadOnlyFile::openIfFile(TargetLog);
+    if (!open) {
         listed.vanished = true;
         return;
     }
-    CurrentSum = core::TailChecksum(TargetLog);
+    const platform::FileStatus file = open->status();
+    CurrentSum = core::TailChecksum(*open, file.size);
     // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
     if (CurrentSum != PreviousSum || file.size != PreviousSize || !(file.identity == PreviousIdentity))
         Status = "updating";

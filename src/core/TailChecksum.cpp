@@ -8,9 +8,14 @@ namespace core {
 
 std::int32_t TailChecksum(const std::string& path)
 {
-    constexpr std::int64_t kMaxWords = 500;
     const platform::ReadOnlyFile file(path);
-    const std::int64_t words = file.size() / 4;
+    return TailChecksum(file, file.size());
+}
+
+std::int32_t TailChecksum(const platform::ReadOnlyFile& file, std::int64_t size)
+{
+    constexpr std::int64_t kMaxWords = 500;
+    const std::int64_t words = size / 4;
     const std::int64_t start = words / 2;
     // The size is taken again: the writer may have changed it meanwhile.
     const std::int64_t count = std::min(file.size() / 4 - 1 - start, kMaxWords);

@@ -61,17 +61,46 @@ bool fileExists(const std::string& path)
     return statPath(path).isFile;
 }
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path)
+namespace {
+
+// The descriptor, or -1 with errno set.
+int openReadOnly(const std::string& path)
 {
-    if (const int err = injectedOpenError(path))
-        throwSystemError("Cannot open file", path, err);
+    if (const int err = injectedOpenError(path)) {
+        errno = err;
+        return -1;
+    }
     // O_NONBLOCK keeps a FIFO put at the path from hanging the open; it has no effect on reads
     // of a regular file.
+    int fd = -1;
     do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd_ < 0 && errno == EINTR);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path), fd_(openReadOnly(path))
+{
     if (fd_ < 0)
         throwSystemError("Cannot open file", path, errno);
+}
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::openIfFile(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    const int fd = openReadOnly(path);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return nullptr;
+        throwSystemError("Cannot open file", path, errno);
+    }
+    std::unique_ptr<ReadOnlyFile> file(new ReadOnlyFile(path, fd));
+    if (!file->status().isFile)
+        return nullptr;
+    return file;
 }
 
 ReadOnlyFile::~ReadOnlyFile()

@@ -31,6 +31,9 @@ class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& path);
     ~ReadOnlyFile();
+    // Opens path if it names a regular file; none if nothing or something else is there.
+    // Other failures (no permission, say) throw PlatformError as the constructor does.
+    static std::unique_ptr<ReadOnlyFile> openIfFile(const std::string& path);
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 

@@ -4,9 +4,21 @@
 
 namespace textlist {
 
-LineLayout::LineLayout(const QString& text, const QFontMetricsF& metrics)
+qreal CharAdvances::of(QChar c) const
 {
-    const qreal tabStop = 8 * metrics.horizontalAdvance(QLatin1Char(' '));
+    const char16_t u = c.unicode();
+    qreal* slot = u < 256 ? &latin1_[u] : (u >= 0x2400 && u < 0x2440) ? &symbols_[u - 0x2400] : nullptr;
+    if (!slot)
+        return metrics_.horizontalAdvance(c);
+    if (*slot < 0)
+        *slot = metrics_.horizontalAdvance(c);
+    return *slot;
+}
+
+LineLayout::LineLayout(const QString& text, const CharAdvances& advances)
+{
+    const QFontMetricsF& metrics = advances.metrics();
+    const qreal tabStop = 8 * advances.of(QLatin1Char(' '));
     x_.reserve(static_cast<std::size_t>(text.size()) + 1);
     qreal x = 0;
     x_.push_back(0);
@@ -19,7 +31,7 @@ LineLayout::LineLayout(const QString& text, const QFontMetricsF& metrics)
             x_.push_back(x); // the low half shares the pair's right edge
             ++i;
         } else {
-            x += metrics.horizontalAdvance(c);
+            x += advances.of(c);
         }
         x_.push_back(x);
     }

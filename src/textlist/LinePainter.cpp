@@ -40,6 +40,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
     painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     painter.setFont(frame.font);
     const QFontMetricsF metrics(frame.font);
+    const CharAdvances advances(metrics);
     const qreal x0 = kLeftMargin - frame.xOffset;
     const QColor textColor = frame.palette.color(QPalette::Text);
     const QColor dimmedColor = halfway(textColor, frame.palette.color(QPalette::Base));
@@ -54,7 +55,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
             break;
         const ListedLine listed = lines.lineText(line, maxBytes);
         const QString text = shownText(listed);
-        const LineLayout layout(text, metrics);
+        const LineLayout layout(text, advances);
         // A line cut on screen ends in a dimmed cut mark, drawn after its text.
         const qreal cutMarkWidth = listed.cut ? metrics.horizontalAdvance(kCutMark) : 0;
         widest = std::max(widest, layout.width() + cutMarkWidth);

@@ -43,6 +43,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     dragTimer_.setInterval(50);
     connect(&dragTimer_, &QTimer::timeout, this, &LogView::dragScroll);
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, &LogView::showAppended);
     updateScrollBars();
 }
 
@@ -128,10 +130,22 @@ void LogView::finishListing(std::int64_t before, std::int64_t from)
     if (lines_.end() != before || from != before) {
         if (selection_.end().line >= lines_.lineCount())
             selection_.clear();
-        updateScrollBars();
-        scrollToEnd();
-        viewport()->update();
+        const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
+        if (sincePaint < kFrameMs) {
+            if (!frameTimer_.isActive())
+                frameTimer_.start(static_cast<int>(kFrameMs - sincePaint));
+            return;
+        }
+        showAppended();
     }
+}
+
+void LogView::showAppended()
+{
+    frameTimer_.stop();
+    updateScrollBars();
+    scrollToEnd();
+    viewport()->update();
 }
 
 void LogView::reportGoneBytes()
@@ -294,6 +308,7 @@ void LogView::scrollToEnd()
 
 void LogView::paintEvent(QPaintEvent*)
 {
+    sinceLastPaint_.start();
     QPainter painter(viewport());
     PaintFrame frame;
     frame.area = viewport()->rect();

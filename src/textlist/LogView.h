@@ -3,6 +3,7 @@
 #include "TextSelection.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
 
@@ -99,6 +100,7 @@ private:
     void paintProgress(QPainter& painter);
     void paintNotice(QPainter& painter, const QString& text, QPoint centre);
     void finishListing(std::int64_t before, std::int64_t from);
+    void showAppended();
     void reportGoneBytes();
     void clearNow();
     void offerSelection();
@@ -109,6 +111,11 @@ private:
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
     qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range
     bool goneReported_ = false;
+    // Lines arriving faster than a screen shows them are brought into view at most once a
+    // frame: appends within a frame of the last paint wait for the frame timer.
+    static constexpr int kFrameMs = 16;
+    QElapsedTimer sinceLastPaint_;
+    QTimer frameTimer_;
     bool dragging_ = false;
     QPoint lastDragPos_;
     QTimer dragTimer_;
