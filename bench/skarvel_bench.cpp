@@ -5,6 +5,7 @@
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
 //   idle    watching an unchanged big file at 10 ms / 10 ms
+//   cold    first listing with the page cache dropped (root only)      vs  wc -l, also cold
 //   latency time from a line's write() to the first paint that shows it (or a later line), at
 //           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
@@ -47,7 +48,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency";
+    std::string scenarios = "open,check,follow,idle,latency,cold";
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
@@ -276,6 +277,41 @@ void benchIdle(const Options& o, const std::string& log)
     row("idle: CPU time / wall time", "", (cpuSeconds() - cpu0) / seconds(wall0), "", 0);
 }
 
+// Empties the page cache, so that the next read of the log comes from the disk.
+bool dropPageCache()
+{
+    ::sync();
+    FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!f)
+        return false;
+    const bool done = std::fputs("3\n", f) >= 0;
+    return std::fclose(f) == 0 && done;
+}
+
+void benchCold(const std::string& log)
+{
+    if (::geteuid() != 0 || !dropPageCache()) {
+        std::printf("cold: skipped (dropping the page cache needs root)\n");
+        return;
+    }
+    auto start = Clock::now();
+    QProcess wc;
+    wc.start("wc", {"-l", QString::fromStdString(log)});
+    wc.waitForFinished(-1);
+    const double baseline = seconds(start);
+    dropPageCache();
+    textlist::LogView list;
+    list.resize(598, 429);
+    core::ReadState state;
+    QImage image(598, 429, QImage::Format_RGB32);
+    start = Clock::now();
+    core::printFileStrings(log, state, list, textlist::Encoding::Ansi);
+    list.viewport()->render(&image);
+    const double open = seconds(start);
+    row("cold: wc -l (baseline)", "s", baseline, "", 0);
+    row("cold: first listing to painted", "s", open, "wc -l", baseline);
+}
+
 long long nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -388,6 +424,8 @@ int main(int argc, char** argv)
         benchFollow(o);
     if (o.wants("idle"))
         benchIdle(o, log);
+    if (o.wants("cold"))
+        benchCold(log);
     if (o.wants("latency"))
         for (const int interval : {10, 300})
             for (const double rate : {10.0, 100'000.0})

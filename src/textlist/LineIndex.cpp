@@ -10,7 +10,16 @@ namespace textlist {
 
 namespace {
 constexpr std::size_t kScanBlock = 16 * 1024;
+
+// Set bits of a mask, without depending on a popcount instruction the target may lack.
+inline int bitCount(std::uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
+} // namespace
 
 void LineIndex::reset(std::int64_t first)
 {
@@ -47,7 +56,7 @@ void LineIndex::append(const char* data, std::size_t size)
         const std::int64_t base = end_ + static_cast<std::int64_t>(i);
         const Checkpoint& last = checkpoints_.back();
         const std::int64_t lastStart = base + (63 - __builtin_clzll(mask)) + 1;
-        const int count = __builtin_popcountll(mask);
+        const int count = bitCount(mask);
         if (lfCount_ + count - last.line < kCheckpointLines && lastStart - last.offset < kCheckpointBytes) {
             lfCount_ += count;
             lastLineStart_ = lastStart;
