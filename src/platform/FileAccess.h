@@ -26,6 +26,8 @@ bool fileExists(const std::string& path);
 
 // A file opened read-only. Opening never blocks a writer or keeps one from rotating or deleting
 // the file: a handle kept open goes on reading the file it opened, wherever its name has gone.
+// (Where an open file would block renaming or deleting, it must be opened sharing delete
+// access for the same effect.)
 // Failure to open throws PlatformError naming path and reason.
 class ReadOnlyFile {
 public:
