@@ -37,6 +37,16 @@ public:
     std::int64_t first() const { return index_.first(); }
     std::int64_t end() const { return index_.end(); }
     const LineIndex& index() const { return index_; }
+    // Which file is listed, and from which offset on each encoding was used (for a search).
+    const std::string& path() const { return path_; }
+    platform::FileIdentity identity() const { return identity_; }
+    std::vector<std::pair<std::int64_t, Encoding>> encodingRanges() const
+    {
+        std::vector<std::pair<std::int64_t, Encoding>> out;
+        for (const EncodedRange& r : encodings_)
+            out.emplace_back(r.from, r.encoding);
+        return out;
+    }
 
     LineSpan span(std::int64_t line);
     // The text of a line, decoded with its encoding; at most maxBytes of it are read.

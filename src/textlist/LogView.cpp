@@ -64,6 +64,7 @@ void LogView::clearNow()
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    emit cleared();
 }
 
 std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
@@ -110,6 +111,7 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
         updateScrollBars();
         scrollToEnd();
         viewport()->update();
+        emit appended();
     }
     return end;
 }
@@ -237,7 +239,7 @@ void LogView::paintEvent(QPaintEvent*)
     if (clearPending_) {
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
-        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes);
+        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_);
         lines_.doneReading();
         if (widest > widestLine_) {
             widestLine_ = widest;
@@ -411,6 +413,43 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createLogViewMenu(this);
     menu->exec(event->globalPos());
     delete menu;
+}
+
+void LogView::setBottomMargin(int height)
+{
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    setViewportMargins(0, 0, 0, height);
+    updateScrollBars();
+    if (atEnd)
+        scrollToEnd();
+}
+
+std::int64_t LogView::lineStartOffset(std::int64_t line)
+{
+    const std::int64_t offset = line < lines_.lineCount() ? lines_.span(line).start : lines_.end();
+    lines_.doneReading();
+    return offset;
+}
+
+void LogView::revealRange(TextPoint from, TextPoint to)
+{
+    selection_.selectRange(from, to);
+    const std::int64_t rows = visibleLines();
+    if (from.line < topLine() || from.line >= topLine() + rows)
+        scrollToLine(from.line - rows / 2);
+    // The line may be wider than any painted so far: the horizontal range must reach it.
+    const LineLayout layout(lineText(from.line), QFontMetricsF(unkernedFont(font())));
+    widestLine_ = std::max(widestLine_, layout.width() + 2 * kLeftMargin);
+    updateScrollBars();
+    QScrollBar* h = horizontalScrollBar();
+    const int left = static_cast<int>(layout.x(from.column)) + kLeftMargin;
+    const int right = static_cast<int>(layout.x(to.column)) + kLeftMargin;
+    const int width = viewport()->width();
+    if (left < h->value() || right - left > width)
+        h->setValue(std::max(0, left - width / 4));
+    else if (right > h->value() + width)
+        h->setValue(right - width + width / 4);
+    viewport()->update();
 }
 
 } // namespace textlist
