@@ -125,7 +125,10 @@ void LogFind::patternEdited()
     cancelSearch();
     active_ = false;
     pending_.reset();
-    debounce_.start();
+    if (bar_->field()->text().isEmpty())
+        applyPattern(); // nothing to wait for: the highlights go at once
+    else
+        debounce_.start();
     updateStatus();
 }
 
