@@ -4,7 +4,11 @@
 #include "platform/CodePage.h"
 
 #include <QChar>
+#include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace search {
 
@@ -109,9 +113,16 @@ std::optional<ByteScan> ByteScan::make(const Pattern& pattern, textlist::Encodin
 
 bool ByteScan::blind(const char* data, std::size_t size) const
 {
-    for (const std::string& b : blinders_)
-        if (::memmem(data, size, b.data(), b.size()))
-            return true;
+    // Each sequence starts with a byte that is rare in most logs: memchr finds it quickly.
+    for (const std::string& b : blinders_) {
+        const char* p = data;
+        const char* const end = data + size;
+        while ((p = static_cast<const char*>(std::memchr(p, b[0], static_cast<std::size_t>(end - p))))) {
+            if (static_cast<std::size_t>(end - p) >= b.size() && std::memcmp(p, b.data(), b.size()) == 0)
+                return true;
+            ++p;
+        }
+    }
     return false;
 }
 
@@ -123,10 +134,23 @@ void ByteScan::setBlock(const char* data, std::size_t size)
         return;
     folded_.resize(size);
     char* out = folded_.data();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = data[i];
-        out[i] = static_cast<char>(static_cast<unsigned char>(c - 'A') < 26 ? (c | 0x20) : c);
+    // Eight bytes at a time: per byte, bit 7 of (low 7 bits + 0x80 - 'A') says ">= 'A'", of
+    // (low 7 bits + 0x80 - 'Z' - 1) says "> 'Z'"; bytes with bit 7 set (non-ASCII) stay as
+    // they are. No sum carries into the next byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, data + i, 8);
+        const std::uint64_t low = x & (0x7F * kOnes);
+        const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+        const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+        const std::uint64_t upper = atLeastA & ~pastZ & ~x & (0x80 * kOnes);
+        x |= upper >> 2;
+        std::memcpy(out + i, &x, 8);
     }
+    for (; i < size; ++i)
+        out[i] = foldAscii(data[i]);
     block_ = folded_.data();
 }
 
@@ -134,7 +158,30 @@ std::size_t ByteScan::find(std::size_t from) const
 {
     if (from >= size_)
         return npos;
-    const void* hit = ::memmem(block_ + from, size_ - from, image_.data(), image_.size());
+    const char* s = block_ + from;
+    const std::size_t n = size_ - from;
+    const std::size_t m = image_.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen places at a time: those whose first and last bytes are the literal's first and
+    // last, then the bytes between compared (the method of generic SIMD substring search).
+    if (m >= 2) {
+        const __m128i first = _mm_set1_epi8(image_[0]);
+        const __m128i last = _mm_set1_epi8(image_[m - 1]);
+        for (; i + m - 1 + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (mask) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+                if (std::memcmp(s + i + bit + 1, image_.data() + 1, m - 2) == 0)
+                    return from + i + bit;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
+    const void* hit = ::memmem(s + i, n - i, image_.data(), m);
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - block_) : npos;
 }
 

@@ -28,7 +28,9 @@ MatchSpan Matcher::find(QStringView text, int from) const
     // An empty match cannot be shown or selected: look on from the next column.
     qsizetype offset = from;
     while (offset <= text.size()) {
-        const QRegularExpressionMatch m = regex_.match(text, offset);
+        // The text is well-formed UTF-16 (it comes from our decoders): no need to check it.
+        const QRegularExpressionMatch m =
+            regex_.match(text, offset, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!m.hasMatch())
             return {};
         if (m.capturedLength() > 0)

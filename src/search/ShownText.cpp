@@ -19,6 +19,12 @@ QString withVisibleControls(QString text)
 
 QString shownText(const char* data, std::size_t size, textlist::Encoding encoding, bool openEnd)
 {
+    // Printable ASCII (and tabs) reads the same in every encoding: the common case, made quick.
+    std::size_t i = 0;
+    while (i < size && ((data[i] >= 0x20 && data[i] < 0x7F) || data[i] == '\t'))
+        ++i;
+    if (i == size)
+        return QString::fromLatin1(data, static_cast<qsizetype>(size));
     if (encoding == textlist::Encoding::Utf8)
         return withVisibleControls(platform::decodeUtf8(data, size, !openEnd));
     return withVisibleControls(platform::CodePage::ansi().decode(data, size));
