@@ -5,18 +5,23 @@
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
 //   idle    watching an unchanged big file at 10 ms / 10 ms
+//   search  counting matches in the find bar                       vs  grep -c, run as a child
 //   cold    first listing with the page cache dropped (root only)      vs  wc -l, also cold
 //   latency time from a line's write() to the first paint that shows it (or a later line), at
 //           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
-//          --idle-seconds S --latency-seconds S --scenarios open,check,follow,idle,latency
+//          --idle-seconds S --latency-seconds S --scenarios open,check,follow,idle,latency,cold,search
 #include "core/FmSkarvel.h"
 #include "core/TailChecksum.h"
 #include "settings/ConfigFile.h"
+#include "textlist/FindBar.h"
+#include "textlist/LogFind.h"
 #include "textlist/LogView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QImage>
 #include <QProcess>
@@ -48,7 +53,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search";
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
@@ -79,7 +84,7 @@ long residentKiB()
 // CR LF lines of lineLength bytes each, numbered; made once and kept while its size is right.
 std::string makeLog(const Options& o)
 {
-    const std::string path = o.dir + "/bench-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) + ".log";
+    const std::string path = o.dir + "/bench2-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) + ".log";
     struct stat st {};
     const long long size = o.lines * o.lineLength;
     if (::stat(path.c_str(), &st) == 0 && st.st_size == size)
@@ -88,8 +93,9 @@ std::string makeLog(const Options& o)
     std::string line(static_cast<std::size_t>(o.lineLength), 'x');
     std::string block;
     for (long long i = 0; i < o.lines; ++i) {
-        const int n = std::snprintf(line.data(), line.size(), "2026-12-15 10:00:00.000 INFO [worker-%lld] request %lld handled",
-                                    i % 16, i);
+        const int n = std::snprintf(line.data(), line.size(),
+                                    "2026-12-15 10:00:00.000 INFO [worker-%lld] request %lld handled in %lld ms", i % 16,
+                                    i, (i * 7919) % 1000);
         if (n < o.lineLength - 2)
             line[static_cast<std::size_t>(n)] = ' ';
         line[line.size() - 2] = '\r';
@@ -384,6 +390,146 @@ void benchLatency(const Options& o, int checkMs, int updateMs, double rate)
     std::remove(timesPath.c_str());
 }
 
+// grep -c over the log as a child process: its time (best of two) and its count.
+double grepCount(const std::string& log, const QStringList& options, const QString& pattern, const QString& locale,
+                 long long& count)
+{
+    double best = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        QProcess grep;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", locale);
+        grep.setProcessEnvironment(env);
+        const auto start = Clock::now();
+        grep.start("grep", QStringList(options) << "-c" << "--" << pattern << QString::fromStdString(log));
+        grep.waitForFinished(-1);
+        best = std::min(best, seconds(start));
+        count = grep.readAllStandardOutput().trimmed().toLongLong();
+    }
+    return best;
+}
+
+QString utf8Locale()
+{
+    const QString lang = qEnvironmentVariable("LANG");
+    return lang.contains("UTF-8", Qt::CaseInsensitive) || lang.contains("utf8", Qt::CaseInsensitive) ? lang
+                                                                                                      : "C.UTF-8";
+}
+
+struct SearchRun {
+    double seconds = 0;     // pattern applied to the count complete
+    double firstMatch = -1; // pattern applied to the first match selected
+    double longestStall = 0;
+    std::size_t count = 0;
+};
+
+// Types a pattern into the find bar of a window over the log (the pause before searching left
+// out) and runs the event loop until the count is complete.
+SearchRun findInWindow(TFmSkarvel& window, const QString& pattern, bool matchCase, bool regex)
+{
+    textlist::LogFind& find = *window.Find1;
+    find.open();
+    find.bar()->field()->clear();
+    window.MFileList->scrollToLine(window.MFileList->lineCount() / 2);
+    find.setOptions(matchCase, regex);
+    find.setDebounce(0);
+    SearchRun run;
+    QEventLoop loop;
+    Clock::time_point start;
+    auto lastTick = Clock::now();
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        run.longestStall = std::max(run.longestStall, seconds(lastTick));
+        lastTick = Clock::now();
+    });
+    const auto c1 = QObject::connect(&find, &textlist::LogFind::currentChanged, [&] {
+        if (run.firstMatch < 0)
+            run.firstMatch = seconds(start);
+    });
+    const auto c2 = QObject::connect(&find, &textlist::LogFind::searchFinished, [&] {
+        run.seconds = seconds(start);
+        loop.quit();
+    });
+    find.bar()->field()->setText(pattern);
+    // The search starts when the pause (0 ms here) ends, at the next turn of the event loop.
+    QTimer::singleShot(0, [&] {
+        start = Clock::now();
+        lastTick = start;
+        ticker.start();
+    });
+    loop.exec();
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    run.count = find.matchCount();
+    return run;
+}
+
+void benchSearch(const Options& o, const std::string& log)
+{
+    settings::Settings s;
+    s.TargetLog = log;
+    s.encoding = textlist::Encoding::Utf8;
+    const std::string conf = o.dir + "/bench-Skarvel.conf";
+    settings::SaveConfig(conf, s);
+    TFmSkarvel window(conf);
+    window.show();
+
+    struct Case {
+        const char* name;
+        QString pattern;
+        bool matchCase;
+        bool regex;
+        QStringList grepOptions;
+        QString locale;
+    };
+    const std::vector<Case> cases = {
+        {"search: literal (1% of lines)", "request 77", true, false, {"-F"}, "C"},
+        {"search: regex (10% of lines)", "handled in 9[0-9][0-9] ms", true, true, {"-E"}, "C"},
+        {"search: case-insensitive literal", "REQUEST 77", false, false, {"-i", "-F"}, utf8Locale()},
+    };
+    for (const Case& c : cases) {
+        long long grepMatches = 0;
+        const double grep = grepCount(log, c.grepOptions, c.pattern, c.locale, grepMatches);
+        SearchRun best;
+        best.seconds = 1e9;
+        double worstStall = 0;
+        double worstFirst = 0;
+        for (int i = 0; i < 2; ++i) {
+            const SearchRun run = findInWindow(window, c.pattern, c.matchCase, c.regex);
+            worstStall = std::max(worstStall, run.longestStall);
+            worstFirst = std::max(worstFirst, run.firstMatch);
+            if (run.seconds < best.seconds)
+                best = run;
+        }
+        row((std::string(c.name) + ", grep -c").c_str(), "s", grep, "", 0);
+        row(c.name, "s", best.seconds, "grep -c", grep);
+        row("  first match shown after", "ms", worstFirst * 1000, "", 0);
+        row("  longest event-loop stall", "ms", worstStall * 1000, "", 0);
+        row("  matching lines", "", static_cast<double>(best.count), "", 0);
+        if (static_cast<long long>(best.count) != grepMatches)
+            std::printf("!! found %zu lines, grep found %lld\n", best.count, grepMatches);
+        if (c.regex)
+            row("  memory of the results", "MB", window.Find1->resultBytes() / 1e6, "", 0);
+    }
+
+    // A screen full of highlighted matches, at random places.
+    findInWindow(window, "INFO", true, false);
+    QImage image(window.MFileList->viewport()->size(), QImage::Format_RGB32);
+    std::mt19937_64 random(2);
+    std::vector<double> paints;
+    for (int j = 0; j < o.jumps; ++j) {
+        window.MFileList->scrollToLine(
+            static_cast<std::int64_t>(random() % static_cast<unsigned long long>(window.MFileList->lineCount())));
+        const auto t = Clock::now();
+        window.MFileList->viewport()->render(&image);
+        paints.push_back(seconds(t) * 1000);
+    }
+    std::sort(paints.begin(), paints.end());
+    row("search: median paint, all highlighted", "ms", paints[paints.size() / 2], "", 0);
+    row("search: maximum paint, all highlighted", "ms", paints.back(), "", 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -430,5 +576,7 @@ int main(int argc, char** argv)
         for (const int interval : {10, 300})
             for (const double rate : {10.0, 100'000.0})
                 benchLatency(o, interval, interval, rate);
+    if (o.wants("search"))
+        benchSearch(o, log);
     return 0;
 }

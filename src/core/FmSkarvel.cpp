@@ -7,6 +7,8 @@
 #include "platform/ErrorGuard.h"
 #include "platform/MessageBox.h"
 #include "settings/ConfigFile.h"
+#include "textlist/EditMenu.h"
+#include "textlist/LogFind.h"
 #include "textlist/LogView.h"
 
 #include <QCloseEvent>
@@ -39,7 +41,8 @@ QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
 } // namespace
 
 TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
-    : QMainWindow(parent), ODTarget(this), configPath_(std::move(configPath))
+    : QMainWindow(parent), ODTarget(this), configPath_(std::move(configPath)),
+      prefs_(settings::Preferences::pathBeside(configPath_))
 {
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -124,6 +127,13 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer, checkReports_));
     connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer, updateReports_));
 
+    // Find: the Edit menu between File and About, the find bar, its remembered options.
+    Find1 = new textlist::LogFind(MFileList);
+    Edit1 = textlist::addEditMenu(MainMenu1, About1, MFileList, Find1);
+    prefsMessage_ = prefs_.load();
+    Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
+    connect(Find1, &textlist::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
+
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     FormCreate();
 }
@@ -183,6 +193,8 @@ void TFmSkarvel::setVisible(bool visible)
     shown_ = true;
     MFileList->setFocus();
     platform::guarded(this, [this] { FormShow(); });
+    if (!prefsMessage_.isEmpty())
+        platform::showMessageBox(this, prefsMessage_, "Skarvel");
 }
 
 void TFmSkarvel::FormShow()
@@ -332,4 +344,17 @@ void TFmSkarvel::FormClose()
     platform::guarded(this, [this] { saveSettings(); });
     if (FmAbout)
         FmAbout->close();
+}
+
+void TFmSkarvel::saveFindOptions(bool matchCase, bool regex)
+{
+    prefs_.setFlag("find.matchCase", matchCase);
+    prefs_.setFlag("find.regex", regex);
+    try {
+        prefs_.save();
+    } catch (const std::exception& e) {
+        if (!prefsWriteReported_)
+            platform::showMessageBox(this, QString::fromLocal8Bit(e.what()), "Skarvel");
+        prefsWriteReported_ = true;
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/OpenDialog.h"
 #include "settings/ConfigFile.h"
+#include "settings/Preferences.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -18,6 +19,7 @@ class QSlider;
 class QTimer;
 
 namespace textlist {
+class LogFind;
 class LogView;
 }
 class TFmAbout;
@@ -84,6 +86,9 @@ public:
     QPushButton* BtnClear;
     QRadioButton* RBANSI;
     QRadioButton* RBUTF8;
+    // Find in the list: the Edit menu and the find bar with its search.
+    QMenu* Edit1;
+    textlist::LogFind* Find1;
 
     // Showing the window the first time runs FormShow, once the window is on screen, so that a
     // long first listing already has a window to repaint.
@@ -97,10 +102,16 @@ private:
     void FormClose();
     settings::Settings currentSettings() const;
     void saveSettings();
+    void saveFindOptions(bool matchCase, bool regex);
 
     std::string configPath_;
     TFmAbout* FmAbout = nullptr;
     bool shown_ = false;
     platform::TickReports checkReports_;
     platform::TickReports updateReports_;
+    // The per-user preferences beside Skarvel.conf; a problem reading or writing them is
+    // reported once.
+    settings::Preferences prefs_;
+    QString prefsMessage_;
+    bool prefsWriteReported_ = false;
 };

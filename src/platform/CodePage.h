@@ -21,6 +21,8 @@ class CodePage {
 public:
     explicit CodePage(int number);
     int number() const { return number_; }
+    // One byte is one character (every page but the East Asian double-byte ones).
+    bool singleByte() const { return singleByte_; }
     QString decode(const char* data, std::size_t size) const;
 
     // The page chosen from the user's locale, made on first use.

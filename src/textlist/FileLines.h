@@ -54,6 +54,17 @@ public:
     std::int64_t end() const { return index_.end(); }
     const LineIndex& index() const { return index_; }
     std::size_t digestBytes() const { return digests_.memoryBytes(); }
+    // Which file is listed, and from which offset on each encoding was used (for a search).
+    const std::string& path() const { return path_; }
+    std::shared_ptr<const platform::ReadOnlyFile> file() const { return file_; }
+    platform::FileIdentity identity() const { return identity_; }
+    std::vector<std::pair<std::int64_t, Encoding>> encodingRanges() const
+    {
+        std::vector<std::pair<std::int64_t, Encoding>> out;
+        for (const EncodedRange& r : encodings_)
+            out.emplace_back(r.from, r.encoding);
+        return out;
+    }
 
     // Where line lies in the file; none when its bytes are gone.
     std::optional<LineSpan> span(std::int64_t line);

@@ -35,8 +35,9 @@ void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int fro
 } // namespace
 
 qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
-                 std::size_t maxBytes)
+                 std::size_t maxBytes, const LineMarks* marks)
 {
+    std::vector<MarkedSpan> spans;
     painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     painter.setFont(frame.font);
     const QFontMetricsF metrics(frame.font);
@@ -61,6 +62,14 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
         widest = std::max(widest, layout.width() + cutMarkWidth);
         const qreal top = frame.area.top() + row * frame.lineHeight;
         const qreal baseline = top + metrics.ascent();
+        if (marks) {
+            spans.clear();
+            marks->marksOn(line, text, spans);
+            for (const MarkedSpan& m : spans)
+                painter.fillRect(QRectF(x0 + layout.x(m.start), top, layout.x(m.start + m.length) - layout.x(m.start),
+                                        frame.lineHeight),
+                                 m.current ? QColor(0xFF, 0x96, 0x32) : QColor(0xFF, 0xE4, 0x5C));
+        }
 
         int from = 0;
         int to = 0;

@@ -67,6 +67,7 @@ void LogView::clearNow()
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    emit cleared();
 }
 
 std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
@@ -130,6 +131,7 @@ void LogView::finishListing(std::int64_t before, std::int64_t from)
     if (lines_.end() != before || from != before) {
         if (selection_.end().line >= lines_.lineCount())
             selection_.clear();
+        emit appended();
         const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
         if (sincePaint < kFrameMs) {
             if (!frameTimer_.isActive())
@@ -320,7 +322,7 @@ void LogView::paintEvent(QPaintEvent*)
     if (clearPending_) {
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
-        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes);
+        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_);
         if (widest > widestLine_) {
             widestLine_ = widest;
             updateScrollBars();
@@ -507,6 +509,45 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createLogViewMenu(this);
     menu->exec(event->globalPos());
     delete menu;
+}
+
+void LogView::setBottomMargin(int height)
+{
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    setViewportMargins(0, 0, 0, height);
+    updateScrollBars();
+    if (atEnd)
+        scrollToEnd();
+}
+
+std::int64_t LogView::lineStartOffset(std::int64_t line)
+{
+    if (line >= lines_.lineCount())
+        return lines_.end();
+    // A line whose bytes are gone: the search starts from the first line instead.
+    const std::optional<LineSpan> span = lines_.span(line);
+    return span ? span->start : lines_.first();
+}
+
+void LogView::revealRange(TextPoint from, TextPoint to)
+{
+    selection_.selectRange(from, to);
+    const std::int64_t rows = visibleLines();
+    if (from.line < topLine() || from.line >= topLine() + rows)
+        scrollToLine(from.line - rows / 2);
+    // The line may be wider than any painted so far: the horizontal range must reach it.
+    const LineLayout layout(lineText(from.line), QFontMetricsF(unkernedFont(font())));
+    widestLine_ = std::max(widestLine_, layout.width() + 2 * kLeftMargin);
+    updateScrollBars();
+    QScrollBar* h = horizontalScrollBar();
+    const int left = static_cast<int>(layout.x(from.column)) + kLeftMargin;
+    const int right = static_cast<int>(layout.x(to.column)) + kLeftMargin;
+    const int width = viewport()->width();
+    if (left < h->value() || right - left > width)
+        h->setValue(std::max(0, left - width / 4));
+    else if (right > h->value() + width)
+        h->setValue(right - width + width / 4);
+    viewport()->update();
 }
 
 } // namespace textlist

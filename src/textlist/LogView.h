@@ -1,5 +1,6 @@
 #pragma once
 #include "FileLines.h"
+#include "LineMarks.h"
 #include "TextSelection.h"
 
 #include <QAbstractScrollArea>
@@ -74,7 +75,24 @@ public:
     void scrollToLine(std::int64_t line);
     void scrollToEnd();
 
+    // For find: marks drawn under the text of the visible lines (none when null), actions added
+    // to the context menu, room kept free below the lines (for the find bar), selecting and
+    // showing one stretch of a line, and where a line starts in the file.
+    void setLineMarks(const LineMarks* marks)
+    {
+        marks_ = marks;
+        viewport()->update();
+    }
+    void setMenuExtras(QList<QAction*> actions) { menuExtras_ = std::move(actions); }
+    const QList<QAction*>& menuExtras() const { return menuExtras_; }
+    void setBottomMargin(int height);
+    void revealRange(TextPoint from, TextPoint to);
+    std::int64_t lineStartOffset(std::int64_t line);
+
 signals:
+    // The list was emptied (Clear, Open, a relisting), or a listing added to it.
+    void cleared();
+    void appended();
     // Emitted once, after the event that found it, when listed bytes turn out to be gone.
     void listedBytesGone();
     // A paint has put lines [firstLine, lastLine] on screen (lastLine < firstLine: none).
@@ -130,6 +148,9 @@ private:
     std::int64_t progressFrom_ = 0;
     std::int64_t progressAt_ = 0;
     std::int64_t progressTo_ = 0;
+
+    const LineMarks* marks_ = nullptr;
+    QList<QAction*> menuExtras_;
 };
 
 } // namespace textlist

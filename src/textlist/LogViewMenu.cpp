@@ -17,6 +17,10 @@ QMenu* createLogViewMenu(LogView* view)
     QAction* all = menu->addAction(LogView::tr("Select &All"), view, &LogView::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(view->lineCount() > 0);
+    if (!view->menuExtras().isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(view->menuExtras());
+    }
     return menu;
 }
 

@@ -293,6 +293,26 @@ expect_list "$listed" "watching again after Stop"
 watching_title
 step "ok: watching again lists what was written meanwhile"
 
+# --- find: Ctrl+F, a word, Enter; the match is the selection and Ctrl+C copies it -----------
+
+click_client "$LIST_X" "$LIST_Y" # the focus in the list, no selection
+xdotool key --clearmodifiers ctrl+f
+xdotool type --delay 30 "finished"
+sleep 0.5 # the search starts after a short pause
+xdotool key --clearmodifiers Return
+marker="e2e-marker-$RANDOM-$RANDOM"
+printf '%s' "$marker" | xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1
+# Esc closes the bar and gives the focus back to the list, where Ctrl+C copies the selection.
+xdotool key --clearmodifiers Escape ctrl+c
+copied=""
+for ((i = 0; i < SETTLE * 10; i++)); do
+    copied=$(clipboard)
+    [[ $copied == finished ]] && break
+    sleep 0.1
+done
+[[ $copied == finished ]] || fail "after Ctrl+F, typing \"finished\" and Enter, Ctrl+C copied \"$copied\""
+step "ok: find selected the matched word and Ctrl+C copied it"
+
 # --- exit through File > Exit: the settings are written back --------------------------------
 
 # Dated in the past, so a rewrite on exit shows in the modification time.

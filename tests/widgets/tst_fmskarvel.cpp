@@ -124,7 +124,11 @@ void TestFmSkarvel::layoutAndTabOrder()
     QCOMPARE(w.Open1->text(), QString("Open"));
     QCOMPARE(w.Exit1->text(), QString("Exit"));
     QCOMPARE(w.About1->text(), QString("About"));
-    QCOMPARE(w.MainMenu1->actions().size(), 2);
+    // File, Edit, About, in that order.
+    QCOMPARE(w.MainMenu1->actions().size(), 3);
+    QCOMPARE(w.MainMenu1->actions().at(0)->menu(), w.re1);
+    QCOMPARE(w.MainMenu1->actions().at(1)->menu(), w.Edit1);
+    QCOMPARE(w.MainMenu1->actions().at(2), w.About1);
 
     QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.MFileList));
     const QList<QWidget*> order = {w.MFileList, w.BtnStart, w.TBSpeed1, w.TBSpeed2, w.BtnClear, w.RBANSI};

@@ -1,0 +1,45 @@
+// Any bytes as the preferences file: reading never fails or misbehaves, and what was read is
+// written and read back the same.
+#include "settings/Preferences.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string folder()
+{
+    static const std::string dir = [] {
+        char name[] = "/tmp/fuzz_preferences_XXXXXX";
+        return std::string(::mkdtemp(name));
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = folder() + "/Skarvel.prefs";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    settings::Preferences loaded(path);
+    if (!loaded.load().isEmpty())
+        return 0; // damaged: the defaults, which is all there is to check
+    settings::Preferences::Entries entries;
+    if (settings::Preferences::parse(std::string(reinterpret_cast<const char*>(data), size), entries) != 0)
+        std::abort(); // load took it, so parse must
+    loaded.save();
+    settings::Preferences again(path);
+    if (!again.load().isEmpty())
+        std::abort();
+    for (const auto& [key, value] : entries)
+        if (again.value(key, "\x01missing") != value)
+            std::abort();
+    return 0;
+}

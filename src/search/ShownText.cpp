@@ -1,0 +1,33 @@
+#include "ShownText.h"
+
+#include "platform/CodePage.h"
+#include "platform/Utf8.h"
+
+namespace search {
+
+QString withVisibleControls(QString text)
+{
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != '\t')
+            c = QChar(static_cast<char16_t>(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(static_cast<char16_t>(0x2421));
+    }
+    return text;
+}
+
+QString shownText(const char* data, std::size_t size, textlist::Encoding encoding, bool openEnd)
+{
+    // Printable ASCII (and tabs) reads the same in every encoding: the common case, made quick.
+    std::size_t i = 0;
+    while (i < size && ((data[i] >= 0x20 && data[i] < 0x7F) || data[i] == '\t'))
+        ++i;
+    if (i == size)
+        return QString::fromLatin1(data, static_cast<qsizetype>(size));
+    if (encoding == textlist::Encoding::Utf8)
+        return withVisibleControls(platform::decodeUtf8(data, size, !openEnd));
+    return withVisibleControls(platform::CodePage::ansi().decode(data, size));
+}
+
+} // namespace search

@@ -1,0 +1,18 @@
+#pragma once
+#include "textlist/Encoding.h"
+
+#include <QString>
+#include <cstddef>
+
+namespace search {
+
+// Makes control characters of a line visible: NUL, CR and the other C0 controls and DEL become
+// their Control Pictures symbols (NUL -> U+2400), so no byte hides the text after it. Tabs stay.
+QString withVisibleControls(QString text);
+
+// A line's bytes as the list shows them: decoded with the encoding they were listed with,
+// control characters made visible. openEnd: the bytes end the open last line, or a line cut at
+// the shown length, whose unfinished UTF-8 character is left out rather than shown as U+FFFD.
+QString shownText(const char* data, std::size_t size, textlist::Encoding encoding, bool openEnd);
+
+} // namespace search

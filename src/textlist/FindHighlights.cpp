@@ -1,0 +1,20 @@
+#include "FindHighlights.h"
+
+namespace textlist {
+
+void FindHighlights::marksOn(std::int64_t line, const QString& text, std::vector<MarkedSpan>& out) const
+{
+    if (!matcher_ || !matcher_->usable())
+        return;
+    // At most one mark per column: a line of 16 KiB cannot make the paint slow.
+    for (int from = 0; from < text.size();) {
+        const search::MatchSpan m = matcher_->find(text, from);
+        if (!m.found())
+            break;
+        const bool current = current_ && current_->line == line && current_->start == m.start;
+        out.push_back({m.start, m.length, current});
+        from = m.start + m.length;
+    }
+}
+
+} // namespace textlist

@@ -1,0 +1,460 @@
+#include "LogFind.h"
+
+#include "FindBar.h"
+#include "LogView.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <climits>
+
+namespace textlist {
+
+namespace {
+
+// 1204 -> "1,204".
+QString grouped(std::size_t n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+
+} // namespace
+
+LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(view))
+{
+    bar_->hide();
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(150);
+    statusTimer_.setInterval(250);
+    highlights_.setMatcher(&matcher_);
+    view_->viewport()->installEventFilter(this);
+
+    connect(bar_->field(), &QLineEdit::textChanged, this, &LogFind::patternEdited);
+    const auto optionToggled = [this] {
+        emit optionsChanged(bar_->matchCase()->isChecked(), bar_->regex()->isChecked());
+        patternEdited();
+    };
+    connect(bar_->matchCase(), &QCheckBox::toggled, this, optionToggled);
+    connect(bar_->regex(), &QCheckBox::toggled, this, optionToggled);
+    connect(&debounce_, &QTimer::timeout, this, &LogFind::applyPattern);
+    connect(&statusTimer_, &QTimer::timeout, this, &LogFind::updateStatus);
+    connect(bar_, &FindBar::nextRequested, this, &LogFind::findNext);
+    connect(bar_, &FindBar::previousRequested, this, &LogFind::findPrevious);
+    connect(bar_, &FindBar::closeRequested, this, &LogFind::close);
+    connect(view_, &LogView::cleared, this, &LogFind::onCleared);
+    connect(view_, &LogView::appended, this, &LogFind::onAppended);
+    searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
+    searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+}
+
+bool LogFind::isOpen() const
+{
+    return bar_->isVisible();
+}
+
+search::Pattern LogFind::pattern() const
+{
+    return {bar_->field()->text(), bar_->matchCase()->isChecked(), bar_->regex()->isChecked()};
+}
+
+void LogFind::setOptions(bool matchCase, bool regex)
+{
+    const QSignalBlocker a(bar_->matchCase());
+    const QSignalBlocker b(bar_->regex());
+    bar_->matchCase()->setChecked(matchCase);
+    bar_->regex()->setChecked(regex);
+}
+
+std::int64_t LogFind::matchLine(std::size_t index) const
+{
+    return index < before_.size() ? before_.at(index) : after_.at(index - before_.size());
+}
+
+void LogFind::open()
+{
+    if (!isOpen()) {
+        bar_->show();
+        view_->setBottomMargin(bar_->sizeHint().height());
+        placeBar();
+        view_->setLineMarks(&highlights_);
+    }
+    const TextSelection& s = view_->selection();
+    if (!s.isEmpty() && s.begin().line == s.end().line) {
+        const QString selected = view_->selectedText();
+        if (!selected.isEmpty() && selected != bar_->field()->text())
+            bar_->field()->setText(selected);
+    }
+    bar_->field()->setFocus();
+    bar_->field()->selectAll();
+    if (!active_ && !debounce_.isActive() && !bar_->field()->text().isEmpty())
+        applyPattern(); // reopened: search again
+    updateStatus();
+}
+
+void LogFind::close()
+{
+    debounce_.stop();
+    cancelSearch();
+    active_ = false;
+    highlights_.setCurrent(std::nullopt);
+    bar_->hide();
+    view_->setBottomMargin(0);
+    view_->setLineMarks(nullptr);
+    view_->setFocus();
+}
+
+void LogFind::placeBar()
+{
+    const QRect area = view_->viewport()->geometry();
+    bar_->setGeometry(area.left(), area.bottom() + 1, area.width(), bar_->sizeHint().height());
+}
+
+bool LogFind::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport() && event->type() == QEvent::Resize && isOpen())
+        placeBar();
+    return QObject::eventFilter(watched, event);
+}
+
+void LogFind::patternEdited()
+{
+    // What was being searched for is no longer wanted: stop at once, search after a pause.
+    cancelSearch();
+    active_ = false;
+    pending_.reset();
+    if (bar_->field()->text().isEmpty())
+        applyPattern(); // nothing to wait for: the highlights go at once
+    else
+        debounce_.start();
+    updateStatus();
+}
+
+void LogFind::applyPattern()
+{
+    debounce_.stop();
+    matcher_ = search::Matcher(pattern());
+    highlights_.setCurrent(std::nullopt);
+    wrapNote_.clear();
+    view_->viewport()->update();
+    if (!matcher_.usable() || !isOpen()) {
+        cancelSearch();
+        active_ = false;
+        updateStatus();
+        return;
+    }
+    startFull();
+    pending_ = Pending{true, {split_, 0}};
+    resolvePending();
+    updateStatus();
+}
+
+void LogFind::cancelSearch()
+{
+    searcher_.cancel();
+    statusTimer_.stop();
+    before_.clear();
+    after_.clear();
+    coveredBefore_ = coveredAfter_ = 0;
+    tailDue_ = false;
+    searchError_.clear();
+}
+
+search::ListSnapshot LogFind::snapshot() const
+{
+    const FileLines& lines = view_->lines();
+    search::ListSnapshot s;
+    s.path = lines.path();
+    s.identity = lines.identity();
+    for (const auto& [from, encoding] : lines.encodingRanges())
+        s.encodings.push_back({from, encoding});
+    s.end = lines.end();
+    s.file = lines.file();
+    return s;
+}
+
+void LogFind::startFull()
+{
+    cancelSearch();
+    const FileLines& lines = view_->lines();
+    active_ = true;
+    path_ = lines.path();
+    identity_ = lines.identity();
+    first_ = lines.first();
+    searchedEnd_ = lines.end();
+    split_ = std::min(view_->topLine(), lines.lineCount());
+    if (lines.lineCount() == 0 || path_.empty()) {
+        split_ = 0;
+        tailOffset_ = lines.end();
+        tailLine_ = 0;
+        return; // nothing listed yet: the first listing starts the search
+    }
+    splitOffset_ = view_->lineStartOffset(split_);
+    if (splitOffset_ == first_)
+        split_ = 0; // the top line's bytes are gone: search from the first line
+    coveredAfter_ = split_;
+    std::vector<search::SearchRange> ranges{{splitOffset_, split_, searchedEnd_}};
+    if (split_ > 0)
+        ranges.push_back({first_, 0, splitOffset_});
+    bytesTotal_ = searchedEnd_ - first_;
+    bytesAfter_ = bytesBefore_ = 0;
+    tailRun_ = false;
+    runClock_.start();
+    statusTimer_.start();
+    searcher_.start(matcher_.pattern(), snapshot(), std::move(ranges));
+}
+
+void LogFind::startTail()
+{
+    const FileLines& lines = view_->lines();
+    after_.eraseFrom(tailLine_); // the open last line is searched again, grown
+    coveredAfter_ = std::min(coveredAfter_, tailLine_);
+    const std::int64_t from = tailOffset_;
+    searchedEnd_ = lines.end();
+    tailRun_ = true;
+    searcher_.start(matcher_.pattern(), snapshot(), {{from, tailLine_, searchedEnd_}});
+}
+
+void LogFind::onProgress(search::FileSearch::Progress&& p)
+{
+    search::LineSet& set = p.range == 0 ? after_ : before_;
+    for (std::int64_t line : p.lines)
+        if (set.empty() || line > set.back())
+            set.append(line);
+    if (p.range == 0) {
+        coveredAfter_ = std::max(coveredAfter_, p.reachedLine);
+        if (!tailRun_)
+            bytesAfter_ = p.reachedOffset - splitOffset_;
+    } else {
+        coveredBefore_ = std::max(coveredBefore_, p.reachedLine);
+        bytesBefore_ = p.reachedOffset - first_;
+    }
+    resolvePending();
+    updateStatus();
+}
+
+void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
+{
+    statusTimer_.stop();
+    if (outcome.complete) {
+        tailOffset_ = outcome.tailOffset;
+        tailLine_ = outcome.tailLine;
+        coveredBefore_ = std::max(coveredBefore_, split_);
+        coveredAfter_ = std::max(coveredAfter_, tailLine_ + (tailOffset_ < searchedEnd_ ? 1 : 0));
+    } else {
+        // The file changed under the search (rotated, shrunk): the display step lists it
+        // again, and the search starts over then.
+        searchError_ = outcome.error;
+    }
+    if (tailDue_ && outcome.complete && view_->lines().end() > searchedEnd_) {
+        tailDue_ = false;
+        startTail();
+    }
+    resolvePending();
+    updateStatus();
+    emit searchFinished();
+}
+
+void LogFind::onCleared()
+{
+    if (!active_)
+        return;
+    cancelSearch();
+    highlights_.setCurrent(std::nullopt);
+    pending_.reset();
+    path_.clear();
+    first_ = -1;
+    searchedEnd_ = 0;
+    updateStatus();
+}
+
+void LogFind::onAppended()
+{
+    if (!active_)
+        return;
+    const FileLines& lines = view_->lines();
+    if (lines.path() != path_ || !(lines.identity() == identity_) || lines.first() != first_ ||
+        lines.end() < searchedEnd_) {
+        startFull(); // another stretch is listed now
+        pending_ = Pending{true, {split_, 0}};
+        resolvePending();
+        updateStatus();
+        return;
+    }
+    if (lines.end() == searchedEnd_)
+        return;
+    if (searcher_.isRunning())
+        tailDue_ = true;
+    else
+        startTail();
+}
+
+bool LogFind::covered(std::int64_t from, std::int64_t to) const
+{
+    // [from, to) lies in [0, coveredBefore_) and [split_, coveredAfter_).
+    const std::int64_t lowEnd = std::min(to, split_);
+    if (from < lowEnd && lowEnd > coveredBefore_)
+        return false;
+    const std::int64_t highStart = std::max(from, split_);
+    return highStart >= to || to <= coveredAfter_;
+}
+
+std::size_t LogFind::lowerBound(std::int64_t line) const
+{
+    return line < split_ ? before_.lowerBound(line) : before_.size() + after_.lowerBound(line);
+}
+
+bool LogFind::isMatch(std::int64_t line) const
+{
+    const std::size_t i = lowerBound(line);
+    return i < matchCount() && matchLine(i) == line;
+}
+
+void LogFind::findNext()
+{
+    step(true);
+}
+
+void LogFind::findPrevious()
+{
+    step(false);
+}
+
+void LogFind::step(bool forward)
+{
+    if (pattern().text.isEmpty()) {
+        open();
+        return;
+    }
+    if (!isOpen()) {
+        QWidget* focus = view_->window()->focusWidget();
+        open();
+        if (focus)
+            focus->setFocus();
+    }
+    if (debounce_.isActive() || !active_) {
+        applyPattern(); // the pattern just typed: its first match is the next one
+        return;
+    }
+    if (!matcher_.usable())
+        return;
+    TextPoint from{view_->topLine(), 0};
+    const TextSelection& s = view_->selection();
+    const auto& c = highlights_.current();
+    const bool onCurrent = c && !s.isEmpty() && s.begin() == TextPoint{c->line, c->start} &&
+                           s.end() == TextPoint{c->line, c->start + c->length};
+    if (onCurrent)
+        from = forward ? TextPoint{c->line, c->start + 1} : TextPoint{c->line, c->start};
+    else if (!s.isEmpty())
+        from = forward ? s.end() : s.begin();
+    pending_.reset();
+    if (!tryStep(forward, from))
+        pending_ = Pending{forward, from};
+    updateStatus();
+}
+
+void LogFind::resolvePending()
+{
+    if (pending_ && tryStep(pending_->forward, pending_->from))
+        pending_.reset();
+}
+
+bool LogFind::tryStep(bool forward, TextPoint from)
+{
+    const std::int64_t lines = view_->lineCount();
+    const std::size_t count = matchCount();
+    if (from.line < lines && isMatch(from.line)) {
+        const QString text = view_->lineText(from.line);
+        const search::MatchSpan m = forward ? matcher_.find(text, from.column) : matcher_.findLastBefore(text, from.column);
+        if (m.found()) {
+            select(from.line, m, false, forward);
+            return true;
+        }
+    }
+    std::int64_t target = -1;
+    bool wrapped = false;
+    if (forward) {
+        const std::size_t i = lowerBound(from.line + 1);
+        if (i < count) {
+            target = matchLine(i);
+            if (!covered(from.line + 1, target))
+                return false;
+        } else {
+            if (!covered(from.line + 1, lines))
+                return false;
+            if (count > 0 && !covered(0, matchLine(0)))
+                return false;
+            if (count > 0) {
+                target = matchLine(0);
+                wrapped = true;
+            }
+        }
+    } else {
+        const std::size_t i = lowerBound(from.line);
+        if (i > 0) {
+            target = matchLine(i - 1);
+            if (!covered(target + 1, from.line))
+                return false;
+        } else {
+            if (!covered(0, from.line))
+                return false;
+            if (count > 0 && !covered(matchLine(count - 1) + 1, lines))
+                return false;
+            if (count > 0) {
+                target = matchLine(count - 1);
+                wrapped = true;
+            }
+        }
+    }
+    if (target < 0)
+        return !isSearching(); // no match at all, once the search has ended
+    const QString text = view_->lineText(target);
+    const search::MatchSpan m = forward ? matcher_.find(text, 0) : matcher_.findLastBefore(text, INT_MAX);
+    if (m.found())
+        select(target, m, wrapped, forward);
+    return true;
+}
+
+void LogFind::select(std::int64_t line, search::MatchSpan match, bool wrapped, bool forward)
+{
+    highlights_.setCurrent(FindHighlights::Current{line, match.start, match.length});
+    view_->revealRange({line, match.start}, {line, match.start + match.length});
+    wrapNote_ = wrapped ? (forward ? tr("Wrapped to the top") : tr("Wrapped to the bottom")) : QString();
+    updateStatus();
+    emit currentChanged();
+}
+
+void LogFind::updateStatus()
+{
+    if (pattern().text.isEmpty()) {
+        bar_->setStatus({});
+        return;
+    }
+    if (!debounce_.isActive() && !matcher_.error().isEmpty() && matcher_.pattern() == pattern()) {
+        bar_->setStatus(matcher_.error(), true);
+        return;
+    }
+    const std::size_t count = matchCount();
+    QString text;
+    if (isSearching() && !tailRun_ && runClock_.isValid() && runClock_.elapsed() >= kProgressAfterMs) {
+        const double done = static_cast<double>(bytesAfter_ + bytesBefore_) / static_cast<double>(std::max<std::int64_t>(1, bytesTotal_));
+        text = tr("Searching… %1%").arg(static_cast<int>(100 * done));
+        if (count > 0)
+            text += tr(" (%1 found)").arg(grouped(count));
+    } else if (!active_ || (count == 0 && isSearching())) {
+        text.clear();
+    } else if (count == 0) {
+        text = tr("No matches");
+    } else if (const auto& c = highlights_.current()) {
+        text = tr("%1 of %2").arg(grouped(lowerBound(c->line) + 1), grouped(count));
+        if (!wrapNote_.isEmpty())
+            text = wrapNote_ + QStringLiteral(" · ") + text;
+    } else {
+        text = count == 1 ? tr("1 match") : tr("%1 matches").arg(grouped(count));
+    }
+    bar_->setStatus(text);
+}
+
+} // namespace textlist

@@ -1,0 +1,126 @@
+#pragma once
+#include "FindHighlights.h"
+#include "TextSelection.h"
+#include "search/LineSet.h"
+#include "search/Matcher.h"
+#include "search/Searcher.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <optional>
+
+namespace textlist {
+
+class FindBar;
+class LogView;
+
+// Find in the list: owns the find bar (along the bottom of the list), the background search
+// over the listed bytes and its results (the matching line numbers), the highlights, and the
+// current match, which is the list's selection.
+//
+// Typing searches after a short pause; the first match at or after the top visible line is
+// shown as soon as the search meets it. The whole list is searched from that line to the end,
+// then from the first line. Lines a listing appends are searched as they arrive; Clear, Open or
+// a relisting start the search again on what is listed then. Next and previous wrap around.
+class LogFind : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kProgressAfterMs = 500;
+
+    explicit LogFind(LogView* view);
+
+    FindBar* bar() const { return bar_; }
+    bool isOpen() const;
+    // Opens the bar (the field takes a one-line selection as its text) and focuses the field.
+    void open();
+    // Closes the bar, ends the search, gives the focus back to the list.
+    void close();
+    void findNext();
+    void findPrevious();
+
+    void setOptions(bool matchCase, bool regex);
+    search::Pattern pattern() const;
+    void setDebounce(int ms) { debounce_.setInterval(ms); }
+
+    // What the search knows now: matching lines found, whether it still runs.
+    std::size_t matchCount() const { return before_.size() + after_.size(); }
+    std::int64_t matchLine(std::size_t index) const;
+    bool isSearching() const { return searcher_.isRunning(); }
+    const std::optional<FindHighlights::Current>& current() const { return highlights_.current(); }
+    std::size_t resultBytes() const { return before_.memoryBytes() + after_.memoryBytes(); }
+
+signals:
+    void optionsChanged(bool matchCase, bool regex);
+    void currentChanged();
+    void searchFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Pending {
+        bool forward;
+        TextPoint from;
+    };
+    void patternEdited();
+    void applyPattern();
+    void cancelSearch();
+    void startFull();
+    void startTail();
+    search::ListSnapshot snapshot() const;
+    void onProgress(search::FileSearch::Progress&& progress);
+    void onFinished(const search::FileSearch::Outcome& outcome);
+    void onCleared();
+    void onAppended();
+
+    void step(bool forward);
+    bool tryStep(bool forward, TextPoint from);
+    void select(std::int64_t line, search::MatchSpan match, bool wrapped, bool forward);
+    void resolvePending();
+    void updateStatus();
+    void placeBar();
+
+    bool covered(std::int64_t from, std::int64_t to) const;
+    std::size_t lowerBound(std::int64_t line) const;
+    bool isMatch(std::int64_t line) const;
+
+    LogView* view_;
+    FindBar* bar_;
+    search::Searcher searcher_;
+    search::Matcher matcher_;
+    FindHighlights highlights_;
+    QTimer debounce_;
+    QTimer statusTimer_;
+    QElapsedTimer runClock_;
+
+    // Results: lines before split_ (found after wrapping) and from split_ on.
+    search::LineSet before_;
+    search::LineSet after_;
+    std::int64_t split_ = 0;
+    std::int64_t coveredBefore_ = 0; // [0, coveredBefore_) has been searched
+    std::int64_t coveredAfter_ = 0;  // and [split_, coveredAfter_)
+
+    // The list the results belong to, and where appended bytes are to be searched from.
+    bool active_ = false;
+    std::string path_;
+    platform::FileIdentity identity_;
+    std::int64_t first_ = -1;
+    std::int64_t searchedEnd_ = 0;
+    std::int64_t tailOffset_ = 0;
+    std::int64_t tailLine_ = 0;
+    bool tailDue_ = false;
+    bool tailRun_ = false;
+    QString searchError_;
+
+    // Progress of the full search, in bytes.
+    std::int64_t splitOffset_ = 0;
+    std::int64_t bytesTotal_ = 0;
+    std::int64_t bytesAfter_ = 0;
+    std::int64_t bytesBefore_ = 0;
+
+    std::optional<Pending> pending_;
+    QString wrapNote_;
+};
+
+} // namespace textlist

@@ -1,0 +1,368 @@
+#include "search/FileSearch.h"
+#include "search/LineSet.h"
+#include "search/Matcher.h"
+#include "search/RequiredLiteral.h"
+#include "search/ShownText.h"
+#include "textlist/FileLines.h"
+#include "platform/FileAccess.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace {
+
+using search::Pattern;
+using textlist::Encoding;
+
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// --- the matcher on one line of shown text ----------------------------------------------------
+
+struct MatchCase {
+    const char* name;
+    Pattern pattern;
+    const char* line; // UTF-8
+    int start;        // -1: no match
+    int length;
+};
+
+class MatcherCases : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatcherCases, FindsTheFirstMatch)
+{
+    const MatchCase& c = GetParam();
+    const search::Matcher matcher(c.pattern);
+    ASSERT_TRUE(matcher.error().isEmpty()) << matcher.error().toStdString();
+    const search::MatchSpan m = matcher.find(u(c.line));
+    EXPECT_EQ(m.start, c.start);
+    if (c.start >= 0) {
+        EXPECT_EQ(m.length, c.length);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MatcherCases,
+    ::testing::Values(
+        MatchCase{"literal", {u("handled"), true, false}, "request 7 handled in 3 ms", 10, 7},
+        MatchCase{"literalCaseMatters", {u("Handled"), true, false}, "request 7 handled", -1, 0},
+        MatchCase{"literalFoldsAscii", {u("HANDLED"), false, false}, "request 7 handled", 10, 7},
+        MatchCase{"foldsCyrillic", {u("ОШИБКА"), false, false}, "запрос: ошибка диска", 8, 6},
+        MatchCase{"foldsGreek", {u("σφάλμα"), false, false}, "ΣΦΆΛΜΑ δίσκου", 0, 6},
+        MatchCase{"foldsAccentedLatin", {u("ÉCHEC"), false, false}, "l'échec du disque", 2, 5},
+        MatchCase{"kelvinSignFoldsToK", {u("5k"), false, false}, "at 5\u212a now", 3, 2},
+        MatchCase{"regexDigitsCounted", {u("in 9[0-9]{2} ms"), true, false}, "handled in 987 ms", -1, 0},
+        MatchCase{"regexClassRepeat", {u("in 9[0-9]{2} ms"), true, true}, "handled in 987 ms", 8, 9},
+        MatchCase{"regexAnchorStart", {u("^req"), true, true}, "a request", -1, 0},
+        MatchCase{"regexAnchorLineStart", {u("^req"), true, true}, "request", 0, 3},
+        MatchCase{"regexAnchorEnd", {u("ms$"), true, true}, "3 ms", 2, 2},
+        MatchCase{"regexWordBoundary", {u("\\bcat\\b"), true, true}, "concat cat", 7, 3},
+        MatchCase{"regexAlternation", {u("warn|error"), true, true}, "an error", 3, 5},
+        MatchCase{"regexUnicodeDigit", {u("\\d+"), true, true}, "n=٤٢", 2, 2},
+        MatchCase{"regexCaseless", {u("привет"), false, true}, "ПРИВЕТ мир", 0, 6},
+        MatchCase{"regexEmptyMatchesSkipped", {u("x*"), true, true}, "abxxc", 2, 2},
+        MatchCase{"regexOnlyEmptyMatches", {u("^"), true, true}, "abc", -1, 0},
+        MatchCase{"controlSymbol", {u("a\u2400b"), true, false}, "a\u2400b", 0, 3},
+        MatchCase{"rawControlNeverShown", {u("a\x01"), true, false}, "a\u2401", -1, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Matcher, InvalidRegexGivesItsErrorAndMatchesNothing)
+{
+    const search::Matcher matcher({u("handled (in"), true, true});
+    EXPECT_FALSE(matcher.error().isEmpty());
+    EXPECT_FALSE(matcher.usable());
+    EXPECT_FALSE(matcher.matches(u("handled (in")));
+}
+
+TEST(Matcher, EmptyPatternSearchesNothing)
+{
+    const search::Matcher matcher({QString(), false, false});
+    EXPECT_TRUE(matcher.isEmpty());
+    EXPECT_FALSE(matcher.matches(u("anything")));
+}
+
+TEST(Matcher, FindsLaterAndEarlierMatchesInALine)
+{
+    const search::Matcher matcher({u("ab"), true, false});
+    EXPECT_EQ(matcher.find(u("ab ab ab"), 1).start, 3);
+    EXPECT_EQ(matcher.findLastBefore(u("ab ab ab"), 6).start, 3);
+    EXPECT_FALSE(matcher.findLastBefore(u("ab ab ab"), 0).found());
+}
+
+// --- the literal a regex requires --------------------------------------------------------------
+
+struct LiteralCase {
+    const char* regex;
+    const char* literal;
+};
+
+class RequiredLiteralCases : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(RequiredLiteralCases, IsInEveryMatch)
+{
+    EXPECT_EQ(search::requiredLiteral(u(GetParam().regex)).toStdString(), GetParam().literal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequiredLiteralCases,
+                         ::testing::Values(LiteralCase{"handled in 9[0-9][0-9] ms", "handled in 9"},
+                                           LiteralCase{"colou?r", "colo"}, LiteralCase{"ab+c", "ab"},
+                                           LiteralCase{"x{0,3}yz", "yz"}, LiteralCase{"ab{2}cd", "ab"},
+                                           LiteralCase{"a|bcd", ""}, LiteralCase{"(?i)abc", ""},
+                                           LiteralCase{"\\d+ items", " items"}, LiteralCase{"a\\.b\\wcd", "a.b"},
+                                           LiteralCase{"[abc]def(gh|ij)k", "def"}, LiteralCase{"^\\s*$", ""},
+                                           LiteralCase{"a{b", "a{b"}, LiteralCase{"zz.*?longer", "longer"}));
+
+// --- the result set ------------------------------------------------------------------------------
+
+TEST(LineSet, KeepsLinesInOrderAcrossChunksAndErasesATail)
+{
+    search::LineSet set;
+    const std::vector<std::int64_t> lines = {0, 5, 4'294'967'295LL, 4'294'967'296LL, 9'000'000'000LL, 9'000'000'001LL};
+    for (std::int64_t l : lines)
+        set.append(l);
+    ASSERT_EQ(set.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(set.at(i), lines[i]);
+    EXPECT_EQ(set.lowerBound(6), 2u);
+    EXPECT_EQ(set.lowerBound(5'000'000'000LL), 4u);
+    EXPECT_EQ(set.lowerBound(10'000'000'000LL), lines.size());
+    set.eraseFrom(4'294'967'296LL);
+    EXPECT_EQ(set.size(), 3u);
+    EXPECT_EQ(set.back(), 4'294'967'295LL);
+}
+
+TEST(LineSet, AMillionLinesTakeAtMostEightBytesEach)
+{
+    search::LineSet set;
+    for (std::int64_t i = 0; i < 1'000'000; ++i)
+        set.append(i * 10);
+    EXPECT_LE(set.memoryBytes(), 8'000'000u);
+}
+
+// --- searching a file --------------------------------------------------------------------------
+
+// Lists a file as the list does (in the given pieces and encodings) and takes its snapshot.
+struct Listed {
+    TestFolder folder;
+    std::string path;
+    textlist::FileLines lines;
+    search::ListSnapshot snapshot;
+
+    Listed(const std::string& bytes, const std::vector<std::pair<std::size_t, Encoding>>& pieces)
+    {
+        path = folder.write("log", bytes);
+        const platform::ReadOnlyFile file(path);
+        std::size_t at = 0;
+        for (const auto& [size, encoding] : pieces) {
+            const std::size_t to = std::min(bytes.size(), at + size);
+            std::int64_t reached = 0;
+            lines.append(file, static_cast<std::int64_t>(at), static_cast<std::int64_t>(to), encoding, reached);
+            if (snapshot.encodings.empty() || snapshot.encodings.back().encoding != encoding)
+                snapshot.encodings.push_back({static_cast<std::int64_t>(at), encoding});
+            at = to;
+        }
+        snapshot.path = path;
+        snapshot.identity = file.identity();
+        snapshot.end = lines.end();
+        snapshot.file = lines.file();
+    }
+
+    // The lines the search finds, searching from line `from` to the end and then from the top.
+    std::vector<std::int64_t> search(const Pattern& pattern, std::size_t block, std::int64_t from = 0)
+    {
+        std::vector<search::SearchRange> ranges;
+        const std::int64_t start = from < lines.lineCount() ? lines.span(from).value().start : lines.end();
+        ranges.push_back({start, from, lines.end()});
+        if (from > 0)
+            ranges.push_back({lines.first(), 0, start});
+        search::FileSearch s(pattern, snapshot, ranges, block);
+        std::vector<std::int64_t> after;
+        std::vector<std::int64_t> before;
+        std::atomic<bool> cancel{false};
+        const search::FileSearch::Outcome outcome = s.run(cancel, [&](search::FileSearch::Progress&& p) {
+            auto& out = p.range == 0 ? after : before;
+            out.insert(out.end(), p.lines.begin(), p.lines.end());
+        });
+        EXPECT_TRUE(outcome.complete) << outcome.error.toStdString();
+        before.insert(before.end(), after.begin(), after.end());
+        return before;
+    }
+
+    // The slow reference: every line's text as the list shows it, matched one by one.
+    std::vector<std::int64_t> reference(const Pattern& pattern)
+    {
+        std::vector<std::int64_t> out;
+        const QRegularExpression regex(pattern.text, QRegularExpression::UseUnicodePropertiesOption |
+                                                         (pattern.matchCase ? QRegularExpression::NoPatternOption
+                                                                            : QRegularExpression::CaseInsensitiveOption));
+        const auto fold = [](const QString& s) {
+            std::u32string f;
+            for (char32_t c : s.toStdU32String())
+                f.push_back(QChar::toCaseFolded(c));
+            return f;
+        };
+        for (std::int64_t i = 0; i < lines.lineCount(); ++i) {
+            const QString text = search::withVisibleControls(lines.lineText(i, search::FileSearch::kShownBytes).text);
+            bool hit = false;
+            if (pattern.regex) {
+                for (auto it = regex.globalMatch(text); it.hasNext() && !hit;)
+                    hit = it.next().capturedLength() > 0;
+            } else if (pattern.matchCase) {
+                hit = text.contains(pattern.text);
+            } else {
+                hit = fold(text).find(fold(pattern.text)) != std::u32string::npos;
+            }
+            if (hit)
+                out.push_back(i);
+        }
+        return out;
+    }
+};
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+    Pattern pattern;
+    std::vector<std::int64_t> lines;
+    Encoding encoding = Encoding::Utf8;
+};
+
+class FileSearchCases : public ::testing::TestWithParam<FileCase> {};
+
+// Each case runs with blocks of every size from tiny to the real one, so matches fall on block
+// boundaries and multibyte characters are split between reads.
+TEST_P(FileSearchCases, FindsTheMatchingLines)
+{
+    const FileCase& c = GetParam();
+    Listed listed(c.bytes, {{c.bytes.size(), c.encoding}});
+    for (std::size_t block : {1u, 2u, 3u, 5u, 8u, 13u, 64u, 1000u, 1u << 20}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        EXPECT_EQ(listed.search(c.pattern, block), c.lines);
+        EXPECT_EQ(listed.reference(c.pattern), c.lines);
+    }
+}
+
+const std::string kLong(20000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileSearchCases,
+    ::testing::Values(
+        FileCase{"literalPerLine", "a cat\nno\ncatalog\n", {u("cat"), true, false}, {0, 2}},
+        FileCase{"neverAcrossLines", "ca\nt\n", {u("ca"), true, false}, {0}},
+        FileCase{"crlfAndLoneCr", "a\r\nb\rc\r\nd\r", {u("b\u240dc"), true, false}, {1}},
+        FileCase{"crBeforeLfIsNotText", "ab\r\n", {u("b\u240d"), true, false}, {}},
+        FileCase{"nulShownAsSymbol", std::string("x\0y\n", 4), {u("x\u2400y"), true, false}, {0}},
+        FileCase{"tabStaysATab", "a\tb\n", {u("a\tb"), true, false}, {0}},
+        FileCase{"invalidUtf8IsReplacement", "ok\xC3(\n\xE2\x82\n", {u("\uFFFD("), true, false}, {0}},
+        FileCase{"multibyteSplitByReads", "-- привет мир --\n", {u("привет"), true, false}, {0}},
+        FileCase{"caselessCyrillic", "ПРИВЕТ\nпока\n", {u("привет"), false, false}, {0}},
+        FileCase{"caselessAsciiAndKelvin", "5 K\n5 k\n5 \xE2\x84\xAA\n", {u("5 k"), false, false}, {0, 1, 2}},
+        FileCase{"regexWithLiteral", "handled in 950 ms\nhandled in 850 ms\n", {u("handled in 9[0-9][0-9] ms"), true, true}, {0}},
+        FileCase{"regexAnchorsPerLine", "x ms\nms x\n", {u("^ms"), true, true}, {1}},
+        FileCase{"regexNoLiteral", "12\nab\n3\n", {u("^\\d+$"), true, true}, {0, 2}},
+        FileCase{"openLastLine", "a\nlast cat", {u("cat"), true, false}, {1}},
+        FileCase{"openLastLineDropsUnfinishedChar", "a\nb\xD0", {u("b\uFFFD"), true, false}, {}},
+        FileCase{"shownPartOnly", "x" + kLong + "needle\nneedle\n", {u("needle"), true, false}, {1}},
+        FileCase{"longLineStartMatches", "needle" + kLong + "\nb\nneedle", {u("needle"), true, false}, {0, 2}},
+        FileCase{"ansiCodePage", "caf\xE9\nCAF\xC9\n", {u("café"), false, false}, {0, 1}, Encoding::Ansi},
+        FileCase{"ansiLiteral", "caf\xE9\nCAF\xC9\n", {u("CAFÉ"), true, false}, {1}, Encoding::Ansi}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FileSearch, LinesKeepTheEncodingTheyWereListedWith)
+{
+    // The first part is listed as ANSI (1252 here: E9 is é), the rest, from mid-line, as UTF-8:
+    // the line that started in ANSI stays ANSI.
+    const std::string bytes = "caf\xE9\nsecond caf\xE9 and caf\xC3\xA9\nthird caf\xC3\xA9\n";
+    Listed listed(bytes, {{14, Encoding::Ansi}, {bytes.size(), Encoding::Utf8}});
+    const Pattern pattern{u("café"), true, false};
+    EXPECT_EQ(listed.reference(pattern), (std::vector<std::int64_t>{0, 1, 2}));
+    for (std::size_t block : {3u, 16u, 1u << 20})
+        EXPECT_EQ(listed.search(pattern, block), listed.reference(pattern));
+}
+
+TEST(FileSearch, StopsAtOnceWhenCancelledAndWhenTheFileWasReplaced)
+{
+    Listed listed("a\nb\n", {{4, Encoding::Utf8}});
+    search::FileSearch s({u("a"), true, false}, listed.snapshot, {{0, 0, 4}}, 1);
+    std::atomic<bool> cancel{true};
+    int reports = 0;
+    EXPECT_FALSE(s.run(cancel, [&](auto&&) { ++reports; }).complete);
+    EXPECT_EQ(reports, 0);
+
+    listed.snapshot.identity.inode += 1;
+    search::FileSearch other({u("a"), true, false}, listed.snapshot, {{0, 0, 4}});
+    cancel = false;
+    const auto outcome = other.run(cancel, [&](auto&&) { ++reports; });
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_FALSE(outcome.error.isEmpty());
+}
+
+TEST(FileSearch, ReportsWhereTheOpenLastLineStarts)
+{
+    Listed listed("one\ntwo\nthr", {{11, Encoding::Utf8}});
+    search::FileSearch s({u("o"), true, false}, listed.snapshot, {{0, 0, 11}}, 3);
+    std::atomic<bool> cancel{false};
+    const auto outcome = s.run(cancel, [](auto&&) {});
+    EXPECT_EQ(outcome.tailOffset, 8);
+    EXPECT_EQ(outcome.tailLine, 2);
+}
+
+// --- the fast paths against the slow reference ---------------------------------------------------
+
+// Random log-like bytes: words in both cases, Cyrillic and accented letters, the Kelvin sign and
+// long s (which fold to ASCII), digits, LF / CR LF / lone CR, NUL and other controls, broken UTF-8,
+// 8-bit bytes, and now and then a line longer than the shown part.
+std::string randomLog(std::mt19937& random)
+{
+    static const std::vector<std::string> pieces = {
+        "request", "REQUEST", "Request", "handled in ", "9", "5", "0", " ms", " ", " ", "\t", "worker-", "k", "s",
+        "\xE2\x84\xAA", "\xC5\xBF", "привет", "ПРИВЕТ", "é", "É", "\xE9", "\xC9", "caf", "\n", "\n", "\r\n", "\r",
+        std::string(1, '\0'), "\x01", "\x7F", "\xC3", "\xE2\x82", "\xFF", "\xE2\x90\x80", "\xEF\xBF\xBD"};
+    std::string bytes;
+    const int n = static_cast<int>(random() % 300);
+    for (int i = 0; i < n; ++i) {
+        if (random() % 400 == 0)
+            bytes += std::string(16 * 1024 - 3 + random() % 6, 'x');
+        bytes += pieces[random() % pieces.size()];
+    }
+    return bytes;
+}
+
+TEST(FileSearchProperty, FastPathsFindWhatMatchingEachShownLineFinds)
+{
+    const std::vector<Pattern> patterns = {
+        {u("request"), true, false},     {u("request"), false, false},  {u("worker-k"), false, false},
+        {u("s ms"), false, false},       {u("привет"), true, false},    {u("привет"), false, false},
+        {u("é"), true, false},           {u("É"), false, false},        {u("caf\u00e9"), false, false},
+        {u("\u2400"), true, false},      {u("\uFFFD"), true, false},    {u("9 ms"), true, false},
+        {u("\u212a"), false, false},     {u("handled in 9[0-9]"), true, true},
+        {u("REQUEST\\b"), false, true},  {u("^\\s*$x|5"), true, true},  {u("in [59]+ ms$"), true, true},
+        {u("x{3}9"), true, true},        {u("\u240d"), true, false},    {u("q\tw"), true, false}};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 150; ++round) {
+        const std::string bytes = randomLog(random);
+        std::vector<std::pair<std::size_t, Encoding>> pieces;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t size = 1 + random() % 200;
+            pieces.push_back({size, random() % 2 ? Encoding::Utf8 : Encoding::Ansi});
+            at += size;
+        }
+        Listed listed(bytes, pieces);
+        const std::size_t block = std::vector<std::size_t>{7, 64, 333, 4096, 1 << 20}[random() % 5];
+        const std::int64_t from = listed.lines.lineCount() ? static_cast<std::int64_t>(random() % listed.lines.lineCount()) : 0;
+        for (const Pattern& pattern : patterns) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", pattern " + pattern.text.toStdString() +
+                         ", block " + std::to_string(block));
+            ASSERT_EQ(listed.search(pattern, block, from), listed.reference(pattern));
+        }
+    }
+}
+
+} // namespace
