@@ -200,9 +200,22 @@ void TFmSkarvel::FormShow()
 void TFmSkarvel::Open1Click()
 {
     const std::string previous = TargetLog;
+    const QString previousChoice = ODTarget.fileName();
     ODTarget.execute();
     TargetLog = QFile::encodeName(ODTarget.fileName()).toStdString();
-    if (platform::fileExists(TargetLog)) {
+    // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
+    const bool storable = TargetLog.find_first_of("\r\n") == std::string::npos;
+    if (!storable) {
+        QString shown = ODTarget.fileName();
+        shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
+        platform::showMessageBox(this,
+                                 QString("Cannot open \"%1\": its path contains a line break (CR or LF), and "
+                                         "Skarvel.conf cannot store such a path. Rename the file or its folder.")
+                                     .arg(shown),
+                                 "Error");
+        ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
+    }
+    if (storable && platform::fileExists(TargetLog)) {
         listed.ReadPos = 0;
         MFileList->Clear();
         PrintFileStrings(TargetLog);

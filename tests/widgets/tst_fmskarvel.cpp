@@ -25,6 +25,8 @@ private slots:
     void openListsTheChosenFileAndSaves();
     void cancelledOpenAfterAChoiceListsThatFileAgain();
     void failedOpenKeepsListAndReadPos();
+    void pathWithALineBreakIsRefused_data();
+    void pathWithALineBreakIsRefused();
     void clearShowsOnlyNewLines();
     void unreadableTargetAtStartIsReported();
     void closeSavesAndAFailedSaveStillCloses();
@@ -215,6 +217,47 @@ void TestFmSkarvel::failedOpenKeepsListAndReadPos()
     // Nothing appended twice at the next display step.
     w.PrintFileStrings(w.TargetLog);
     QCOMPARE(f.lines(), QStringList({"a1"}));
+}
+
+void TestFmSkarvel::pathWithALineBreakIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("LF") << "new\nline.log" << QString::fromUtf8("new\u240Aline.log");
+    QTest::newRow("CR") << "new\rline.log" << QString::fromUtf8("new\u240Dline.log");
+    QTest::newRow("CR LF at the end") << "new.log\r\n" << QString::fromUtf8("new.log\u240D\u240A");
+}
+
+void TestFmSkarvel::pathWithALineBreakIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    WindowFixture f;
+    const std::string a = f.showWithLog("a.log", "a1\n");
+    TFmSkarvel& w = *f.window;
+    const std::string before = TestFolder::read(f.folder.path("Skarvel.conf"));
+    // The file is there: only its name is the trouble.
+    const std::string chosen = f.folder.write(name.toStdString(), "b1\n");
+
+    f.dialogAnswer = QString::fromStdString(chosen);
+    w.Open1Click();
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages[0].startsWith("Error: ") && f.messages[0].contains("line break"), qPrintable(f.messages[0]));
+    QVERIFY2(f.messages[0].contains(shown), qPrintable(f.messages[0]));
+    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(f.lines(), QStringList({"a1"}));
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - a.log : idle"));
+    QCOMPARE(TestFolder::read(f.folder.path("Skarvel.conf")), before); // nothing saved
+
+    // A cancelled Open afterwards does not come back to the refused name.
+    f.dialogAnswer.reset();
+    w.Open1Click();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(w.TargetLog, a);
+    w.close();
+    settings::Settings saved;
+    settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
+    QCOMPARE(saved.TargetLog, a);
 }
 
 void TestFmSkarvel::clearShowsOnlyNewLines()
