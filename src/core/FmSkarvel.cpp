@@ -7,6 +7,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/MessageBox.h"
 #include "settings/ConfigFile.h"
+#include "settings/ConfigLocation.h"
 #include "textlist/LogView.h"
 
 #include <QCloseEvent>
@@ -147,9 +148,14 @@ void TFmSkarvel::refreshCaption()
         setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
 }
 
+std::string TFmSkarvel::targetFile() const
+{
+    return settings::resolveTarget(configPath_, TargetLog);
+}
+
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
-    core::printFileStrings(path, listed, *MFileList, currentSettings().encoding);
+    core::printFileStrings(settings::resolveTarget(configPath_, path), listed, *MFileList, currentSettings().encoding);
 }
 
 settings::Settings TFmSkarvel::currentSettings() const
@@ -215,7 +221,7 @@ void TFmSkarvel::Open1Click()
                                  "Error");
         ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
     }
-    if (storable && platform::fileExists(TargetLog)) {
+    if (storable && platform::fileExists(targetFile())) {
         listed.ReadPos = 0;
         MFileList->Clear();
         PrintFileStrings(TargetLog);
@@ -250,7 +256,7 @@ void TFmSkarvel::BtnClearClick()
 void TFmSkarvel::BtnStartClick()
 {
     if (BtnStart->text() == "Watch") {
-        if (!platform::fileExists(TargetLog)) {
+        if (!platform::fileExists(targetFile())) {
             platform::showMessageBox(this, "Log file not found", "Error");
             return;
         }
@@ -268,12 +274,13 @@ void TFmSkarvel::BtnStartClick()
 
 void TFmSkarvel::CheckingTimerTimer()
 {
-    const platform::FileStatus file = platform::statPath(TargetLog);
+    const std::string target = targetFile();
+    const platform::FileStatus file = platform::statPath(target);
     if (!file.isFile) {
         listed.vanished = true;
         return;
     }
-    CurrentSum = core::TailChecksum(TargetLog);
+    CurrentSum = core::TailChecksum(target);
     // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
     if (CurrentSum != PreviousSum || file.size != PreviousSize || !(file.identity == PreviousIdentity))
         Status = "updating";

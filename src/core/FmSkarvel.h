@@ -48,8 +48,10 @@ public:
     void TBSpeed1Change();
     void TBSpeed2Change();
 
-    // The display step on path: lists what it holds beyond ReadPos.
+    // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);
+    // The file TargetLog names: a relative one lies in the settings file's folder.
+    std::string targetFile() const;
     // Sets the caption from TargetLog and Status.
     void refreshCaption();
     static QString fileNamePart(const std::string& path);

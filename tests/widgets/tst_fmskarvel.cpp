@@ -1,11 +1,13 @@
 #include "WindowFixture.h"
 #include "about/FmAbout.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -27,6 +29,8 @@ private slots:
     void failedOpenKeepsListAndReadPos();
     void pathWithALineBreakIsRefused_data();
     void pathWithALineBreakIsRefused();
+    void relativeTargetLiesBesideTheSettings_data();
+    void relativeTargetLiesBesideTheSettings();
     void clearShowsOnlyNewLines();
     void unreadableTargetAtStartIsReported();
     void closeSavesAndAFailedSaveStillCloses();
@@ -258,6 +262,47 @@ void TestFmSkarvel::pathWithALineBreakIsRefused()
     settings::Settings saved;
     settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
     QCOMPARE(saved.TargetLog, a);
+}
+
+void TestFmSkarvel::relativeTargetLiesBesideTheSettings_data()
+{
+    QTest::addColumn<QString>("stored"); // TargetLog as Skarvel.conf holds it
+    QTest::addColumn<QString>("file");   // where that is, from the settings file's folder
+    QTest::newRow("bare name") << "app.log" << "app.log";
+    QTest::newRow("in a subfolder") << "logs/app.log" << "logs/app.log";
+    QTest::newRow("with dot segments") << "./logs/../app.log" << "app.log";
+}
+
+void TestFmSkarvel::relativeTargetLiesBesideTheSettings()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, file);
+    WindowFixture f;
+    TestFolder elsewhere; // the working folder, holding a log of the same relative name
+    for (const TestFolder* folder : {&f.folder, &elsewhere}) {
+        QDir().mkpath(QString::fromStdString(folder->path("logs")));
+        folder->write(file.toStdString(), folder == &f.folder ? "right\n" : "wrong\n");
+    }
+    const QString workingFolder = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+    QVERIFY(QDir::setCurrent(QString::fromStdString(elsewhere.path(""))));
+    f.writeSettings(stored.toStdString());
+
+    TFmSkarvel& w = f.show();
+    QCOMPARE(f.lines(), QStringList({"right"}));
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - app.log : idle"));
+    w.BtnStart->click();
+    QCOMPARE(w.Status, QString("started"));
+    QVERIFY(f.messages.isEmpty()); // Watch found the file
+    f.folder.append(file.toStdString(), "more\n");
+    w.CheckingTimerTimer();
+    QCOMPARE(w.Status, QString("updating"));
+    w.SystemTimerTimer();
+    QCOMPARE(f.lines(), QStringList({"right", "more"}));
+    w.close();
+    settings::Settings saved;
+    settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
+    QCOMPARE(QString::fromStdString(saved.TargetLog), stored); // kept as it was stored
 }
 
 void TestFmSkarvel::clearShowsOnlyNewLines()
