@@ -5,6 +5,7 @@
 #include "platform/Anchors.h"
 #include "platform/Centre.h"
 #include "platform/ErrorGuard.h"
+#include "platform/FitText.h"
 #include "platform/MessageBox.h"
 #include "settings/ConfigFile.h"
 #include "settings/ConfigLocation.h"
@@ -35,6 +36,21 @@ QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
     slider->setValue(300);
     slider->setGeometry(geometry);
     return slider;
+}
+
+// A speed label's text once its slider has moved: "Chk:250ms".
+QString speedCaption(const char* prefix, int ms)
+{
+    return QString("%1%2ms").arg(prefix).arg(ms);
+}
+
+// Every text the speed labels can show.
+QStringList speedCaptions()
+{
+    QStringList all{"Chk:", "Upd:"};
+    for (int ms = 10; ms <= 999; ++ms)
+        all << speedCaption("Chk:", ms) << speedCaption("Upd:", ms);
+    return all;
 }
 
 } // namespace
@@ -85,7 +101,18 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     TBSpeed2 = makeSpeedSlider(client, {619, 256, 27, 144});
     BtnClear = new QPushButton("Clear", client);
     BtnClear->setGeometry(607, 402, 41, 29);
-    // Labels take the width their text needs (it grows to "Chk:999ms"), from where they stand.
+    // The labels' texts grow to "Upd:100ms", and the radio captions fill their buttons: where the
+    // window font is too wide for the room they have (up to the client's right edge), they get a
+    // narrower one. Labels take the width their text needs, from where they stand.
+    const QFont labelFont = platform::fitTextToRoom(Label1, speedCaptions(), kClientWidth - Label1->x());
+    Label2->setFont(labelFont);
+    const QFont radioFont = platform::fitTextToRoom(RBUTF8, {RBUTF8->text()}, RBUTF8->width());
+    RBANSI->setFont(radioFont);
+    // The first label stands just above its slider and keeps to the room there: its texts reach
+    // below the baseline no further than that.
+    for (QLabel* label : {Label1, Label2})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setMaximumHeight(TBSpeed1->y() - Label1->y());
     Label1->adjustSize();
     Label2->adjustSize();
 
@@ -120,6 +147,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer, checkReports_));
     connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer, updateReports_));
 
+    client->setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     FormCreate();
 }
@@ -302,7 +330,7 @@ void TFmSkarvel::SystemTimerTimer()
 void TFmSkarvel::TBSpeed1Change()
 {
     const int position = TBSpeed1->value();
-    Label1->setText(QString("Chk:%1ms").arg(position));
+    Label1->setText(speedCaption("Chk:", position));
     Label1->adjustSize();
     CheckingSpeed = position;
     CheckingTimer->setInterval(position);
@@ -311,7 +339,7 @@ void TFmSkarvel::TBSpeed1Change()
 void TFmSkarvel::TBSpeed2Change()
 {
     const int position = TBSpeed2->value();
-    Label2->setText(QString("Upd:%1ms").arg(position));
+    Label2->setText(speedCaption("Upd:", position));
     Label2->adjustSize();
     UpdatingSpeed = position;
     SystemTimer->setInterval(position);

@@ -31,6 +31,11 @@ public:
     // The client area below the menu bar, at which the controls are laid out.
     static constexpr int kClientWidth = 655;
     static constexpr int kClientHeight = 434;
+    // The smallest client area, at which no control covers another: any lower and the Clear
+    // button, which keeps to the bottom edge, would cover the second slider; the list keeps
+    // 200 pixels of width.
+    static constexpr int kMinClientWidth = 257;
+    static constexpr int kMinClientHeight = kClientHeight;
 
     // configPath: where Skarvel.conf is read and written.
     explicit TFmSkarvel(std::string configPath, QWidget* parent = nullptr);

@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -23,6 +25,12 @@ private slots:
     void storedSpeedsGoThroughTheSliders();
     void layoutAndTabOrder();
     void controlsKeepToTheirEdges();
+    void speedLabelsShowTheirWholeText_data();
+    void speedLabelsShowTheirWholeText();
+    void radioCaptionsShowWhole_data();
+    void radioCaptionsShowWhole();
+    void noControlCoversAnother_data();
+    void noControlCoversAnother();
     void windowIsCentred();
     void openListsTheChosenFileAndSaves();
     void cancelledOpenAfterAChoiceListsThatFileAgain();
@@ -154,6 +162,124 @@ void TestFmSkarvel::controlsKeepToTheirEdges()
     QCOMPARE(w.TBSpeed2->geometry(), QRect(719, 256, 27, 144));
     QCOMPARE(w.Label1->pos(), QPoint(701, 85));
     QCOMPARE(w.BtnClear->geometry(), QRect(707, 452, 41, 29));
+}
+
+namespace {
+
+// Where the ink of text lies in label, as the label draws it (its font, alignment, margins).
+QRect inkOf(const QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect line = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), metrics.size(0, text),
+                                           label->contentsRect());
+    return metrics.tightBoundingRect(text).translated(line.left(), line.top() + metrics.ascent());
+}
+
+} // namespace
+
+void TestFmSkarvel::speedLabelsShowTheirWholeText_data()
+{
+    QTest::addColumn<int>("which"); // 1: Label1 over TBSpeed1, 2: Label2 over TBSpeed2
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("Label1") << 1 << "Chk:";
+    QTest::newRow("Label2") << 2 << "Upd:";
+}
+
+// At the default size each label, for every value its slider can take, keeps its text inside
+// itself and itself inside the client area (right of the list, which it must not cover).
+void TestFmSkarvel::speedLabelsShowTheirWholeText()
+{
+    QFETCH(int, which);
+    QFETCH(QString, prefix);
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QLabel* label = which == 1 ? w.Label1 : w.Label2;
+    QSlider* slider = which == 1 ? w.TBSpeed1 : w.TBSpeed2;
+    const QRect client = w.centralWidget()->rect();
+    QCOMPARE(client.size(), QSize(TFmSkarvel::kClientWidth, TFmSkarvel::kClientHeight));
+    int widest = 0;
+    for (int ms = 10; ms <= 999; ++ms) {
+        slider->setValue(ms);
+        const QString text = prefix + QString::number(ms) + "ms";
+        QCOMPARE(label->text(), text);
+        const QRect ink = inkOf(label, text).translated(label->pos());
+        QVERIFY2(label->geometry().contains(ink), qPrintable(text));
+        QVERIFY2(client.contains(label->geometry()), qPrintable(text));
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(text));
+        QVERIFY2(label->x() > w.MFileList->geometry().right(), qPrintable(text));
+        widest = std::max(widest, ink.right() + 1);
+    }
+    qInfo("%s: text reaches x = %d of %d, font %s", qPrintable(prefix), widest, client.width(),
+          qPrintable(label->font().toString()));
+}
+
+void TestFmSkarvel::radioCaptionsShowWhole_data()
+{
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("ANSI") << false;
+    QTest::newRow("UTF-8") << true;
+}
+
+// Each radio button keeps its caption, as its style lays it out, inside its own geometry.
+void TestFmSkarvel::radioCaptionsShowWhole()
+{
+    QFETCH(bool, utf8);
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QRadioButton* radio = utf8 ? w.RBUTF8 : w.RBANSI;
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    const QRect room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+    const QFontMetrics metrics(radio->font());
+    const QRect line = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignLeft | Qt::AlignVCenter,
+                                           metrics.size(Qt::TextShowMnemonic, radio->text()), room);
+    const QRect ink = metrics.tightBoundingRect(radio->text()).translated(line.left(), line.top() + metrics.ascent());
+    QVERIFY2(radio->rect().contains(ink), qPrintable(radio->text()));
+    QVERIFY2(line.right() <= radio->rect().right(), qPrintable(radio->text()));
+    QVERIFY(radio->sizeHint().width() <= radio->width()); // what the style asks for the caption whole
+    qInfo("%s: needs %d of %d, font %s", qPrintable(radio->text()), radio->sizeHint().width(), radio->width(),
+          qPrintable(radio->font().toString()));
+}
+
+void TestFmSkarvel::noControlCoversAnother_data()
+{
+    QTest::addColumn<QSize>("asked"); // the window's size asked for, beyond the menu bar
+    QTest::addColumn<QSize>("client");
+    const QSize minimum(TFmSkarvel::kMinClientWidth, TFmSkarvel::kMinClientHeight);
+    QTest::newRow("default") << QSize(655, 434) << QSize(655, 434);
+    QTest::newRow("minimum") << minimum << minimum;
+    QTest::newRow("smaller than the minimum") << QSize(1, 1) << minimum;
+    QTest::newRow("narrow") << QSize(100, 600) << QSize(minimum.width(), 600);
+    QTest::newRow("low") << QSize(900, 200) << QSize(900, minimum.height());
+}
+
+// However the window is sized, and whatever the labels show, the controls stay inside the client
+// area and apart.
+void TestFmSkarvel::noControlCoversAnother()
+{
+    QFETCH(QSize, asked);
+    QFETCH(QSize, client);
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    w.resize(asked.width(), asked.height() + w.menuBar()->height());
+    QTRY_COMPARE(w.centralWidget()->size(), client);
+    const QList<std::pair<QWidget*, const char*>> controls = {
+        {w.MFileList, "MFileList"}, {w.BtnStart, "BtnStart"}, {w.RBANSI, "RBANSI"},
+        {w.RBUTF8, "RBUTF8"},       {w.Label1, "Label1"},     {w.TBSpeed1, "TBSpeed1"},
+        {w.Label2, "Label2"},       {w.TBSpeed2, "TBSpeed2"}, {w.BtnClear, "BtnClear"}};
+    for (int ms : {10, 100, 555, 999}) {
+        w.TBSpeed1->setValue(ms);
+        w.TBSpeed2->setValue(ms);
+        for (int i = 0; i < controls.size(); ++i) {
+            const QRect a = controls[i].first->geometry();
+            QVERIFY2(!a.isEmpty() && w.centralWidget()->rect().contains(a), controls[i].second);
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QVERIFY2(!a.intersects(controls[j].first->geometry()),
+                         qPrintable(QString("%1 and %2 at %3 ms").arg(controls[i].second, controls[j].second).arg(ms)));
+            }
+        }
+    }
 }
 
 void TestFmSkarvel::windowIsCentred()
