@@ -119,9 +119,8 @@ DisplayChoice chooseDisplay(const DisplayEnvironment& env)
         std::optional<std::string>& reason = kind == Kind::Wayland ? waylandReason : x11Reason;
         if (!reason) {
             // Without WAYLAND_DISPLAY the Wayland client library goes to "wayland-0".
-            const std::string name = kind == Kind::X11 ? env.x11Display
-                                     : env.waylandDisplay.empty() ? "wayland-0"
-                                                                  : env.waylandDisplay;
+            const std::string wayland = env.waylandDisplay.empty() ? "wayland-0" : env.waylandDisplay;
+            const std::string name = kind == Kind::X11 ? env.x11Display : wayland;
             reason = kind == Kind::Wayland ? tryWaylandDisplay(name, env.runtimeDir) : tryX11Display(name);
             if (!reason->empty())
                 tried += (tried.empty() ? "" : ", ") + std::string(kind == Kind::Wayland ? "Wayland" : "X") +

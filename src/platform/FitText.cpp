@@ -38,10 +38,8 @@ QFont fitTextToRoom(QWidget* control, const QStringList& texts, int room)
     // Measuring thousands of texts in several fonts takes tens of milliseconds: each window of
     // the run would do the same.
     static QHash<QString, QFont> fitted;
-    const QString key = QString("%1|%2|%3|%4")
-                            .arg(control->metaObject()->className(), base.key())
-                            .arg(room)
-                            .arg(qHash(texts));
+    const QString key =
+        QString("%1|%2|%3|%4").arg(control->metaObject()->className(), base.key()).arg(room).arg(qHash(texts));
     if (const auto known = fitted.constFind(key); known != fitted.constEnd()) {
         control->setFont(*known);
         return *known;

@@ -198,7 +198,8 @@ TEST_P(SaveConfigForeignOwner, IsWrittenInPlace)
     ASSERT_GE(child, 0);
     if (child == 0) {
         // As the user nobody, with no supplementary groups.
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
         try {
             settings::SaveConfig(path, Settings{});

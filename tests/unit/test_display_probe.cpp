@@ -44,7 +44,7 @@ struct ProbeCase {
     // In the environment, "{dir}" stands for a folder holding a listening socket "wayland-live" and
     // a plain file "not-a-socket", and "{nox}" for an X display with no server.
     DisplayEnvironment env;
-    std::string platform;    // what QT_QPA_PLATFORM becomes; empty when start-up fails
+    std::string platform;   // what QT_QPA_PLATFORM becomes; empty when start-up fails
     std::string failureHas; // a part of the failure line
 };
 
@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"SocketNameInTheRuntimeFolder", {"", "wayland-live", "{dir}", ""}, "wayland", ""},
         ProbeCase{"AbsoluteSocketPath", {"", "{dir}wayland-live", "", ""}, "wayland", ""},
         ProbeCase{"CompositorThereXNot", {"", "wayland-live", "{dir}", "{nox}"}, "wayland", ""},
-        ProbeCase{"NamedWaylandVariantKeptAsNamed", {"wayland-egl", "wayland-live", "{dir}", "{nox}"}, "wayland-egl", ""},
+        ProbeCase{"NamedWaylandVariantKeptAsNamed", {"wayland-egl", "wayland-live", "{dir}", "{nox}"},
+                  "wayland-egl", ""},
         ProbeCase{"ListKeepsOnlyWhatConnects", {"xcb;wayland-egl;wayland", "wayland-live", "{dir}", "{nox}"},
                   "wayland-egl;wayland", ""},
         ProbeCase{"PlatformWithoutDisplayUntouched", {"offscreen", "", "", ""}, "offscreen", ""},

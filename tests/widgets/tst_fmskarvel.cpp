@@ -170,8 +170,8 @@ namespace {
 QRect inkOf(const QLabel* label, const QString& text)
 {
     const QFontMetrics metrics(label->font());
-    const QRect line = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), metrics.size(0, text),
-                                           label->contentsRect());
+    const QRect line =
+        QStyle::alignedRect(Qt::LeftToRight, label->alignment(), metrics.size(0, text), label->contentsRect());
     return metrics.tightBoundingRect(text).translated(line.left(), line.top() + metrics.ascent());
 }
 
