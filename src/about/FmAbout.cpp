@@ -6,6 +6,7 @@
 #include "platform/ShellOpen.h"
 
 #include <QColor>
+#include <QKeyEvent>
 #include <QLabel>
 
 namespace {
@@ -53,6 +54,14 @@ void TFmAbout::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FormShow();
+}
+
+void TFmAbout::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        close();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TFmAbout::FormShow()

@@ -26,4 +26,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape closes the window, as it does a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,23 +1,24 @@
 #include "about/FmAbout.h"
 #include "core/FmSkarvel.h"
+#include "platform/DisplayProbe.h"
 #include "settings/ConfigLocation.h"
 
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 int main(int, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    const char* platformName = std::getenv("QT_QPA_PLATFORM");
-    const bool needsDisplay = !platformName || std::string(platformName).rfind("xcb", 0) == 0;
-    if (needsDisplay && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "skarvel: no display found. Skarvel is a desktop program: start it in a graphical "
-                             "session, or set DISPLAY to a running X server.\n");
+    // Qt aborts when its platform cannot connect: find one that can, or say plainly there is none.
+    const platform::DisplayChoice display = platform::chooseDisplay(platform::DisplayEnvironment::current());
+    if (!display.failure.empty()) {
+        std::fprintf(stderr, "%s\n", display.failure.c_str());
         return 1;
     }
+    if (!display.platform.empty())
+        ::setenv("QT_QPA_PLATFORM", display.platform.c_str(), 1);
 
     // Arguments are not read; Qt gets none, so none of them can change what the program does.
     int qtArgc = 1;

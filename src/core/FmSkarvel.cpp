@@ -5,10 +5,12 @@
 #include "platform/Anchors.h"
 #include "platform/Centre.h"
 #include "platform/ErrorGuard.h"
+#include "platform/FitText.h"
 #include "platform/MessageBox.h"
 #include "settings/ConfigFile.h"
 #include "textlist/EditMenu.h"
 #include "textlist/LogFind.h"
+#include "settings/ConfigLocation.h"
 #include "textlist/LogView.h"
 
 #include <QCloseEvent>
@@ -36,6 +38,21 @@ QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
     slider->setValue(300);
     slider->setGeometry(geometry);
     return slider;
+}
+
+// A speed label's text once its slider has moved: "Chk:250ms".
+QString speedCaption(const char* prefix, int ms)
+{
+    return QString("%1%2ms").arg(prefix).arg(ms);
+}
+
+// Every text the speed labels can show.
+QStringList speedCaptions()
+{
+    QStringList all{"Chk:", "Upd:"};
+    for (int ms = 10; ms <= 999; ++ms)
+        all << speedCaption("Chk:", ms) << speedCaption("Upd:", ms);
+    return all;
 }
 
 } // namespace
@@ -87,7 +104,18 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     TBSpeed2 = makeSpeedSlider(client, {619, 256, 27, 144});
     BtnClear = new QPushButton("Clear", client);
     BtnClear->setGeometry(607, 402, 41, 29);
-    // Labels take the width their text needs (it grows to "Chk:999ms"), from where they stand.
+    // The labels' texts grow to "Upd:100ms", and the radio captions fill their buttons: where the
+    // window font is too wide for the room they have (up to the client's right edge), they get a
+    // narrower one. Labels take the width their text needs, from where they stand.
+    const QFont labelFont = platform::fitTextToRoom(Label1, speedCaptions(), kClientWidth - Label1->x());
+    Label2->setFont(labelFont);
+    const QFont radioFont = platform::fitTextToRoom(RBUTF8, {RBUTF8->text()}, RBUTF8->width());
+    RBANSI->setFont(radioFont);
+    // The first label stands just above its slider and keeps to the room there: its texts reach
+    // below the baseline no further than that.
+    for (QLabel* label : {Label1, Label2})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setMaximumHeight(TBSpeed1->y() - Label1->y());
     Label1->adjustSize();
     Label2->adjustSize();
 
@@ -134,6 +162,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(Find1, &textlist::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
 
+    client->setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     FormCreate();
 }
@@ -165,9 +194,14 @@ void TFmSkarvel::refreshCaption()
         setWindowTitle(caption);
 }
 
+std::string TFmSkarvel::targetFile() const
+{
+    return settings::resolveTarget(configPath_, TargetLog);
+}
+
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
-    core::printFileStrings(path, listed, *MFileList, currentSettings().encoding);
+    core::printFileStrings(settings::resolveTarget(configPath_, path), listed, *MFileList, currentSettings().encoding);
 }
 
 settings::Settings TFmSkarvel::currentSettings() const
@@ -220,9 +254,22 @@ void TFmSkarvel::FormShow()
 void TFmSkarvel::Open1Click()
 {
     const std::string previous = TargetLog;
+    const QString previousChoice = ODTarget.fileName();
     ODTarget.execute();
     TargetLog = QFile::encodeName(ODTarget.fileName()).toStdString();
-    if (platform::fileExists(TargetLog)) {
+    // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
+    const bool storable = TargetLog.find_first_of("\r\n") == std::string::npos;
+    if (!storable) {
+        QString shown = ODTarget.fileName();
+        shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
+        platform::showMessageBox(this,
+                                 QString("Cannot open \"%1\": its path contains a line break (CR or LF), and "
+                                         "Skarvel.conf cannot store such a path. Rename the file or its folder.")
+                                     .arg(shown),
+                                 "Error");
+        ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
+    }
+    if (storable && platform::fileExists(targetFile())) {
         listed.ReadPos = 0;
         MFileList->Clear();
         PrintFileStrings(TargetLog);
@@ -257,7 +304,7 @@ void TFmSkarvel::BtnClearClick()
 void TFmSkarvel::BtnStartClick()
 {
     if (BtnStart->text() == "Watch") {
-        if (!platform::fileExists(TargetLog)) {
+        if (!platform::fileExists(targetFile())) {
             platform::showMessageBox(this, "Log file not found", "Error");
             return;
         }
@@ -277,7 +324,7 @@ void TFmSkarvel::BtnStartClick()
 void TFmSkarvel::CheckingTimerTimer()
 {
     // One open serves the existence test, the size and identity, and the sample.
-    const std::unique_ptr<platform::ReadOnlyFile> open = platform::ReadOnlyFile::openIfFile(TargetLog);
+    const std::unique_ptr<platform::ReadOnlyFile> open = platform::ReadOnlyFile::openIfFile(targetFile());
     if (!open) {
         listed.vanished = true;
         return;
@@ -314,7 +361,7 @@ void TFmSkarvel::SystemTimerTimer()
 void TFmSkarvel::TBSpeed1Change()
 {
     const int position = TBSpeed1->value();
-    Label1->setText(QString("Chk:%1ms").arg(position));
+    Label1->setText(speedCaption("Chk:", position));
     Label1->adjustSize();
     CheckingSpeed = position;
     CheckingTimer->setInterval(position);
@@ -323,7 +370,7 @@ void TFmSkarvel::TBSpeed1Change()
 void TFmSkarvel::TBSpeed2Change()
 {
     const int position = TBSpeed2->value();
-    Label2->setText(QString("Upd:%1ms").arg(position));
+    Label2->setText(speedCaption("Upd:", position));
     Label2->adjustSize();
     UpdatingSpeed = position;
     SystemTimer->setInterval(position);

@@ -33,6 +33,11 @@ public:
     // The client area below the menu bar, at which the controls are laid out.
     static constexpr int kClientWidth = 655;
     static constexpr int kClientHeight = 434;
+    // The smallest client area, at which no control covers another: any lower and the Clear
+    // button, which keeps to the bottom edge, would cover the second slider; the list keeps
+    // 200 pixels of width.
+    static constexpr int kMinClientWidth = 257;
+    static constexpr int kMinClientHeight = kClientHeight;
 
     // configPath: where Skarvel.conf is read and written.
     explicit TFmSkarvel(std::string configPath, QWidget* parent = nullptr);
@@ -50,8 +55,10 @@ public:
     void TBSpeed1Change();
     void TBSpeed2Change();
 
-    // The display step on path: lists what it holds beyond ReadPos.
+    // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);
+    // The file TargetLog names: a relative one lies in the settings file's folder.
+    std::string targetFile() const;
     // Sets the caption from TargetLog and Status.
     void refreshCaption();
     static QString fileNamePart(const std::string& path);

@@ -19,6 +19,8 @@ public:
     // Shows the dialog modally; returns whether a file was chosen.
     bool execute();
     QString fileName() const { return fileName_; }
+    // Puts back an earlier choice, for a choice the program refused.
+    void setFileName(const QString& name) { fileName_ = name; }
 
     // Tests answer the dialog through this: a name chooses it, nullopt cancels.
     using Answer = std::function<std::optional<QString>()>;

@@ -59,6 +59,23 @@ void writeAll(int fd, const std::string& text, const std::string& path)
     }
 }
 
+// Writes text over the file open as fd from its start, and closes fd; used where the file cannot
+// be replaced by a new one. A crash midway leaves it half-written.
+void writeInPlace(int fd, const std::string& text, const std::string& path)
+{
+    try {
+        if (::ftruncate(fd, 0) != 0)
+            platform::throwSystemError("Cannot write file", path, errno);
+        writeAll(fd, text, path);
+        if (::fsync(fd) != 0)
+            platform::throwSystemError("Cannot write file", path, errno);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
 std::string directoryOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -167,23 +184,26 @@ bool SaveConfig(const std::string& path, const Settings& settings)
         target = real;
         std::free(real);
     }
-    struct stat st {};
-    const mode_t mode = ::fstat(check, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    struct stat old {};
+    const bool known = ::fstat(check, &old) == 0;
+    const mode_t mode = known ? (old.st_mode & 07777) : 0644;
     const std::string text = configText(settings);
 
     std::string temp = directoryOf(target) + "/.Skarvel.conf.XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         // No new file can be made in that folder (the file itself is writable): write in place.
-        try {
-            if (::ftruncate(check, 0) != 0)
-                platform::throwSystemError("Cannot write file", path, errno);
-            writeAll(check, text, path);
-        } catch (...) {
-            ::close(check);
-            throw;
-        }
-        ::close(check);
+        writeInPlace(check, text, path);
+        return true;
+    }
+    // The new file must belong to whoever owned the old one (a save as root must not take a
+    // user's settings away from them). Where it cannot be given to them, write in place.
+    struct stat made {};
+    if (known && ::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        writeInPlace(check, text, path);
         return true;
     }
     ::close(check);

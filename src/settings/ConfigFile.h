@@ -22,8 +22,10 @@ void LoadConfig(const std::string& path, Settings& settings);
 
 // Writes the settings file at path: a new file is created first (a failure is reported in a
 // message box and nothing is written); an existing file that may not be written throws
-// PlatformError. The new contents go to a temporary file beside it that then replaces it, so a
-// crash or a full disk never leaves a half-written file. Returns true.
+// PlatformError. The new contents go to a temporary file beside it, with the old file's owner,
+// group and mode, that then replaces it, so a crash or a full disk never leaves a half-written
+// file. Where no such file can be made (a read-only folder; an owner the program may not give
+// files to) the file is written in place. Returns true.
 bool SaveConfig(const std::string& path, const Settings& settings);
 
 // The value of the first line whose text before its first "=" is exactly key; empty if none.

@@ -21,4 +21,14 @@ std::string configFilePath()
     return QFile::encodeName(dir).toStdString() + "/Skarvel.conf";
 }
 
+std::string resolveTarget(const std::string& configPath, const std::string& target)
+{
+    if (target.empty() || target.front() == '/')
+        return target;
+    const auto slash = configPath.rfind('/');
+    if (slash == std::string::npos)
+        return target;
+    return configPath.substr(0, slash + 1) + target;
+}
+
 } // namespace settings

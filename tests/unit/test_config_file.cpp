@@ -5,8 +5,10 @@
 
 #include <QStringList>
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +150,88 @@ TEST(SaveConfig, ReplacesTheFileWholeAndLeavesNoTemporaryFile)
     ::closedir(dir);
     EXPECT_EQ(entries, 1);
 }
+
+TEST(SaveConfig, KeepsTheOwnerGroupAndModeOfTheFileItReplaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file that belongs to another user";
+    TestFolder folder;
+    const std::string path = folder.write("Skarvel.conf", "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    settings::SaveConfig(path, Settings{});
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(TestFolder::read(path), settings::configText(Settings{}));
+    EXPECT_NE(after.st_ino, before.st_ino); // replaced, not written over
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+struct OwnerCase {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+};
+
+class SaveConfigForeignOwner : public ::testing::TestWithParam<OwnerCase> {};
+
+// A user who may write the file but may not give a new file its owner or group gets it written
+// in place: it keeps its owner, group and mode and its contents are whole.
+TEST_P(SaveConfigForeignOwner, IsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make the file and to become another user";
+    const OwnerCase& c = GetParam();
+    TestFolder folder;
+    ::chmod(folder.path("").c_str(), 0777);
+    const std::string path = folder.write("Skarvel.conf", std::string(5000, 'x'));
+    ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the user nobody, with no supplementary groups.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        try {
+            settings::SaveConfig(path, Settings{});
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    struct stat after {};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(TestFolder::read(path), settings::configText(Settings{}));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, c.uid);
+    EXPECT_EQ(after.st_gid, c.gid);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    int entries = 0; // no temporary file left behind
+    DIR* dir = ::opendir(folder.path("").c_str());
+    while (dirent* e = ::readdir(dir))
+        entries += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    ::closedir(dir);
+    EXPECT_EQ(entries, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, SaveConfigForeignOwner,
+                         ::testing::Values(OwnerCase{"OtherUserAndGroup", 0, 0},
+                                           OwnerCase{"OwnUserOtherGroup", 65534, 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SaveConfig, WritesThroughALinkToTheFileItNames)
 {

@@ -26,6 +26,8 @@ private slots:
     void centredAtEveryShow();
     void linksOpenAndTurnMaroon();
     void onlyMailAndWebLinksAreOpened();
+    void escapeCloses_data();
+    void escapeCloses();
 
 private:
     LinkCatcher catcher_;
@@ -108,6 +110,23 @@ void TestFmAbout::onlyMailAndWebLinksAreOpened()
     QVERIFY(platform::openLink("https://skarvel.example.org/a?b=c"));
     QCOMPARE(catcher_.opened.size(), 1);
     QDesktopServices::unsetUrlHandler("file");
+}
+
+void TestFmAbout::escapeCloses_data()
+{
+    QTest::addColumn<bool>("toALink"); // the key goes to a child first and is passed on to the window
+    QTest::newRow("key to the window") << false;
+    QTest::newRow("key to a link") << true;
+}
+
+void TestFmAbout::escapeCloses()
+{
+    QFETCH(bool, toALink);
+    TFmAbout about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::keyClick(toALink ? static_cast<QWidget*>(about.Label5) : &about, Qt::Key_Escape);
+    QTRY_VERIFY(!about.isVisible());
 }
 
 QTEST_MAIN(TestFmAbout)

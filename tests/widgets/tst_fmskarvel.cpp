@@ -1,13 +1,17 @@
 #include "WindowFixture.h"
 #include "about/FmAbout.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,10 +25,20 @@ private slots:
     void storedSpeedsGoThroughTheSliders();
     void layoutAndTabOrder();
     void controlsKeepToTheirEdges();
+    void speedLabelsShowTheirWholeText_data();
+    void speedLabelsShowTheirWholeText();
+    void radioCaptionsShowWhole_data();
+    void radioCaptionsShowWhole();
+    void noControlCoversAnother_data();
+    void noControlCoversAnother();
     void windowIsCentred();
     void openListsTheChosenFileAndSaves();
     void cancelledOpenAfterAChoiceListsThatFileAgain();
     void failedOpenKeepsListAndReadPos();
+    void pathWithALineBreakIsRefused_data();
+    void pathWithALineBreakIsRefused();
+    void relativeTargetLiesBesideTheSettings_data();
+    void relativeTargetLiesBesideTheSettings();
     void clearShowsOnlyNewLines();
     void unreadableTargetAtStartIsReported();
     void closeSavesAndAFailedSaveStillCloses();
@@ -154,6 +168,124 @@ void TestFmSkarvel::controlsKeepToTheirEdges()
     QCOMPARE(w.BtnClear->geometry(), QRect(707, 452, 41, 29));
 }
 
+namespace {
+
+// Where the ink of text lies in label, as the label draws it (its font, alignment, margins).
+QRect inkOf(const QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics(label->font());
+    const QRect line =
+        QStyle::alignedRect(Qt::LeftToRight, label->alignment(), metrics.size(0, text), label->contentsRect());
+    return metrics.tightBoundingRect(text).translated(line.left(), line.top() + metrics.ascent());
+}
+
+} // namespace
+
+void TestFmSkarvel::speedLabelsShowTheirWholeText_data()
+{
+    QTest::addColumn<int>("which"); // 1: Label1 over TBSpeed1, 2: Label2 over TBSpeed2
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("Label1") << 1 << "Chk:";
+    QTest::newRow("Label2") << 2 << "Upd:";
+}
+
+// At the default size each label, for every value its slider can take, keeps its text inside
+// itself and itself inside the client area (right of the list, which it must not cover).
+void TestFmSkarvel::speedLabelsShowTheirWholeText()
+{
+    QFETCH(int, which);
+    QFETCH(QString, prefix);
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QLabel* label = which == 1 ? w.Label1 : w.Label2;
+    QSlider* slider = which == 1 ? w.TBSpeed1 : w.TBSpeed2;
+    const QRect client = w.centralWidget()->rect();
+    QCOMPARE(client.size(), QSize(TFmSkarvel::kClientWidth, TFmSkarvel::kClientHeight));
+    int widest = 0;
+    for (int ms = 10; ms <= 999; ++ms) {
+        slider->setValue(ms);
+        const QString text = prefix + QString::number(ms) + "ms";
+        QCOMPARE(label->text(), text);
+        const QRect ink = inkOf(label, text).translated(label->pos());
+        QVERIFY2(label->geometry().contains(ink), qPrintable(text));
+        QVERIFY2(client.contains(label->geometry()), qPrintable(text));
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(text));
+        QVERIFY2(label->x() > w.MFileList->geometry().right(), qPrintable(text));
+        widest = std::max(widest, ink.right() + 1);
+    }
+    qInfo("%s: text reaches x = %d of %d, font %s", qPrintable(prefix), widest, client.width(),
+          qPrintable(label->font().toString()));
+}
+
+void TestFmSkarvel::radioCaptionsShowWhole_data()
+{
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("ANSI") << false;
+    QTest::newRow("UTF-8") << true;
+}
+
+// Each radio button keeps its caption, as its style lays it out, inside its own geometry.
+void TestFmSkarvel::radioCaptionsShowWhole()
+{
+    QFETCH(bool, utf8);
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QRadioButton* radio = utf8 ? w.RBUTF8 : w.RBANSI;
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    const QRect room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+    const QFontMetrics metrics(radio->font());
+    const QRect line = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignLeft | Qt::AlignVCenter,
+                                           metrics.size(Qt::TextShowMnemonic, radio->text()), room);
+    const QRect ink = metrics.tightBoundingRect(radio->text()).translated(line.left(), line.top() + metrics.ascent());
+    QVERIFY2(radio->rect().contains(ink), qPrintable(radio->text()));
+    QVERIFY2(line.right() <= radio->rect().right(), qPrintable(radio->text()));
+    QVERIFY(radio->sizeHint().width() <= radio->width()); // what the style asks for the caption whole
+    qInfo("%s: needs %d of %d, font %s", qPrintable(radio->text()), radio->sizeHint().width(), radio->width(),
+          qPrintable(radio->font().toString()));
+}
+
+void TestFmSkarvel::noControlCoversAnother_data()
+{
+    QTest::addColumn<QSize>("asked"); // the window's size asked for, beyond the menu bar
+    QTest::addColumn<QSize>("client");
+    const QSize minimum(TFmSkarvel::kMinClientWidth, TFmSkarvel::kMinClientHeight);
+    QTest::newRow("default") << QSize(655, 434) << QSize(655, 434);
+    QTest::newRow("minimum") << minimum << minimum;
+    QTest::newRow("smaller than the minimum") << QSize(1, 1) << minimum;
+    QTest::newRow("narrow") << QSize(100, 600) << QSize(minimum.width(), 600);
+    QTest::newRow("low") << QSize(900, 200) << QSize(900, minimum.height());
+}
+
+// However the window is sized, and whatever the labels show, the controls stay inside the client
+// area and apart.
+void TestFmSkarvel::noControlCoversAnother()
+{
+    QFETCH(QSize, asked);
+    QFETCH(QSize, client);
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    w.resize(asked.width(), asked.height() + w.menuBar()->height());
+    QTRY_COMPARE(w.centralWidget()->size(), client);
+    const QList<std::pair<QWidget*, const char*>> controls = {
+        {w.MFileList, "MFileList"}, {w.BtnStart, "BtnStart"}, {w.RBANSI, "RBANSI"},
+        {w.RBUTF8, "RBUTF8"},       {w.Label1, "Label1"},     {w.TBSpeed1, "TBSpeed1"},
+        {w.Label2, "Label2"},       {w.TBSpeed2, "TBSpeed2"}, {w.BtnClear, "BtnClear"}};
+    for (int ms : {10, 100, 555, 999}) {
+        w.TBSpeed1->setValue(ms);
+        w.TBSpeed2->setValue(ms);
+        for (int i = 0; i < controls.size(); ++i) {
+            const QRect a = controls[i].first->geometry();
+            QVERIFY2(!a.isEmpty() && w.centralWidget()->rect().contains(a), controls[i].second);
+            for (int j = i + 1; j < controls.size(); ++j) {
+                QVERIFY2(!a.intersects(controls[j].first->geometry()),
+                         qPrintable(QString("%1 and %2 at %3 ms").arg(controls[i].second, controls[j].second).arg(ms)));
+            }
+        }
+    }
+}
+
 void TestFmSkarvel::windowIsCentred()
 {
     WindowFixture f;
@@ -219,6 +351,88 @@ void TestFmSkarvel::failedOpenKeepsListAndReadPos()
     // Nothing appended twice at the next display step.
     w.PrintFileStrings(w.TargetLog);
     QCOMPARE(f.lines(), QStringList({"a1"}));
+}
+
+void TestFmSkarvel::pathWithALineBreakIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("LF") << "new\nline.log" << QString::fromUtf8("new\u240Aline.log");
+    QTest::newRow("CR") << "new\rline.log" << QString::fromUtf8("new\u240Dline.log");
+    QTest::newRow("CR LF at the end") << "new.log\r\n" << QString::fromUtf8("new.log\u240D\u240A");
+}
+
+void TestFmSkarvel::pathWithALineBreakIsRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    WindowFixture f;
+    const std::string a = f.showWithLog("a.log", "a1\n");
+    TFmSkarvel& w = *f.window;
+    const std::string before = TestFolder::read(f.folder.path("Skarvel.conf"));
+    // The file is there: only its name is the trouble.
+    const std::string chosen = f.folder.write(name.toStdString(), "b1\n");
+
+    f.dialogAnswer = QString::fromStdString(chosen);
+    w.Open1Click();
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages[0].startsWith("Error: ") && f.messages[0].contains("line break"), qPrintable(f.messages[0]));
+    QVERIFY2(f.messages[0].contains(shown), qPrintable(f.messages[0]));
+    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(f.lines(), QStringList({"a1"}));
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - a.log : idle"));
+    QCOMPARE(TestFolder::read(f.folder.path("Skarvel.conf")), before); // nothing saved
+
+    // A cancelled Open afterwards does not come back to the refused name.
+    f.dialogAnswer.reset();
+    w.Open1Click();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(w.TargetLog, a);
+    w.close();
+    settings::Settings saved;
+    settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
+    QCOMPARE(saved.TargetLog, a);
+}
+
+void TestFmSkarvel::relativeTargetLiesBesideTheSettings_data()
+{
+    QTest::addColumn<QString>("stored"); // TargetLog as Skarvel.conf holds it
+    QTest::addColumn<QString>("file");   // where that is, from the settings file's folder
+    QTest::newRow("bare name") << "app.log" << "app.log";
+    QTest::newRow("in a subfolder") << "logs/app.log" << "logs/app.log";
+    QTest::newRow("with dot segments") << "./logs/../app.log" << "app.log";
+}
+
+void TestFmSkarvel::relativeTargetLiesBesideTheSettings()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, file);
+    WindowFixture f;
+    TestFolder elsewhere; // the working folder, holding a log of the same relative name
+    for (const TestFolder* folder : {&f.folder, &elsewhere}) {
+        QDir().mkpath(QString::fromStdString(folder->path("logs")));
+        folder->write(file.toStdString(), folder == &f.folder ? "right\n" : "wrong\n");
+    }
+    const QString workingFolder = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(workingFolder); });
+    QVERIFY(QDir::setCurrent(QString::fromStdString(elsewhere.path(""))));
+    f.writeSettings(stored.toStdString());
+
+    TFmSkarvel& w = f.show();
+    QCOMPARE(f.lines(), QStringList({"right"}));
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - app.log : idle"));
+    w.BtnStart->click();
+    QCOMPARE(w.Status, QString("started"));
+    QVERIFY(f.messages.isEmpty()); // Watch found the file
+    f.folder.append(file.toStdString(), "more\n");
+    w.CheckingTimerTimer();
+    QCOMPARE(w.Status, QString("updating"));
+    w.SystemTimerTimer();
+    QCOMPARE(f.lines(), QStringList({"right", "more"}));
+    w.close();
+    settings::Settings saved;
+    settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
+    QCOMPARE(QString::fromStdString(saved.TargetLog), stored); // kept as it was stored
 }
 
 void TestFmSkarvel::clearShowsOnlyNewLines()
