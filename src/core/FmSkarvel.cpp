@@ -185,6 +185,10 @@ QString TFmSkarvel::fileNamePart(const std::string& path)
 
 void TFmSkarvel::refreshCaption()
 {
+    // Every update tick asks; the text is made again only when what it shows has changed.
+    if (captionShows_ && captionShows_->first == TargetLog && captionShows_->second == Status)
+        return;
+    captionShows_.emplace(TargetLog, Status);
     const QString caption = TargetLog.empty()
                                 ? QString("%1 : %2").arg(kCaptionPrefix, Status)
                                 : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status);
@@ -280,6 +284,7 @@ void TFmSkarvel::Open1Click()
         CurrentSum = 0;
     }
     setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
+    captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
 }
 
 void TFmSkarvel::Exit1Click()
@@ -324,12 +329,12 @@ void TFmSkarvel::BtnStartClick()
 void TFmSkarvel::CheckingTimerTimer()
 {
     // One open serves the existence test, the size and identity, and the sample.
-    const std::unique_ptr<platform::ReadOnlyFile> open = platform::ReadOnlyFile::openIfFile(targetFile());
+    platform::FileStatus file;
+    const std::unique_ptr<platform::ReadOnlyFile> open = platform::ReadOnlyFile::openIfFile(targetFile(), &file);
     if (!open) {
         listed.vanished = true;
         return;
     }
-    const platform::FileStatus file = open->status();
     CurrentSum = core::TailChecksum(*open, file.size);
     // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
     if (CurrentSum != PreviousSum || file.size != PreviousSize || !(file.identity == PreviousIdentity))

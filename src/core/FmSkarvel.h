@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 
 class QAction;
@@ -112,6 +114,7 @@ private:
     void saveFindOptions(bool matchCase, bool regex);
 
     std::string configPath_;
+    std::optional<std::pair<std::string, QString>> captionShows_; // target and status of the caption
     TFmAbout* FmAbout = nullptr;
     bool shown_ = false;
     platform::TickReports checkReports_;

@@ -87,7 +87,7 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path), fd_(openReadO
         throwSystemError("Cannot open file", path, errno);
 }
 
-std::unique_ptr<ReadOnlyFile> ReadOnlyFile::openIfFile(const std::string& path)
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::openIfFile(const std::string& path, FileStatus* status)
 {
     if (path.empty())
         return nullptr;
@@ -98,8 +98,11 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::openIfFile(const std::string& path)
         throwSystemError("Cannot open file", path, errno);
     }
     std::unique_ptr<ReadOnlyFile> file(new ReadOnlyFile(path, fd));
-    if (!file->status().isFile)
+    const FileStatus now = file->status();
+    if (!now.isFile)
         return nullptr;
+    if (status)
+        *status = now;
     return file;
 }
 

@@ -33,9 +33,10 @@ class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& path);
     ~ReadOnlyFile();
-    // Opens path if it names a regular file; none if nothing or something else is there.
-    // Other failures (no permission, say) throw PlatformError as the constructor does.
-    static std::unique_ptr<ReadOnlyFile> openIfFile(const std::string& path);
+    // Opens path if it names a regular file, and gives its status then; none if nothing or
+    // something else is there. Other failures (no permission, say) throw PlatformError as the
+    // constructor does.
+    static std::unique_ptr<ReadOnlyFile> openIfFile(const std::string& path, FileStatus* status = nullptr);
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 

@@ -183,7 +183,7 @@ std::int64_t FileSearch::scanRange(const platform::ReadOnlyFile& file, const Sea
                 prefix.resize(file.readAt(at, prefix.data(), shown));
             }
             const char* shownBytes = prefix.empty() ? block.data() : prefix.data();
-            const bool unfinished = openEnd || stop - at > kShownBytes;
+            const bool unfinished = openEnd || stop - at > static_cast<std::int64_t>(kShownBytes);
             if (matcher_.matches(shownText(shownBytes, std::min(shown, prefix.empty() ? got : prefix.size()), encodingAt(at), unfinished)))
                 progress.lines.push_back(line);
             if (lfAt >= 0) {

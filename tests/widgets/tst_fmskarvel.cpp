@@ -18,6 +18,7 @@
 class TestFmSkarvel : public QObject {
     Q_OBJECT
 private slots:
+    void captionIsSetAgainAfterOpenSetItsOwnForm();
     void captionWithoutSettings();
     void startUpListsTheConfiguredLog();
     void startUpTakesTheEncoding();
@@ -392,6 +393,22 @@ void TestFmSkarvel::pathWithALineBreakIsRefused()
     settings::Settings saved;
     settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
     QCOMPARE(saved.TargetLog, a);
+}
+
+void TestFmSkarvel::captionIsSetAgainAfterOpenSetItsOwnForm()
+{
+    // The refresh skips a caption that already shows the target and status; Open's own form
+    // (with the dash, also for no target) must not fool it.
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : idle"));
+    w.Open1Click(); // cancelled, nothing chosen in this run
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK -  : idle"));
+    w.refreshCaption();
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : idle"));
+    w.Status = "updating";
+    w.refreshCaption();
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : updating"));
 }
 
 void TestFmSkarvel::relativeTargetLiesBesideTheSettings_data()
