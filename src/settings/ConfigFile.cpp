@@ -4,6 +4,7 @@
 #include "platform/IntParse.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
+#include "platform/ReplaceFile.h"
 
 #include <QString>
 #include <cerrno>
@@ -43,45 +44,6 @@ bool readLine(std::FILE* file, std::string& line, bool& endOfText)
             line.push_back(static_cast<char>(c));
     }
     return any;
-}
-
-void writeAll(int fd, const std::string& text, const std::string& path)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            platform::throwSystemError("Cannot write file", path, errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Writes text over the file open as fd from its start, and closes fd; used where the file cannot
-// be replaced by a new one. A crash midway leaves it half-written.
-void writeInPlace(int fd, const std::string& text, const std::string& path)
-{
-    try {
-        if (::ftruncate(fd, 0) != 0)
-            platform::throwSystemError("Cannot write file", path, errno);
-        writeAll(fd, text, path);
-        if (::fsync(fd) != 0)
-            platform::throwSystemError("Cannot write file", path, errno);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-}
-
-std::string directoryOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -177,51 +139,8 @@ bool SaveConfig(const std::string& path, const Settings& settings)
     const int check = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (check < 0)
         platform::throwSystemError("Cannot write file", path, errno);
-
-    // Replace the file a link points to, not the link.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    struct stat old {};
-    const bool known = ::fstat(check, &old) == 0;
-    const mode_t mode = known ? (old.st_mode & 07777) : 0644;
-    const std::string text = configText(settings);
-
-    std::string temp = directoryOf(target) + "/.Skarvel.conf.XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        // No new file can be made in that folder (the file itself is writable): write in place.
-        writeInPlace(check, text, path);
-        return true;
-    }
-    // The new file must belong to whoever owned the old one (a save as root must not take a
-    // user's settings away from them). Where it cannot be given to them, write in place.
-    struct stat made {};
-    if (known && ::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        writeInPlace(check, text, path);
-        return true;
-    }
     ::close(check);
-    try {
-        writeAll(fd, text, path);
-        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-            platform::throwSystemError("Cannot write file", path, errno);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        platform::throwSystemError("Cannot write file", path, err);
-    }
+    platform::replaceFileContents(path, configText(settings));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/FileAccess.h"
 #include "platform/PlatformError.h"
+#include "platform/ReplaceFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,20 +24,6 @@ std::string directoryOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void writeAll(int fd, const std::string& text, const std::string& path)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            platform::throwSystemError("Cannot write file", path, errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 bool validUtf8(const std::string& text)
@@ -223,58 +210,9 @@ void Preferences::save() const
     if (const int err = platform::injectedOpenError(path_))
         platform::throwSystemError("Cannot write file", path_, err);
 
-    // Replace the file a link points to, not the link.
-    std::string target = path_;
-    if (char* real = ::realpath(path_.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    const auto writeInPlace = [&] {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            platform::throwSystemError("Cannot write file", path_, errno);
-        try {
-            writeAll(fd, text, path_);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
-    };
-    if (exists && ::access(target.c_str(), W_OK) != 0)
+    if (::access(path_.c_str(), F_OK) == 0 && ::access(path_.c_str(), W_OK) != 0)
         platform::throwSystemError("Cannot write file", path_, errno);
-
-    std::string temp = directoryOf(target) + "/.Skarvel.prefs.XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        writeInPlace(); // no new file can be made in that folder
-        return;
-    }
-    const auto discard = [&] {
-        ::close(fd);
-        ::unlink(temp.c_str());
-    };
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        discard();
-        writeInPlace(); // the new file could not be given the old one's owner
-        return;
-    }
-    try {
-        writeAll(fd, text, path_);
-        if (::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) != 0 || ::fsync(fd) != 0)
-            platform::throwSystemError("Cannot write file", path_, errno);
-    } catch (...) {
-        discard();
-        throw;
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        platform::throwSystemError("Cannot write file", path_, err);
-    }
+    platform::replaceFileContents(path_, text);
 }
 
 } // namespace settings

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace textlist {
@@ -38,33 +38,61 @@ void LineIndex::lineEnd(std::int64_t lfOffset)
         checkpoints_.push_back({lfCount_, lastLineStart_});
 }
 
-void LineIndex::append(const char* data, std::size_t size)
+// Counts the LFs of one 64-byte chunk at file offset base, given as a mask. Most chunks only add
+// to the count; the few that reach a checkpoint are walked LF by LF.
+inline __attribute__((always_inline)) void LineIndex::addLineEnds(std::uint64_t mask, std::int64_t base)
 {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    // 64 bytes at a time: a mask of their LFs. Most chunks only add to the count; the few that
-    // reach a checkpoint are walked LF by LF.
+    if (mask == 0)
+        return;
+    const Checkpoint& last = checkpoints_.back();
+    const std::int64_t lastStart = base + (63 - __builtin_clzll(mask)) + 1;
+    const int count = bitCount(mask);
+    if (lfCount_ + count - last.line < kCheckpointLines && lastStart - last.offset < kCheckpointBytes) {
+        lfCount_ += count;
+        lastLineStart_ = lastStart;
+        return;
+    }
+    for (; mask != 0; mask &= mask - 1)
+        lineEnd(base + __builtin_ctzll(mask));
+}
+
+#if defined(__x86_64__)
+std::size_t LineIndex::scanChunksSse2(const char* data, std::size_t size)
+{
     const __m128i lf = _mm_set1_epi8('\n');
     const auto mask16 = [&](std::size_t at) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
         return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
     };
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64)
+        addLineEnds(mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48,
+                    end_ + static_cast<std::int64_t>(i));
+    return i;
+}
+
+__attribute__((target("avx2"))) std::size_t LineIndex::scanChunksAvx2(const char* data, std::size_t size)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::size_t i = 0;
     for (; i + 64 <= size; i += 64) {
-        std::uint64_t mask = mask16(i) | mask16(i + 16) << 16 | mask16(i + 32) << 32 | mask16(i + 48) << 48;
-        if (mask == 0)
-            continue;
-        const std::int64_t base = end_ + static_cast<std::int64_t>(i);
-        const Checkpoint& last = checkpoints_.back();
-        const std::int64_t lastStart = base + (63 - __builtin_clzll(mask)) + 1;
-        const int count = bitCount(mask);
-        if (lfCount_ + count - last.line < kCheckpointLines && lastStart - last.offset < kCheckpointBytes) {
-            lfCount_ += count;
-            lastLineStart_ = lastStart;
-            continue;
-        }
-        for (; mask != 0; mask &= mask - 1)
-            lineEnd(base + __builtin_ctzll(mask));
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        const auto lowMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)));
+        const auto highMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf)));
+        addLineEnds(lowMask | static_cast<std::uint64_t>(highMask) << 32, end_ + static_cast<std::int64_t>(i));
     }
+    return i;
+}
+#endif
+
+void LineIndex::append(const char* data, std::size_t size)
+{
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    // 64 bytes at a time, with the widest compare the CPU has.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    i = avx2 ? scanChunksAvx2(data, size) : scanChunksSse2(data, size);
 #endif
     const char* p = data + i;
     const char* const stop = data + size;

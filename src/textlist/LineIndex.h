@@ -64,6 +64,11 @@ private:
     };
     // Counts the LF at lfOffset, adding a checkpoint after it when one is due.
     void lineEnd(std::int64_t lfOffset);
+    // The same for each LF of a 64-byte chunk (a mask of them), and the loops that make the
+    // masks; they return how many bytes they took, a multiple of 64.
+    void addLineEnds(std::uint64_t mask, std::int64_t base);
+    std::size_t scanChunksSse2(const char* data, std::size_t size);
+    std::size_t scanChunksAvx2(const char* data, std::size_t size);
     // Offset of the start of line n, scanning forward from its checkpoint; -1 if the bytes
     // between cannot be had.
     std::int64_t lineStart(std::int64_t n, std::size_t checkpoint, ByteSource& source) const;

@@ -30,7 +30,8 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     debounce_.setInterval(150);
     statusTimer_.setInterval(250);
     highlights_.setMatcher(&matcher_);
-    view_->viewport()->installEventFilter(this);
+    viewport_ = view_->viewport();
+    viewport_->installEventFilter(this);
 
     connect(bar_->field(), &QLineEdit::textChanged, this, &LogFind::patternEdited);
     const auto optionToggled = [this] {
@@ -114,7 +115,9 @@ void LogFind::placeBar()
 
 bool LogFind::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_->viewport() && event->type() == QEvent::Resize && isOpen())
+    // Compared with the pointer kept, not asked of the view: the view may be half destroyed
+    // when its viewport's last events arrive.
+    if (watched == viewport_ && event->type() == QEvent::Resize && isOpen())
         placeBar();
     return QObject::eventFilter(watched, event);
 }

@@ -86,6 +86,7 @@ private:
     bool isMatch(std::int64_t line) const;
 
     LogView* view_;
+    QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the bar
     FindBar* bar_;
     search::Searcher searcher_;
     search::Matcher matcher_;

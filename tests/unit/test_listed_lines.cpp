@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::fclose(f);
                },
                true}),
-    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Change>& row) { return std::string(row.param.name); });
 
 TEST(BlockDigests, PiecesAndHolesDigestAsTheWholeBlock)
 {
