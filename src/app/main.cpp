@@ -1,16 +1,26 @@
+#include "CommandLine.h"
 #include "about/FmAbout.h"
 #include "core/FmSkarvel.h"
 #include "platform/DisplayProbe.h"
+#include "platform/ErrorGuard.h"
 #include "settings/ConfigLocation.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    // --help and --version answer without any display.
+    const app::CommandLine command = app::readCommandLine(argc, argv);
+    if (command.action != app::CommandLine::Action::Run) {
+        const bool failed = command.action == app::CommandLine::Action::Error;
+        std::fputs(command.output.toLocal8Bit().constData(), failed ? stderr : stdout);
+        return failed ? 2 : 0;
+    }
     // Qt aborts when its platform cannot connect: find one that can, or say plainly there is none.
     const platform::DisplayChoice display = platform::chooseDisplay(platform::DisplayEnvironment::current());
     if (!display.failure.empty()) {
@@ -20,10 +30,12 @@ int main(int, char** argv)
     if (!display.platform.empty())
         ::setenv("QT_QPA_PLATFORM", display.platform.c_str(), 1);
 
-    // Arguments are not read; Qt gets none, so none of them can change what the program does.
+    // Qt gets no arguments: only the ones read above change what the program does.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("Skarvel");
+    QApplication::setDesktopFileName("skarvel");
+    QApplication::setWindowIcon(QIcon::fromTheme("skarvel", QIcon(":/icons/skarvel.svg")));
 
     TFmSkarvel FmSkarvel(settings::configFilePath());
     TFmAbout FmAbout;
@@ -31,5 +43,7 @@ int main(int, char** argv)
     FmSkarvel.show();
     if (!FmSkarvel.isVisible()) // closed while its first listing ran
         return 0;
+    if (!command.file.isEmpty())
+        platform::guarded(&FmSkarvel, [&] { FmSkarvel.openLog(command.file); });
     return QApplication::exec();
 }

@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -161,6 +162,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     prefsMessage_ = prefs_.load();
     Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(Find1, &textlist::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
+    setUpDesktop();
 
     client->setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
@@ -257,27 +259,36 @@ void TFmSkarvel::FormShow()
 
 void TFmSkarvel::Open1Click()
 {
-    const std::string previous = TargetLog;
     const QString previousChoice = ODTarget.fileName();
+    if (!TargetLog.empty())
+        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
     ODTarget.execute();
-    TargetLog = QFile::encodeName(ODTarget.fileName()).toStdString();
+    if (!openChosen(ODTarget.fileName()))
+        ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
+}
+
+bool TFmSkarvel::openChosen(const QString& name)
+{
+    const std::string previous = TargetLog;
+    TargetLog = QFile::encodeName(name).toStdString();
     // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
     const bool storable = TargetLog.find_first_of("\r\n") == std::string::npos;
     if (!storable) {
-        QString shown = ODTarget.fileName();
+        QString shown = name;
         shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
         platform::showMessageBox(this,
                                  QString("Cannot open \"%1\": its path contains a line break (CR or LF), and "
                                          "Skarvel.conf cannot store such a path. Rename the file or its folder.")
                                      .arg(shown),
                                  "Error");
-        ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
     }
     if (storable && platform::fileExists(targetFile())) {
         listed.ReadPos = 0;
         MFileList->Clear();
         PrintFileStrings(TargetLog);
         saveSettings();
+        recent_.add(targetFile());
+        writePrefs();
     } else {
         // Nothing usable was chosen: the list and what it has read stay as they are.
         TargetLog = previous;
@@ -285,6 +296,7 @@ void TFmSkarvel::Open1Click()
     }
     setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
     captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
+    return storable;
 }
 
 void TFmSkarvel::Exit1Click()
@@ -402,6 +414,11 @@ void TFmSkarvel::saveFindOptions(bool matchCase, bool regex)
 {
     prefs_.setFlag("find.matchCase", matchCase);
     prefs_.setFlag("find.regex", regex);
+    writePrefs();
+}
+
+void TFmSkarvel::writePrefs()
+{
     try {
         prefs_.save();
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "platform/OpenDialog.h"
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
+#include "settings/RecentFiles.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -57,6 +58,11 @@ public:
     void TBSpeed1Change();
     void TBSpeed2Change();
 
+    // Opens name (from the command line, a drop or File > Recent) as a successful File > Open
+    // of it would; a file that is missing or no regular file is refused with a message that
+    // names it and says why, and the previous target stays.
+    void openLog(const QString& name);
+
     // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);
     // The file TargetLog names: a relative one lies in the settings file's folder.
@@ -98,6 +104,11 @@ public:
     // Find in the list: the Edit menu and the find bar with its search.
     QMenu* Edit1;
     textlist::LogFind* Find1;
+    // Desktop conventions: File > Recent, View > Keep the end in view, F5 for Watch/Stop.
+    QMenu* Recent1;
+    QMenu* View1;
+    QAction* KeepEnd1;
+    QAction* WatchKey1;
 
     // Showing the window the first time runs FormShow, once the window is on screen, so that a
     // long first listing already has a window to repaint.
@@ -105,6 +116,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
@@ -112,6 +125,10 @@ private:
     settings::Settings currentSettings() const;
     void saveSettings();
     void saveFindOptions(bool matchCase, bool regex);
+    void setUpDesktop();
+    // The part of Open after the dialog: false when name was refused for its line break.
+    bool openChosen(const QString& name);
+    void writePrefs();
 
     std::string configPath_;
     std::optional<std::pair<std::string, QString>> captionShows_; // target and status of the caption
@@ -124,4 +141,5 @@ private:
     settings::Preferences prefs_;
     QString prefsMessage_;
     bool prefsWriteReported_ = false;
+    settings::RecentFiles recent_{prefs_};
 };

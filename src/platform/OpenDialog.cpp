@@ -38,6 +38,8 @@ bool OpenDialog::execute()
         dialog_->setOption(QFileDialog::HideNameFilterDetails);
         dialog_->setOption(QFileDialog::DontUseNativeDialog);
     }
+    if (!directory_.isEmpty())
+        dialog_->setDirectory(directory_);
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
         return false;
     fileName_ = dialog_->selectedFiles().first();

@@ -21,6 +21,9 @@ public:
     QString fileName() const { return fileName_; }
     // Puts back an earlier choice, for a choice the program refused.
     void setFileName(const QString& name) { fileName_ = name; }
+    // The folder the dialog shows when it opens next (empty: where it was last).
+    void setDirectory(const QString& folder) { directory_ = folder; }
+    QString directory() const { return directory_; }
 
     // Tests answer the dialog through this: a name chooses it, nullopt cancels.
     using Answer = std::function<std::optional<QString>()>;
@@ -30,6 +33,7 @@ private:
     QWidget* parent_;
     QFileDialog* dialog_ = nullptr;
     QString fileName_;
+    QString directory_;
 };
 
 } // namespace platform

@@ -199,6 +199,11 @@ void Preferences::set(const std::string& key, const std::string& value)
     entries_.emplace_back(key, value);
 }
 
+void Preferences::remove(const std::string& key)
+{
+    std::erase_if(entries_, [&](const auto& entry) { return entry.first == key; });
+}
+
 void Preferences::save() const
 {
     const std::string text = format(entries_);

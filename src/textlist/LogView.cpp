@@ -1,5 +1,6 @@
 #include "LogView.h"
 
+#include "FollowMark.h"
 #include "LineLayout.h"
 #include "LinePainter.h"
 #include "LineText.h"
@@ -45,6 +46,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     connect(&dragTimer_, &QTimer::timeout, this, &LogView::dragScroll);
     frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &LogView::showAppended);
+    follow_ = new FollowMark(this);
+    connect(follow_, &FollowMark::goToEnd, this, &LogView::scrollToEnd);
     updateScrollBars();
 }
 
@@ -146,7 +149,8 @@ void LogView::showAppended()
 {
     frameTimer_.stop();
     updateScrollBars();
-    scrollToEnd();
+    if (follow_->followAppended())
+        scrollToEnd();
     viewport()->update();
 }
 

@@ -13,6 +13,8 @@ class QPainter;
 
 namespace textlist {
 
+class FollowMark;
+
 // The read-only list on screen: a view over FileLines that paints only the visible lines,
 // reading them from the file as it paints. Selection with mouse and keys, copy, select all,
 // scrolling by wheel, bars and keys; no wrapping. Lines longer than kDisplayBytes are cut on
@@ -74,6 +76,8 @@ public:
     std::int64_t topLine() const;
     void scrollToLine(std::int64_t line);
     void scrollToEnd();
+    // Whether new lines bring the end into view, and the mark shown when they do not.
+    FollowMark& endFollow() { return *follow_; }
 
     // For find: marks drawn under the text of the visible lines (none when null), actions added
     // to the context menu, room kept free below the lines (for the find bar), selecting and
@@ -151,6 +155,7 @@ private:
 
     const LineMarks* marks_ = nullptr;
     QList<QAction*> menuExtras_;
+    FollowMark* follow_;
 };
 
 } // namespace textlist

@@ -331,8 +331,8 @@ for ((i = 0; i < SETTLE * 10; i++)); do
 done
 [[ -n $menu ]] || fail "the File menu did not open"
 read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }')
-# Two entries, Open above Exit: the middle of the lower half is on Exit.
-xdotool mousemove --window "$menu" $((menu_w / 2)) $((menu_h * 3 / 4)) click 1
+# Exit is the last entry: a little above the menu's bottom edge is on it.
+xdotool mousemove --window "$menu" $((menu_w / 2)) $((menu_h - 10)) click 1
 
 for ((i = 0; i < SETTLE * 10; i++)); do
     kill -0 "$SKARVEL_PID" 2>/dev/null || break
@@ -352,5 +352,32 @@ if ! cmp -s "$WORK/conf.written" "$CONF"; then
     fail "Skarvel.conf written on exit differs from the settings the program ran with"
 fi
 step "ok: Skarvel.conf rewritten with the same log and settings"
+
+# --- a FILE on the command line: opened at start, relative to the working folder -------------
+
+OTHER=$WORK/other.log
+printf '%s' $'other first\nother second\n' >"$OTHER"
+step "starting skarvel other.log"
+(cd "$WORK" && exec "$APP_DIR/skarvel" other.log) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_title '^Skarvel by ZUK - other\.log : idle$'
+expect_list $'other first\nother second' "a file given on the command line"
+grep -qxF "TargetLog=$OTHER"$'\r' "$CONF" || fail "Skarvel.conf does not name the file given: $(od -c "$CONF" | head)"
+step "ok: the file given is listed and stored as the target"
+
+# Ctrl+Q ends the program.
+click_client "$LIST_X" "$LIST_Y"
+xdotool key --clearmodifiers ctrl+q
+for ((i = 0; i < SETTLE * 10; i++)); do
+    kill -0 "$SKARVEL_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+rc=0
+wait "$SKARVEL_PID" || rc=$?
+SKARVEL_PID=""
+((rc == 0)) || fail "after Ctrl+Q skarvel exited with status $rc"
+step "ok: Ctrl+Q closed the program"
 
 echo "e2e: PASS"

@@ -87,7 +87,7 @@ void TestFind::editMenuEntriesAndShortcuts()
 {
     FindFixture f;
     TFmSkarvel& w = f.showLog("one\n");
-    QCOMPARE(w.Edit1->title(), QString("Edit"));
+    QCOMPARE(w.Edit1->title(), QString("&Edit"));
     QStringList entries;
     for (QAction* a : w.Edit1->actions())
         entries << (a->isSeparator() ? QString("-") : a->text() + " " + a->shortcut().toString());

@@ -135,15 +135,16 @@ void TestFmSkarvel::layoutAndTabOrder()
     QCOMPARE(w.TBSpeed1->maximum(), 999);
     QVERIFY(w.TBSpeed1->invertedAppearance()); // 10 at the top
 
-    QCOMPARE(w.re1->title(), QString("File"));
-    QCOMPARE(w.Open1->text(), QString("Open"));
-    QCOMPARE(w.Exit1->text(), QString("Exit"));
-    QCOMPARE(w.About1->text(), QString("About"));
-    // File, Edit, About, in that order.
-    QCOMPARE(w.MainMenu1->actions().size(), 3);
+    QCOMPARE(w.re1->title(), QString("&File"));
+    QCOMPARE(w.Open1->text(), QString("&Open"));
+    QCOMPARE(w.Exit1->text(), QString("E&xit"));
+    QCOMPARE(w.About1->text(), QString("&About"));
+    // File, Edit, View, About, in that order.
+    QCOMPARE(w.MainMenu1->actions().size(), 4);
     QCOMPARE(w.MainMenu1->actions().at(0)->menu(), w.re1);
     QCOMPARE(w.MainMenu1->actions().at(1)->menu(), w.Edit1);
-    QCOMPARE(w.MainMenu1->actions().at(2), w.About1);
+    QCOMPARE(w.MainMenu1->actions().at(2)->menu(), w.View1);
+    QCOMPARE(w.MainMenu1->actions().at(3), w.About1);
 
     QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.MFileList));
     const QList<QWidget*> order = {w.MFileList, w.BtnStart, w.TBSpeed1, w.TBSpeed2, w.BtnClear, w.RBANSI};

@@ -1,0 +1,38 @@
+#include "RecentMenu.h"
+
+#include "platform/FileCheck.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+
+namespace core {
+
+void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const QString&)> open,
+                    std::function<void()> clear)
+{
+    menu->clear();
+    int number = 0;
+    for (const std::string& path : paths) {
+        ++number;
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+        // "&10" would take the 1 twice: only the first nine get a mnemonic. A '&' in the path is
+        // shown, not taken for one.
+        QString text = QString(name).replace('&', "&&");
+        text = number < 10 ? QString("&%1 %2").arg(number).arg(text) : QString("%1 %2").arg(number).arg(text);
+        QAction* entry = menu->addAction(text);
+        const QString why = platform::whyNotARegularFile(path);
+        entry->setEnabled(why.isEmpty());
+        if (!why.isEmpty())
+            entry->setToolTip(why);
+        QObject::connect(entry, &QAction::triggered, menu, [open, name] { open(name); });
+    }
+    if (paths.empty())
+        menu->addAction(QMenu::tr("No recent files"))->setEnabled(false);
+    menu->addSeparator();
+    QAction* clearList = menu->addAction(QMenu::tr("&Clear list"));
+    clearList->setEnabled(!paths.empty());
+    QObject::connect(clearList, &QAction::triggered, menu, [clear] { clear(); });
+}
+
+} // namespace core

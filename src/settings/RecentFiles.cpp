@@ -1,0 +1,63 @@
+#include "RecentFiles.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+
+namespace settings {
+
+namespace {
+
+std::string keyOf(int index)
+{
+    return "recent." + std::to_string(index + 1);
+}
+
+bool keepable(const std::string& path)
+{
+    if (path.empty() || path.find_first_of("\r\n") != std::string::npos)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString decoded = decoder(QByteArrayView(path.data(), static_cast<qsizetype>(path.size())));
+    return !decoder.hasError();
+}
+
+} // namespace
+
+std::vector<std::string> RecentFiles::entries() const
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < kMax; ++i) {
+        const std::string path = prefs_.value(keyOf(i));
+        // A file edited by hand may repeat one or leave gaps: each shows once, in order.
+        if (keepable(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+void RecentFiles::add(const std::string& path)
+{
+    if (!keepable(path))
+        return;
+    std::vector<std::string> paths = entries();
+    std::erase(paths, path);
+    paths.insert(paths.begin(), path);
+    store(paths);
+}
+
+void RecentFiles::clear()
+{
+    store({});
+}
+
+void RecentFiles::store(const std::vector<std::string>& paths)
+{
+    for (int i = 0; i < kMax; ++i) {
+        if (i < static_cast<int>(paths.size()))
+            prefs_.set(keyOf(i), paths[static_cast<std::size_t>(i)]);
+        else
+            prefs_.remove(keyOf(i));
+    }
+}
+
+} // namespace settings

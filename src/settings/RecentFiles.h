@@ -1,0 +1,30 @@
+#pragma once
+#include "Preferences.h"
+
+#include <string>
+#include <vector>
+
+namespace settings {
+
+// The logs opened last, most recent first, at most kMax, kept in the preferences as
+// "recent.1" .. "recent.10" (one path a key, as bytes). A path that is not UTF-8 cannot be
+// kept in that file and is left out; so is one with a line break, which nothing can open.
+class RecentFiles {
+public:
+    static constexpr int kMax = 10;
+
+    explicit RecentFiles(Preferences& prefs) : prefs_(prefs) {}
+
+    std::vector<std::string> entries() const;
+    // Puts path first; an earlier entry for it moves up instead of repeating, the oldest
+    // beyond kMax drops off.
+    void add(const std::string& path);
+    void clear();
+
+private:
+    void store(const std::vector<std::string>& paths);
+
+    Preferences& prefs_;
+};
+
+} // namespace settings

@@ -1,0 +1,96 @@
+#include "FollowMark.h"
+
+#include "LogView.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace textlist {
+
+FollowMark::FollowMark(QAbstractScrollArea* view) : QObject(view), view_(view), mark_(new QToolButton(view->viewport()))
+{
+    mark_->setText(tr("New lines below \u2193"));
+    mark_->setToolTip(tr("Go to the end and follow it (Ctrl+End)"));
+    mark_->setFocusPolicy(Qt::NoFocus);
+    mark_->setCursor(Qt::ArrowCursor);
+    mark_->hide();
+    connect(mark_, &QToolButton::clicked, this, &FollowMark::goToEnd);
+    QScrollBar* bar = view->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        atEnd_ = value == bar->maximum();
+        if (atEnd_)
+            showMark(false);
+    });
+    // A range that shrinks to the view's position (Clear, a relisting) puts the end in view;
+    // one that grows leaves the question to the step that grew it.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (bar->value() == maximum) {
+            atEnd_ = true;
+            showMark(false);
+        }
+    });
+    view->viewport()->installEventFilter(this);
+}
+
+void FollowMark::setKeepEnd(bool on)
+{
+    keepEnd_ = on;
+    if (on) {
+        showMark(false);
+        emit goToEnd();
+    }
+}
+
+bool FollowMark::followAppended()
+{
+    if (keepEnd_ || atEnd_)
+        return true;
+    showMark(true);
+    return false;
+}
+
+bool FollowMark::markShown() const
+{
+    return !mark_->isHidden();
+}
+
+void FollowMark::showMark(bool on)
+{
+    if (on == markShown())
+        return;
+    if (on) {
+        mark_->setFont(view_->font());
+        mark_->adjustSize();
+        place();
+    }
+    mark_->setVisible(on);
+}
+
+void FollowMark::place()
+{
+    const QRect area = view_->viewport()->rect();
+    constexpr int kGap = 6;
+    mark_->move(area.center().x() - mark_->width() / 2, area.bottom() - mark_->height() - kGap);
+}
+
+bool FollowMark::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport() && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+QAction* addKeepEndAction(QMenu* view, LogView* list)
+{
+    QAction* keep = view->addAction(LogView::tr("&Keep the end in view"));
+    keep->setCheckable(true);
+    keep->setChecked(list->endFollow().keepsEnd());
+    QObject::connect(keep, &QAction::toggled, list, [list](bool on) { list->endFollow().setKeepEnd(on); });
+    return keep;
+}
+
+} // namespace textlist

@@ -1,0 +1,15 @@
+#include "ViewMenu.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace textlist {
+
+QMenu* addViewMenu(QMenuBar* bar, QAction* before)
+{
+    auto* menu = new QMenu(QStringLiteral("&View"), bar);
+    bar->insertMenu(before, menu);
+    return menu;
+}
+
+} // namespace textlist

@@ -1,0 +1,71 @@
+#include "settings/RecentFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+
+namespace {
+
+using settings::Preferences;
+using settings::RecentFiles;
+using Paths = std::vector<std::string>;
+
+TEST(RecentFiles, MostRecentFirstEachOnceAtMostTen)
+{
+    TestFolder folder;
+    Preferences prefs(folder.path("Skarvel.prefs"));
+    RecentFiles recent(prefs);
+    EXPECT_TRUE(recent.entries().empty());
+    recent.add("/logs/a.log");
+    recent.add("/logs/b.log");
+    recent.add("/logs/a.log"); // opened again: moves up, not twice
+    EXPECT_EQ(recent.entries(), (Paths{"/logs/a.log", "/logs/b.log"}));
+    for (int i = 0; i < 12; ++i)
+        recent.add("/logs/" + std::to_string(i) + ".log");
+    const Paths ten = recent.entries();
+    ASSERT_EQ(ten.size(), 10u);
+    EXPECT_EQ(ten.front(), "/logs/11.log");
+    EXPECT_EQ(ten.back(), "/logs/2.log"); // the oldest ones dropped off
+}
+
+TEST(RecentFiles, KeptInThePreferencesFileAndCleared)
+{
+    TestFolder folder;
+    {
+        Preferences prefs(folder.path("Skarvel.prefs"));
+        prefs.set("find.regex", "true");
+        RecentFiles recent(prefs);
+        recent.add("/logs/old.log");
+        recent.add("/logs/new folder/app & more.log");
+        recent.add("/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log");
+        recent.add("/logs/not utf-8 \xff.log");    // cannot be kept in a UTF-8 file
+        recent.add("/logs/line\nbreak.log");       // cannot be opened at all
+        prefs.save();
+    }
+    Preferences prefs(folder.path("Skarvel.prefs"));
+    ASSERT_TRUE(prefs.load().isEmpty());
+    RecentFiles recent(prefs);
+    EXPECT_EQ(recent.entries(),
+              (Paths{"/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log", "/logs/new folder/app & more.log", "/logs/old.log"}));
+    EXPECT_EQ(prefs.value("recent.1"), "/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log");
+    recent.clear();
+    prefs.save();
+    const std::string text = TestFolder::read(folder.path("Skarvel.prefs"));
+    EXPECT_EQ(text.find("recent."), std::string::npos) << text;
+    EXPECT_NE(text.find("find.regex=true"), std::string::npos) << text; // other entries stay
+}
+
+TEST(RecentFiles, HandEditedGapsAndRepeatsShowOnceInOrder)
+{
+    TestFolder folder;
+    folder.write("Skarvel.prefs", "recent.3=/c.log\nrecent.1=/a.log\nrecent.5=/a.log\nrecent.0=/z.log\n");
+    Preferences prefs(folder.path("Skarvel.prefs"));
+    ASSERT_TRUE(prefs.load().isEmpty());
+    RecentFiles recent(prefs);
+    EXPECT_EQ(recent.entries(), (Paths{"/a.log", "/c.log"}));
+    recent.add("/d.log");
+    EXPECT_EQ(recent.entries(), (Paths{"/d.log", "/a.log", "/c.log"}));
+    EXPECT_EQ(prefs.value("recent.5"), ""); // renumbered from 1, nothing left behind
+}
+
+} // namespace
