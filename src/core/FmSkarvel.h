@@ -4,6 +4,7 @@
 #include "platform/OpenDialog.h"
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
+#include "textlist/HighlightRules.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -19,6 +20,7 @@ class QSlider;
 class QTimer;
 
 namespace textlist {
+class LineGutter;
 class LogFind;
 class LogView;
 }
@@ -96,6 +98,14 @@ public:
     // Find in the list: the Edit menu and the find bar with its search.
     QMenu* Edit1;
     textlist::LogFind* Find1;
+    QAction* GoToLine1;
+    // The View menu: line numbers and highlight rules (kept in the preferences file).
+    QMenu* View1;
+    QAction* LineNumbers1;
+    textlist::LineGutter* Gutter1;
+    QAction* Highlights1;
+    textlist::LineHighlighter Highlighter1;
+    void Highlights1Click();
 
     // Showing the window the first time runs FormShow, once the window is on screen, so that a
     // long first listing already has a window to repaint.
@@ -110,6 +120,7 @@ private:
     settings::Settings currentSettings() const;
     void saveSettings();
     void saveFindOptions(bool matchCase, bool regex);
+    void savePreferences();
 
     std::string configPath_;
     TFmAbout* FmAbout = nullptr;

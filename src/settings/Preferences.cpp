@@ -212,6 +212,11 @@ void Preferences::set(const std::string& key, const std::string& value)
     entries_.emplace_back(key, value);
 }
 
+void Preferences::removeStartingWith(const std::string& prefix)
+{
+    std::erase_if(entries_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+}
+
 void Preferences::save() const
 {
     const std::string text = format(entries_);

@@ -1,5 +1,6 @@
 #pragma once
 #include "FileLines.h"
+#include "LineColours.h"
 #include "LineMarks.h"
 #include "TextSelection.h"
 
@@ -22,9 +23,9 @@ struct PaintFrame {
     QPalette palette;
 };
 
-// Draws the visible lines with the selection, and under their text the marks, if any; returns
-// the widest line drawn, in pixels.
+// Draws the visible lines with the selection, and under their text the marks, if any, over
+// the colours of the line, if any; returns the widest line drawn, in pixels.
 qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
-                 std::size_t maxBytes, const LineMarks* marks = nullptr);
+                 std::size_t maxBytes, const LineMarks* marks = nullptr, const LineColours* colours = nullptr);
 
 } // namespace textlist

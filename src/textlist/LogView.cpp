@@ -60,6 +60,8 @@ void LogView::Clear()
 
 void LogView::clearNow()
 {
+    // An open last line goes on in the bytes listed next: it keeps its number.
+    numberBase_ += lines_.lineCount() - (lines_.index().lastLineOpen() ? 1 : 0);
     lines_.clear();
     selection_.clear();
     widestLine_ = 0;
@@ -97,6 +99,8 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
     };
 
     const std::int64_t before = lines_.end();
+    if (from == 0)
+        numberBase_ = 0; // listed from the file's first byte
     std::int64_t at = from;
     std::int64_t end = -1;
     try {
@@ -322,7 +326,7 @@ void LogView::paintEvent(QPaintEvent*)
     if (clearPending_) {
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
-        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_);
+        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_, colours_);
         if (widest > widestLine_) {
             widestLine_ = widest;
             updateScrollBars();
@@ -514,10 +518,18 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
 void LogView::setBottomMargin(int height)
 {
     const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
-    setViewportMargins(0, 0, 0, height);
+    bottomMargin_ = height;
+    setViewportMargins(leftMargin_, 0, 0, height);
     updateScrollBars();
     if (atEnd)
         scrollToEnd();
+}
+
+void LogView::setLeftMargin(int width)
+{
+    leftMargin_ = width;
+    setViewportMargins(leftMargin_, 0, 0, bottomMargin_);
+    updateScrollBars();
 }
 
 std::int64_t LogView::lineStartOffset(std::int64_t line)

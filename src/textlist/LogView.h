@@ -1,5 +1,6 @@
 #pragma once
 #include "FileLines.h"
+#include "LineColours.h"
 #include "LineMarks.h"
 #include "TextSelection.h"
 
@@ -83,11 +84,24 @@ public:
         marks_ = marks;
         viewport()->update();
     }
+    // For highlight rules: the colours of whole lines (none when null).
+    void setLineColours(const LineColours* colours)
+    {
+        colours_ = colours;
+        viewport()->update();
+    }
     void setMenuExtras(QList<QAction*> actions) { menuExtras_ = std::move(actions); }
     const QList<QAction*>& menuExtras() const { return menuExtras_; }
     void setBottomMargin(int height);
     void revealRange(TextPoint from, TextPoint to);
     std::int64_t lineStartOffset(std::int64_t line);
+
+    // For line numbers: the number in the file of a listed line (1 for the file's first line;
+    // after Clear the numbering goes on from where it was), room kept free left of the lines
+    // (for the gutter), and the height of a line on screen.
+    std::int64_t fileLineNumber(std::int64_t line) const { return numberBase_ + 1 + line; }
+    void setLeftMargin(int width);
+    int rowHeight() const { return lineHeight(); }
 
 signals:
     // The list was emptied (Clear, Open, a relisting), or a listing added to it.
@@ -150,7 +164,11 @@ private:
     std::int64_t progressTo_ = 0;
 
     const LineMarks* marks_ = nullptr;
+    const LineColours* colours_ = nullptr;
     QList<QAction*> menuExtras_;
+    std::int64_t numberBase_ = 0; // lines of the file before the first listed one
+    int leftMargin_ = 0;
+    int bottomMargin_ = 0;
 };
 
 } // namespace textlist

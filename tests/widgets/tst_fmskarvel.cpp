@@ -138,11 +138,12 @@ void TestFmSkarvel::layoutAndTabOrder()
     QCOMPARE(w.Open1->text(), QString("Open"));
     QCOMPARE(w.Exit1->text(), QString("Exit"));
     QCOMPARE(w.About1->text(), QString("About"));
-    // File, Edit, About, in that order.
-    QCOMPARE(w.MainMenu1->actions().size(), 3);
+    // File, Edit, View, About, in that order.
+    QCOMPARE(w.MainMenu1->actions().size(), 4);
     QCOMPARE(w.MainMenu1->actions().at(0)->menu(), w.re1);
     QCOMPARE(w.MainMenu1->actions().at(1)->menu(), w.Edit1);
-    QCOMPARE(w.MainMenu1->actions().at(2), w.About1);
+    QCOMPARE(w.MainMenu1->actions().at(2)->menu(), w.View1);
+    QCOMPARE(w.MainMenu1->actions().at(3), w.About1);
 
     QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.MFileList));
     const QList<QWidget*> order = {w.MFileList, w.BtnStart, w.TBSpeed1, w.TBSpeed2, w.BtnClear, w.RBANSI};

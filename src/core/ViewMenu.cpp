@@ -1,0 +1,15 @@
+#include "ViewMenu.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace core {
+
+QMenu* addViewMenu(QMenuBar* bar, QAction* before)
+{
+    auto* menu = new QMenu(QStringLiteral("View"), bar);
+    bar->insertMenu(before, menu);
+    return menu;
+}
+
+} // namespace core
