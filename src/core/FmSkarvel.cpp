@@ -14,6 +14,7 @@
 #include "textlist/GoToLine.h"
 #include "textlist/HighlightsDialog.h"
 #include "textlist/LineGutter.h"
+#include "textlist/LogFilter.h"
 #include "textlist/LogFind.h"
 #include "settings/ConfigLocation.h"
 #include "textlist/LogView.h"
@@ -166,6 +167,8 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     prefsMessage_ = prefs_.load();
     Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(Find1, &textlist::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
+    Filter1 = new textlist::LogFilter(MFileList, Find1);
+    textlist::addShowActions(Edit1, Filter1);
     GoToLine1 = textlist::addGoToLineAction(Edit1, MFileList);
 
     // View: the line-number gutter, on as it was left.

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace textlist {
 class LineGutter;
+class LogFilter;
 class LogFind;
 class LogView;
 }
@@ -99,6 +100,8 @@ public:
     QMenu* Edit1;
     textlist::LogFind* Find1;
     QAction* GoToLine1;
+    // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
+    textlist::LogFilter* Filter1;
     // The View menu: line numbers and highlight rules (kept in the preferences file).
     QMenu* View1;
     QAction* LineNumbers1;

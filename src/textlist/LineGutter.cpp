@@ -92,11 +92,12 @@ void LineGutter::paintEvent(QPaintEvent*)
     painter.setPen(QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2, (text.blue() + base.blue()) / 2));
     const QFontMetrics metrics(view_->font());
     const int height = view_->rowHeight();
-    const std::int64_t top = view_->topLine();
-    const std::int64_t count = view_->lineCount();
+    const std::int64_t top = view_->topRow();
+    const std::int64_t count = view_->rowCount();
     for (int row = 0; row * height < this->height() && top + row < count; ++row) {
         const QRect box(0, row * height, width() - kPadding, height);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(view_->fileLineNumber(top + row)));
+        painter.drawText(box, Qt::AlignRight | Qt::AlignTop,
+                         QString::number(view_->fileLineNumber(view_->lineAtRow(top + row))));
     }
 }
 

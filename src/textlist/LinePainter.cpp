@@ -35,7 +35,7 @@ void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int fro
 } // namespace
 
 qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
-                 std::size_t maxBytes, const LineMarks* marks, const LineColours* colours)
+                 std::size_t maxBytes, const LineMarks* marks, const LineColours* colours, const search::RowMap* rowMap)
 {
     std::vector<MarkedSpan> spans;
     painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
@@ -50,10 +50,12 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
     qreal widest = 0;
 
     const int rows = frame.area.height() / frame.lineHeight + 1;
+    const std::int64_t rowCount = rowMap ? rowMap->rowCount(lines.lineCount()) : lines.lineCount();
     for (int row = 0; row < rows; ++row) {
-        const std::int64_t line = frame.topLine + row;
-        if (line >= lines.lineCount())
+        const std::int64_t shownRow = frame.topLine + row;
+        if (shownRow >= rowCount)
             break;
+        const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
         const ListedLine listed = lines.lineText(line, maxBytes);
         const QString text = shownText(listed);
         const LineLayout layout(text, advances);
@@ -84,8 +86,9 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
 
         int from = 0;
         int to = 0;
-        selection.columnsOn(line, static_cast<int>(text.size()), from, to);
-        const bool selectsLineEnd = !selection.isEmpty() && line >= selection.begin().line && line < selection.end().line;
+        selection.columnsOn(shownRow, static_cast<int>(text.size()), from, to);
+        const bool selectsLineEnd =
+            !selection.isEmpty() && shownRow >= selection.begin().line && shownRow < selection.end().line;
 
         painter.setPen(listed.gone ? dimmedColor : lineText);
         drawRun(painter, text, layout, 0, from, x0, baseline);

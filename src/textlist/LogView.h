@@ -3,6 +3,7 @@
 #include "LineColours.h"
 #include "LineMarks.h"
 #include "TextSelection.h"
+#include "search/RowMap.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -64,7 +65,8 @@ public:
     // area and draws marks for the lines concerned until it is listed again.
     bool bytesGone() const { return lines_.bytesGone(); }
 
-    const TextSelection& selection() const { return selection_; }
+    // The selection in lines of the list (see rows below for what is on screen).
+    TextSelection selection() const;
     void selectAll();
     void selectRange(TextPoint from, TextPoint to);
     QString selectedText();
@@ -72,6 +74,7 @@ public:
     // message instead.
     void copy();
 
+    // The list line shown in the top row.
     std::int64_t topLine() const;
     void scrollToLine(std::int64_t line);
     void scrollToEnd();
@@ -102,6 +105,19 @@ public:
     std::int64_t fileLineNumber(std::int64_t line) const { return numberBase_ + 1 + line; }
     void setLeftMargin(int width);
     int rowHeight() const { return lineHeight(); }
+
+    // For a filter: which lines are shown, as rows (all lines when null or showing all). The
+    // selection, copy, select all and the scroll bar act on rows; the other calls here take and
+    // give lines of the list, a line not shown standing for the shown one nearest after it.
+    void setRowMap(const search::RowMap* rows);
+    // The rows changed (a filter found more lines, or was switched): the view keeps its top row,
+    // or follows the end when followEnd says the lines came from a listing.
+    void rowsChanged(bool followEnd);
+    std::int64_t rowCount() const;
+    std::int64_t lineAtRow(std::int64_t row) const;
+    std::int64_t rowOfLine(std::int64_t line) const; // the shown row nearest at or after it
+    std::int64_t topRow() const;
+    void scrollToRow(std::int64_t row);
 
 signals:
     // The list was emptied (Clear, Open, a relisting), or a listing added to it.
@@ -165,6 +181,7 @@ private:
 
     const LineMarks* marks_ = nullptr;
     const LineColours* colours_ = nullptr;
+    const search::RowMap* rowMap_ = nullptr;
     QList<QAction*> menuExtras_;
     std::int64_t numberBase_ = 0; // lines of the file before the first listed one
     int leftMargin_ = 0;
