@@ -354,7 +354,11 @@ std::int64_t LogView::rowCount() const
 
 std::int64_t LogView::lineAtRow(std::int64_t row) const
 {
-    return rowMap_ ? rowMap_->lineAt(row) : row;
+    if (!rowMap_)
+        return row;
+    // A row past the end (the filter is deciding the open last line again) reads the last one.
+    const std::int64_t rows = rowCount();
+    return rows == 0 ? 0 : rowMap_->lineAt(std::clamp<std::int64_t>(row, 0, rows - 1));
 }
 
 std::int64_t LogView::rowOfLine(std::int64_t line) const
