@@ -7,7 +7,8 @@
 //   idle    watching an unchanged big file at 10 ms / 10 ms
 //   search  counting matches in the find bar                       vs  grep -c, run as a child
 //   filter  only matching lines: to the complete filtered view      vs  grep -c, run as a child;
-//           its memory per shown line, and painting it with the default highlight rules
+//           its memory per shown line, painting it with the default highlight rules, and
+//           following the fast writer with it on
 //   cold    first listing with the page cache dropped (root only)      vs  wc -l, also cold
 //   latency time from a line's write() to the first paint that shows it (or a later line), at
 //           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
@@ -538,6 +539,53 @@ void benchSearch(const Options& o, const std::string& log)
     row("search: maximum paint, all highlighted", "ms", paints.back(), "", 0);
 }
 
+// Following the fast writer with only the lines of about 1% shown: CPU / wall, and every
+// matching line of the file shown once, in order.
+void benchFollowFiltered(const Options& o)
+{
+    const std::string log = o.dir + "/bench-follow-filter.log";
+    std::remove(log.c_str());
+    std::fclose(std::fopen(log.c_str(), "wb"));
+    auto window = watchingWindow(o, log);
+    const QString pattern = "77 of the";
+    window->Find1->setOptions(true, false);
+    window->Find1->bar()->field()->setText(pattern);
+    window->Filter1->setShow(search::Show::Matching);
+    QProcess writer;
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    writer.start(LOG_WRITER, {QString::fromStdString(log), "lines", QString::number(o.followRate),
+                              QString::number(o.followSeconds)});
+    writer.waitForStarted();
+    QEventLoop loop;
+    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (writer.state() != QProcess::NotRunning)
+        loop.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double wall = seconds(wall0);
+    waitFor(0.1);
+    long long expected = 0;
+    std::string text;
+    if (FILE* f = std::fopen(log.c_str(), "rb")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, f))
+            expected += std::strstr(buffer, "77 of the") != nullptr;
+        std::fclose(f);
+    }
+    textlist::LogView& view = *window->MFileList;
+    bool inOrder = true;
+    for (std::int64_t r = 0; r < view.rowCount(); ++r)
+        inOrder = inOrder && view.lineText(view.lineAtRow(r)).contains(pattern) &&
+                  (r == 0 || view.lineAtRow(r) > view.lineAtRow(r - 1));
+    row("follow, filtered: CPU time / wall time", "", cpu / wall, "", 0);
+    row("follow, filtered: lines shown", "", static_cast<double>(view.rowCount()), "matching in the file",
+        static_cast<double>(expected));
+    if (view.rowCount() != expected || !inOrder)
+        std::printf("!! shows %lld lines (%s), the file has %lld matching\n", static_cast<long long>(view.rowCount()),
+                    inOrder ? "in order" : "NOT in order", expected);
+    std::remove(log.c_str());
+}
+
 // Only the lines with a literal in about 1% of them: the pattern is set with the find bar
 // closed, so that only the filter searches, and the event loop runs until the view is complete.
 void benchFilter(const Options& o, const std::string& log)
@@ -650,7 +698,9 @@ int main(int argc, char** argv)
                 benchLatency(o, interval, interval, rate);
     if (o.wants("search"))
         benchSearch(o, log);
-    if (o.wants("filter"))
+    if (o.wants("filter")) {
         benchFilter(o, log);
+        benchFollowFiltered(o);
+    }
     return 0;
 }

@@ -99,7 +99,11 @@ void LogFilter::restart()
     tailDue_ = false;
     tailRun_ = false;
     pattern_ = find_->pattern();
-    filtering_ = show_ != search::Show::All && search::Matcher(pattern_).usable();
+    const search::Matcher matcher(pattern_);
+    unusable_ = matcher.isEmpty()                 ? tr("All lines shown: nothing to match")
+                : !matcher.error().isEmpty() ? tr("All lines shown: the expression is invalid")
+                                             : QString();
+    filtering_ = show_ != search::Show::All && matcher.usable();
     rows_.reset(filtering_ ? show_ : search::Show::All);
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
     view_->setRowMap(filtering_ ? &rows_ : nullptr);
@@ -225,23 +229,22 @@ void LogFilter::resolveAnchor()
 
 void LogFilter::updateNote()
 {
-    FindBar* bar = find_->bar();
+    QString note;
     if (show_ == search::Show::All) {
-        bar->setFilterNote({});
-        return;
-    }
-    const search::Matcher matcher(pattern_);
-    const QLocale locale;
-    if (matcher.isEmpty()) {
-        bar->setFilterNote(tr("All lines shown: nothing to match"));
-    } else if (!matcher.error().isEmpty()) {
-        bar->setFilterNote(tr("All lines shown: the expression is invalid"));
+        note.clear();
+    } else if (!unusable_.isEmpty()) {
+        note = unusable_;
     } else if (searcher_.isRunning() && !tailRun_ && runClock_.elapsed() >= kProgressAfterMs) {
         const double total = std::max<std::int64_t>(1, searchedEnd_ - first_);
-        bar->setFilterNote(tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - first_) / total)));
+        note = tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - first_) / total));
     } else {
         const std::int64_t rows = rows_.rowCount(view_->lineCount());
-        bar->setFilterNote(rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(locale.toString(rows)));
+        note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));
+    }
+    // Set only when it changes: while following, every appended block ends a search.
+    if (note != lastNote_) {
+        lastNote_ = note;
+        find_->bar()->setFilterNote(note);
     }
 }
 

@@ -63,6 +63,8 @@ private:
     search::Searcher searcher_;
     search::Pattern pattern_;
     bool filtering_ = false; // a usable pattern is applied
+    QString unusable_;       // why the pattern shows all lines, if it does
+    QString lastNote_;
     QTimer debounce_;
     QTimer noteTimer_;
     QElapsedTimer runClock_;

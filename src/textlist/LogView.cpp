@@ -341,9 +341,18 @@ void LogView::rowsChanged(bool followEnd)
 {
     if (selection_.end().line >= rowCount())
         selection_.clear();
+    if (followEnd) {
+        // As for appended lines: brought into view at most once a frame.
+        const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
+        if (sincePaint < kFrameMs) {
+            if (!frameTimer_.isActive())
+                frameTimer_.start(static_cast<int>(kFrameMs - sincePaint));
+            return;
+        }
+        showAppended();
+        return;
+    }
     updateScrollBars();
-    if (followEnd)
-        scrollToEnd();
     viewport()->update();
 }
 
