@@ -1,20 +1,25 @@
 // Measures Skarvel on a big generated log and prints each figure next to its ratio to a
 // baseline measured in the same run:
 //   open    first listing, as start-up does it, to the list ready to paint  vs  read + memchr
-//   scroll  random jumps, each painted offscreen at the window's size
+//   scroll  random jumps, each painted offscreen at the window's size, default highlight rules on
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
 //   idle    watching an unchanged big file at 10 ms / 10 ms
 //   search  counting matches in the find bar                       vs  grep -c, run as a child
+//   filter  only matching lines: to the complete filtered view      vs  grep -c, run as a child;
+//           its memory per shown line, painting it with the default highlight rules, and
+//           following the fast writer with it on
 //   cold    first listing with the page cache dropped (root only)      vs  wc -l, also cold
 //   latency time from a line's write() to the first paint that shows it (or a later line), at
 //           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
-//          --idle-seconds S --latency-seconds S --scenarios open,check,follow,idle,latency,cold,search
+//          --idle-seconds S --latency-seconds S --scenarios open,check,follow,idle,latency,cold,search,filter
 #include "core/FmSkarvel.h"
 #include "core/TailChecksum.h"
 #include "settings/ConfigFile.h"
 #include "textlist/FindBar.h"
+#include "textlist/HighlightRules.h"
+#include "textlist/LogFilter.h"
 #include "textlist/LogFind.h"
 #include "textlist/LogView.h"
 
@@ -53,7 +58,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter";
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
@@ -157,6 +162,10 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         const long before = residentKiB();
         textlist::LogView list;
         list.resize(598, 429);
+        // Painted as the window paints it: with the default highlight rules.
+        textlist::LineHighlighter rules;
+        rules.setRules(textlist::defaultHighlightRules());
+        list.setLineColours(&rules);
         core::ReadState state;
         QImage image(598, 429, QImage::Format_RGB32);
         const auto start = Clock::now();
@@ -530,6 +539,117 @@ void benchSearch(const Options& o, const std::string& log)
     row("search: maximum paint, all highlighted", "ms", paints.back(), "", 0);
 }
 
+// Following the fast writer with only the lines of about 1% shown: CPU / wall, and every
+// matching line of the file shown once, in order.
+void benchFollowFiltered(const Options& o)
+{
+    const std::string log = o.dir + "/bench-follow-filter.log";
+    std::remove(log.c_str());
+    std::fclose(std::fopen(log.c_str(), "wb"));
+    auto window = watchingWindow(o, log);
+    const QString pattern = "77 of the";
+    window->Find1->setOptions(true, false);
+    window->Find1->bar()->field()->setText(pattern);
+    window->Filter1->setShow(search::Show::Matching);
+    QProcess writer;
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    writer.start(LOG_WRITER, {QString::fromStdString(log), "lines", QString::number(o.followRate),
+                              QString::number(o.followSeconds)});
+    writer.waitForStarted();
+    QEventLoop loop;
+    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (writer.state() != QProcess::NotRunning)
+        loop.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double wall = seconds(wall0);
+    waitFor(0.1);
+    long long expected = 0;
+    std::string text;
+    if (FILE* f = std::fopen(log.c_str(), "rb")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, f))
+            expected += std::strstr(buffer, "77 of the") != nullptr;
+        std::fclose(f);
+    }
+    textlist::LogView& view = *window->MFileList;
+    bool inOrder = true;
+    for (std::int64_t r = 0; r < view.rowCount(); ++r)
+        inOrder = inOrder && view.lineText(view.lineAtRow(r)).contains(pattern) &&
+                  (r == 0 || view.lineAtRow(r) > view.lineAtRow(r - 1));
+    row("follow, filtered: CPU time / wall time", "", cpu / wall, "", 0);
+    row("follow, filtered: lines shown", "", static_cast<double>(view.rowCount()), "matching in the file",
+        static_cast<double>(expected));
+    if (view.rowCount() != expected || !inOrder)
+        std::printf("!! shows %lld lines (%s), the file has %lld matching\n", static_cast<long long>(view.rowCount()),
+                    inOrder ? "in order" : "NOT in order", expected);
+    std::remove(log.c_str());
+}
+
+// Only the lines with a literal in about 1% of them: the pattern is set with the find bar
+// closed, so that only the filter searches, and the event loop runs until the view is complete.
+void benchFilter(const Options& o, const std::string& log)
+{
+    settings::Settings s;
+    s.TargetLog = log;
+    s.encoding = textlist::Encoding::Utf8;
+    const std::string conf = o.dir + "/bench-Skarvel.conf";
+    settings::SaveConfig(conf, s);
+    TFmSkarvel window(conf);
+    window.show();
+    const QString pattern = "request 77";
+    long long grepMatches = 0;
+    const double grep = grepCount(log, {"-F"}, pattern, "C", grepMatches);
+    textlist::LogFilter& filter = *window.Filter1;
+    window.Find1->setOptions(true, false);
+    window.Find1->bar()->field()->setText(pattern);
+    double best = 1e9;
+    double worstStall = 0;
+    for (int i = 0; i < 2; ++i) {
+        filter.setShow(search::Show::All);
+        QEventLoop loop;
+        QTimer ticker;
+        ticker.setInterval(1);
+        auto lastTick = Clock::now();
+        const auto start = Clock::now();
+        double stall = 0;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stall = std::max(stall, seconds(lastTick));
+            lastTick = Clock::now();
+            if (!filter.isComputing())
+                loop.quit();
+        });
+        filter.setShow(search::Show::Matching);
+        ticker.start();
+        loop.exec();
+        best = std::min(best, seconds(start));
+        worstStall = std::max(worstStall, stall);
+    }
+    const std::int64_t rows = window.MFileList->rowCount();
+    row("filter: literal (1% of lines), grep -c", "s", grep, "", 0);
+    row("filter: literal (1% of lines) to the complete view", "s", best, "grep -c", grep);
+    row("  longest event-loop stall", "ms", worstStall * 1000, "", 0);
+    row("  lines shown", "", static_cast<double>(rows), "", 0);
+    if (rows != grepMatches)
+        std::printf("!! shows %lld lines, grep found %lld\n", static_cast<long long>(rows), grepMatches);
+    row("  memory per shown line", "bytes", static_cast<double>(filter.rows().memoryBytes()) / std::max<std::int64_t>(1, rows),
+        "", 0);
+
+    // Random jumps in the filtered view, painted with the default highlight rules.
+    QImage image(window.MFileList->viewport()->size(), QImage::Format_RGB32);
+    std::mt19937_64 random(3);
+    std::vector<double> paints;
+    for (int j = 0; j < o.jumps; ++j) {
+        window.MFileList->scrollToRow(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(std::max<std::int64_t>(1, rows))));
+        const auto t = Clock::now();
+        window.MFileList->viewport()->render(&image);
+        paints.push_back(seconds(t) * 1000);
+    }
+    std::sort(paints.begin(), paints.end());
+    row("filter: median paint, highlight rules on", "ms", paints[paints.size() / 2], "", 0);
+    row("filter: maximum paint, highlight rules on", "ms", paints.back(), "", 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -578,5 +698,9 @@ int main(int argc, char** argv)
                 benchLatency(o, interval, interval, rate);
     if (o.wants("search"))
         benchSearch(o, log);
+    if (o.wants("filter")) {
+        benchFilter(o, log);
+        benchFollowFiltered(o);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Any bytes as the preferences file: reading never fails or misbehaves, and what was read is
-// written and read back the same.
+// written and read back the same; so are the highlight rules read from it.
+#include "core/HighlightPrefs.h"
 #include "settings/Preferences.h"
 
 #include <cstdint>
@@ -41,5 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [key, value] : entries)
         if (again.value(key, "\x01missing") != value)
             std::abort();
+
+    // Rules that could be read are stored and read back the same; damaged ones give the defaults.
+    QString message;
+    const std::vector<textlist::HighlightRule> rules = core::loadHighlightRules(again, message);
+    if (!message.isEmpty()) {
+        if (rules != textlist::defaultHighlightRules())
+            std::abort();
+        return 0;
+    }
+    core::storeHighlightRules(again, rules);
+    again.save();
+    settings::Preferences stored(path);
+    if (!stored.load().isEmpty() || core::loadHighlightRules(stored, message) != rules || !message.isEmpty())
+        std::abort();
     return 0;
 }

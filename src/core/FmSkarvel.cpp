@@ -8,7 +8,12 @@
 #include "platform/FitText.h"
 #include "platform/MessageBox.h"
 #include "settings/ConfigFile.h"
+#include "HighlightPrefs.h"
 #include "textlist/EditMenu.h"
+#include "textlist/GoToLine.h"
+#include "textlist/HighlightsDialog.h"
+#include "textlist/LineGutter.h"
+#include "textlist/LogFilter.h"
 #include "textlist/LogFind.h"
 #include "settings/ConfigLocation.h"
 #include "textlist/LogView.h"
@@ -163,6 +168,29 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(Find1, &textlist::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
     setUpDesktop();
+    Filter1 = new textlist::LogFilter(MFileList, Find1);
+    textlist::addShowActions(Edit1, Filter1);
+    GoToLine1 = textlist::addGoToLineAction(Edit1, MFileList);
+
+    // View (made with the desktop entries above): the line-number gutter, on as it was left.
+    Gutter1 = new textlist::LineGutter(MFileList);
+    LineNumbers1 = View1->addAction("Line numbers");
+    LineNumbers1->setCheckable(true);
+    LineNumbers1->setChecked(prefs_.flag("view.lineNumbers", false));
+    Gutter1->setShown(LineNumbers1->isChecked());
+    connect(LineNumbers1, &QAction::toggled, this, [this](bool on) {
+        Gutter1->setShown(on);
+        prefs_.setFlag("view.lineNumbers", on);
+        writePrefs();
+    });
+    // The highlight rules colour the lines as they are painted.
+    QString rulesMessage;
+    Highlighter1.setRules(core::loadHighlightRules(prefs_, rulesMessage));
+    if (prefsMessage_.isEmpty())
+        prefsMessage_ = rulesMessage;
+    MFileList->setLineColours(&Highlighter1);
+    Highlights1 = View1->addAction("Highlights…");
+    connect(Highlights1, &QAction::triggered, this, guard(&TFmSkarvel::Highlights1Click));
 
     client->setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
@@ -414,6 +442,17 @@ void TFmSkarvel::saveFindOptions(bool matchCase, bool regex)
 {
     prefs_.setFlag("find.matchCase", matchCase);
     prefs_.setFlag("find.regex", regex);
+    writePrefs();
+}
+
+void TFmSkarvel::Highlights1Click()
+{
+    textlist::HighlightsDialog dialog(Highlighter1.rules(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    Highlighter1.setRules(dialog.rules());
+    MFileList->viewport()->update();
+    core::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
 }
 

@@ -5,6 +5,7 @@
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
 #include "settings/RecentFiles.h"
+#include "textlist/HighlightRules.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -22,6 +23,8 @@ class QSlider;
 class QTimer;
 
 namespace textlist {
+class LineGutter;
+class LogFilter;
 class LogFind;
 class LogView;
 }
@@ -109,6 +112,15 @@ public:
     QMenu* View1;
     QAction* KeepEnd1;
     QAction* WatchKey1;
+    QAction* GoToLine1;
+    // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
+    textlist::LogFilter* Filter1;
+    // The View menu: line numbers and highlight rules (kept in the preferences file).
+    QAction* LineNumbers1;
+    textlist::LineGutter* Gutter1;
+    QAction* Highlights1;
+    textlist::LineHighlighter Highlighter1;
+    void Highlights1Click();
 
     // Showing the window the first time runs FormShow, once the window is on screen, so that a
     // long first listing already has a window to repaint.

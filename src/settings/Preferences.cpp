@@ -204,6 +204,11 @@ void Preferences::remove(const std::string& key)
     std::erase_if(entries_, [&](const auto& entry) { return entry.first == key; });
 }
 
+void Preferences::removeStartingWith(const std::string& prefix)
+{
+    std::erase_if(entries_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
+}
+
 void Preferences::save() const
 {
     const std::string text = format(entries_);

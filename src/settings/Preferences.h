@@ -31,6 +31,8 @@ public:
     void set(const std::string& key, const std::string& value);
     void setFlag(const std::string& key, bool on) { set(key, on ? "true" : "false"); }
     void remove(const std::string& key);
+    // Drops every entry whose key starts with prefix (a list stored one entry an item).
+    void removeStartingWith(const std::string& prefix);
 
     // Writes the file through a temporary file beside it that then replaces it, keeping its
     // mode, owner and group; where the owner cannot be kept or no file can be made in the

@@ -1,6 +1,7 @@
 #include "FindBar.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +45,14 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     close_->setAutoRaise(true);
     close_->setFocusPolicy(Qt::TabFocus);
 
+    show_ = new QComboBox(this);
+    show_->addItems({tr("All lines"), tr("Only matching"), tr("All but matching")});
+    show_->setToolTip(tr("Which lines the list shows"));
+    show_->setFocusPolicy(Qt::TabFocus);
+    filterNote_ = new QLabel(this);
+    filterNote_->setTextFormat(Qt::PlainText);
+    filterNote_->hide();
+
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(3, 2, 3, 2);
     row->setSpacing(4);
@@ -52,6 +61,8 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     row->addWidget(regex_);
     row->addWidget(previous_);
     row->addWidget(next_);
+    row->addWidget(show_);
+    row->addWidget(filterNote_);
     row->addWidget(status_, 1);
     row->addWidget(close_);
 
@@ -102,6 +113,22 @@ void FindBar::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+} // namespace textlist
+
+namespace textlist {
+
+void FindBar::setFilterNote(const QString& text)
+{
+    filterNote_->setText(text);
+    filterNote_->setToolTip(text);
+    filterNote_->setVisible(!text.isEmpty());
+}
+
+QString FindBar::filterNote() const
+{
+    return filterNote_->text();
 }
 
 } // namespace textlist

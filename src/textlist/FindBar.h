@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -23,6 +24,11 @@ public:
     QToolButton* previousButton() const { return previous_; }
     QToolButton* nextButton() const { return next_; }
     QToolButton* closeButton() const { return close_; }
+    // Show: all lines, only matching lines, all but matching lines (in that order), and what
+    // the filter has to say (its progress, or why it shows all lines).
+    QComboBox* showChoice() const { return show_; }
+    void setFilterNote(const QString& text);
+    QString filterNote() const;
 
     // The status text; a warning (an invalid expression) is shown in a warning colour.
     void setStatus(const QString& text, bool warning = false);
@@ -46,6 +52,8 @@ private:
     QToolButton* next_;
     QLabel* status_;
     QToolButton* close_;
+    QComboBox* show_;
+    QLabel* filterNote_;
     bool warning_ = false;
 };
 

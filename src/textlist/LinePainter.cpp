@@ -35,7 +35,7 @@ void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int fro
 } // namespace
 
 qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
-                 std::size_t maxBytes, const LineMarks* marks)
+                 std::size_t maxBytes, const LineMarks* marks, const LineColours* colours, const search::RowMap* rowMap)
 {
     std::vector<MarkedSpan> spans;
     painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
@@ -50,10 +50,12 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
     qreal widest = 0;
 
     const int rows = frame.area.height() / frame.lineHeight + 1;
+    const std::int64_t rowCount = rowMap ? rowMap->rowCount(lines.lineCount()) : lines.lineCount();
     for (int row = 0; row < rows; ++row) {
-        const std::int64_t line = frame.topLine + row;
-        if (line >= lines.lineCount())
+        const std::int64_t shownRow = frame.topLine + row;
+        if (shownRow >= rowCount)
             break;
+        const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
         const ListedLine listed = lines.lineText(line, maxBytes);
         const QString text = shownText(listed);
         const LineLayout layout(text, advances);
@@ -62,6 +64,17 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
         widest = std::max(widest, layout.width() + cutMarkWidth);
         const qreal top = frame.area.top() + row * frame.lineHeight;
         const qreal baseline = top + metrics.ascent();
+        QColor lineText = textColor;
+        if (colours && !listed.gone) {
+            QColor fore;
+            QColor back;
+            if (colours->colourLine(text, fore, back)) {
+                if (back.isValid())
+                    painter.fillRect(QRectF(frame.area.left(), top, frame.area.width(), frame.lineHeight), back);
+                if (fore.isValid())
+                    lineText = fore;
+            }
+        }
         if (marks) {
             spans.clear();
             marks->marksOn(line, text, spans);
@@ -73,10 +86,11 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
 
         int from = 0;
         int to = 0;
-        selection.columnsOn(line, static_cast<int>(text.size()), from, to);
-        const bool selectsLineEnd = !selection.isEmpty() && line >= selection.begin().line && line < selection.end().line;
+        selection.columnsOn(shownRow, static_cast<int>(text.size()), from, to);
+        const bool selectsLineEnd =
+            !selection.isEmpty() && shownRow >= selection.begin().line && shownRow < selection.end().line;
 
-        painter.setPen(listed.gone ? dimmedColor : textColor);
+        painter.setPen(listed.gone ? dimmedColor : lineText);
         drawRun(painter, text, layout, 0, from, x0, baseline);
         drawRun(painter, text, layout, to, static_cast<int>(text.size()), x0, baseline);
         if (listed.cut) {

@@ -1,7 +1,9 @@
 #pragma once
 #include "FileLines.h"
+#include "LineColours.h"
 #include "LineMarks.h"
 #include "TextSelection.h"
+#include "search/RowMap.h"
 
 #include <QFont>
 #include <QPalette>
@@ -15,16 +17,18 @@ namespace textlist {
 // What one paint of the list needs to know.
 struct PaintFrame {
     QRect area;              // the viewport
-    std::int64_t topLine = 0;
+    std::int64_t topLine = 0; // the top row (a line of the list unless rows are mapped)
     int lineHeight = 0;
     int xOffset = 0;         // horizontal scroll, pixels
     QFont font;
     QPalette palette;
 };
 
-// Draws the visible lines with the selection, and under their text the marks, if any; returns
-// the widest line drawn, in pixels.
+// Draws the visible rows with the selection (in rows), and under their text the marks, if any,
+// over the colours of the line, if any; rows show lines through the row map, when given.
+// Returns the widest line drawn, in pixels.
 qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
-                 std::size_t maxBytes, const LineMarks* marks = nullptr);
+                 std::size_t maxBytes, const LineMarks* marks = nullptr, const LineColours* colours = nullptr,
+                 const search::RowMap* rowMap = nullptr);
 
 } // namespace textlist

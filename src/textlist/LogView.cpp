@@ -63,6 +63,8 @@ void LogView::Clear()
 
 void LogView::clearNow()
 {
+    // An open last line goes on in the bytes listed next: it keeps its number.
+    numberBase_ += lines_.lineCount() - (lines_.index().lastLineOpen() ? 1 : 0);
     lines_.clear();
     selection_.clear();
     widestLine_ = 0;
@@ -100,6 +102,8 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
     };
 
     const std::int64_t before = lines_.end();
+    if (from == 0)
+        numberBase_ = 0; // listed from the file's first byte
     std::int64_t at = from;
     std::int64_t end = -1;
     try {
@@ -132,7 +136,7 @@ void LogView::finishListing(std::int64_t before, std::int64_t from)
         return;
     }
     if (lines_.end() != before || from != before) {
-        if (selection_.end().line >= lines_.lineCount())
+        if (selection_.end().line >= rowCount())
             selection_.clear();
         emit appended();
         const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
@@ -180,10 +184,10 @@ QString LogView::lineText(std::int64_t line)
 QString LogView::text()
 {
     QString all;
-    for (std::int64_t i = 0; i < lines_.lineCount(); ++i) {
+    for (std::int64_t i = 0; i < rowCount(); ++i) {
         if (i > 0)
             all += QLatin1Char('\n');
-        all += shownText(lines_.lineText(i, static_cast<std::size_t>(kCopyLimitBytes)));
+        all += shownText(lines_.lineText(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)));
     }
     reportGoneBytes();
     return all;
@@ -191,34 +195,35 @@ QString LogView::text()
 
 void LogView::selectAll()
 {
-    selection_.selectAll(lines_.lineCount());
+    selection_.selectAll(rowCount());
     viewport()->update();
 }
 
 void LogView::selectRange(TextPoint from, TextPoint to)
 {
-    selection_.selectRange(from, to);
+    selection_.selectRange({rowOfLine(from.line), from.column}, {rowOfLine(to.line), to.column});
     viewport()->update();
 }
 
 QString LogView::selectedText()
 {
     QString out;
-    if (selection_.isEmpty() || lines_.lineCount() == 0)
+    if (selection_.isEmpty() || rowCount() == 0)
         return out;
-    const std::int64_t last = std::min(selection_.end().line, lines_.lineCount() - 1);
+    const std::int64_t last = std::min(selection_.end().line, rowCount() - 1);
     for (std::int64_t line = selection_.begin().line; line <= last; ++line) {
         // Of the last line, only as much is read as its selected columns can take (a UTF-16
         // unit comes from at most 3 bytes).
         const TextPoint end = selection_.end();
         const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd ? 3 * std::int64_t{end.column} + 4
                                                                                           : kCopyLimitBytes;
-        const QString text = shownText(lines_.lineText(line, static_cast<std::size_t>(std::min(needed, kCopyLimitBytes))));
+        const QString text =
+            shownText(lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes))));
         int from = 0;
         int to = 0;
         selection_.columnsOn(line, static_cast<int>(text.size()), from, to);
         out += text.mid(from, to - from);
-        if (line < selection_.end().line && line < lines_.lineCount() - 1)
+        if (line < selection_.end().line && line < rowCount() - 1)
             out += QLatin1Char('\n');
     }
     reportGoneBytes();
@@ -227,7 +232,7 @@ QString LogView::selectedText()
 
 void LogView::copy()
 {
-    if (selection_.isEmpty() || lines_.lineCount() == 0)
+    if (selection_.isEmpty() || rowCount() == 0)
         return;
     const std::int64_t bytes = selectedBytes();
     if (bytes > kCopyLimitBytes) {
@@ -248,9 +253,9 @@ std::int64_t LogView::selectedBytes()
 {
     const TextPoint b = selection_.begin();
     const TextPoint e = selection_.end();
-    const std::int64_t last = std::min(e.line, lines_.lineCount() - 1);
-    const auto lineBytes = [this](std::int64_t line) -> std::int64_t {
-        const std::optional<LineSpan> s = lines_.span(line);
+    const std::int64_t last = std::min(e.line, rowCount() - 1);
+    const auto lineBytes = [this](std::int64_t row) -> std::int64_t {
+        const std::optional<LineSpan> s = lines_.span(lineAtRow(row));
         return s ? s->stop - s->start : goneLineMark().size();
     };
     const auto clampColumn = [](int column, std::int64_t length) { return std::min<std::int64_t>(column, length); };
@@ -261,8 +266,9 @@ std::int64_t LogView::selectedBytes()
     } else {
         bytes = std::max<std::int64_t>(0, lineBytes(b.line) - b.column) + 1 + clampColumn(e.column, lineBytes(last));
         if (last - b.line > 1) {
-            const std::optional<LineSpan> from = lines_.span(b.line + 1);
-            const std::optional<LineSpan> to = lines_.span(last - 1);
+            // Rows in between: the stretch of the file from the first to the last bounds them.
+            const std::optional<LineSpan> from = lines_.span(lineAtRow(b.line + 1));
+            const std::optional<LineSpan> to = lines_.span(lineAtRow(last - 1));
             // Gone lines in between: the whole list bounds what they can hold.
             bytes += from && to ? to->stop - from->start + 1 : lines_.end() - lines_.first();
         }
@@ -283,7 +289,7 @@ int LogView::visibleLines() const
 
 void LogView::updateScrollBars()
 {
-    const std::int64_t maxTop = std::max<std::int64_t>(0, lines_.lineCount() - visibleLines());
+    const std::int64_t maxTop = std::max<std::int64_t>(0, rowCount() - visibleLines());
     constexpr std::int64_t kBarRange = INT_MAX / 2;
     scrollUnit_ = maxTop > kBarRange ? (maxTop + kBarRange - 1) / kBarRange : 1;
     QScrollBar* v = verticalScrollBar();
@@ -296,15 +302,84 @@ void LogView::updateScrollBars()
     h->setSingleStep(20);
 }
 
+std::int64_t LogView::topRow() const
+{
+    const std::int64_t maxTop = std::max<std::int64_t>(0, rowCount() - visibleLines());
+    return std::min(maxTop, static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_);
+}
+
 std::int64_t LogView::topLine() const
 {
-    const std::int64_t maxTop = std::max<std::int64_t>(0, lines_.lineCount() - visibleLines());
-    return std::min(maxTop, static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_);
+    return rowCount() == 0 ? 0 : lineAtRow(topRow());
+}
+
+void LogView::scrollToRow(std::int64_t row)
+{
+    verticalScrollBar()->setValue(static_cast<int>(std::max<std::int64_t>(0, row) / scrollUnit_));
 }
 
 void LogView::scrollToLine(std::int64_t line)
 {
-    verticalScrollBar()->setValue(static_cast<int>(std::max<std::int64_t>(0, line) / scrollUnit_));
+    scrollToRow(line < 0 ? line : rowOfLine(line));
+}
+
+TextSelection LogView::selection() const
+{
+    TextSelection out;
+    if (!selection_.isEmpty() && rowCount() > 0) {
+        const auto toLine = [this](TextPoint p) {
+            return TextPoint{lineAtRow(std::min(p.line, rowCount() - 1)), p.column};
+        };
+        out.selectRange(toLine(selection_.begin()), toLine(selection_.end()));
+    }
+    return out;
+}
+
+void LogView::setRowMap(const search::RowMap* rows)
+{
+    rowMap_ = rows;
+    rowsChanged(false);
+}
+
+void LogView::rowsChanged(bool followEnd)
+{
+    if (selection_.end().line >= rowCount())
+        selection_.clear();
+    if (followEnd) {
+        // As for appended lines: brought into view at most once a frame.
+        const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
+        if (sincePaint < kFrameMs) {
+            if (!frameTimer_.isActive())
+                frameTimer_.start(static_cast<int>(kFrameMs - sincePaint));
+            return;
+        }
+        showAppended();
+        return;
+    }
+    updateScrollBars();
+    viewport()->update();
+}
+
+std::int64_t LogView::rowCount() const
+{
+    return rowMap_ ? rowMap_->rowCount(lines_.lineCount()) : lines_.lineCount();
+}
+
+std::int64_t LogView::lineAtRow(std::int64_t row) const
+{
+    if (!rowMap_)
+        return row;
+    // A row past the end (the filter is deciding the open last line again) reads the last one.
+    const std::int64_t rows = rowCount();
+    return rows == 0 ? 0 : rowMap_->lineAt(std::clamp<std::int64_t>(row, 0, rows - 1));
+}
+
+std::int64_t LogView::rowOfLine(std::int64_t line) const
+{
+    if (!rowMap_)
+        return line;
+    const std::int64_t row = rowMap_->rowOf(line, lines_.lineCount());
+    return row >= 0 ? row : std::max<std::int64_t>(0, rowMap_->nearestRow(line, lines_.lineCount()));
 }
 
 void LogView::scrollToEnd()
@@ -318,7 +393,7 @@ void LogView::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     PaintFrame frame;
     frame.area = viewport()->rect();
-    frame.topLine = topLine();
+    frame.topLine = topRow();
     frame.lineHeight = lineHeight();
     frame.xOffset = horizontalScrollBar()->value();
     frame.font = unkernedFont(font());
@@ -326,14 +401,14 @@ void LogView::paintEvent(QPaintEvent*)
     if (clearPending_) {
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
-        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_);
+        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_, colours_, rowMap_);
         if (widest > widestLine_) {
             widestLine_ = widest;
             updateScrollBars();
         }
         reportGoneBytes();
         const std::int64_t rows = frame.area.height() / frame.lineHeight + 1;
-        emit painted(frame.topLine, std::min(lines_.lineCount(), frame.topLine + rows) - 1);
+        emit painted(frame.topLine, std::min(rowCount(), frame.topLine + rows) - 1);
         if (lines_.bytesGone()) {
             const QRect area = viewport()->rect();
             paintNotice(painter, tr("The log was rewritten after it was listed \u2014 Watch or File > Open lists it again"),
@@ -391,11 +466,11 @@ void LogView::changeEvent(QEvent* event)
 TextPoint LogView::pointAt(QPoint pos)
 {
     TextPoint at;
-    if (lines_.lineCount() == 0)
+    if (rowCount() == 0)
         return at;
     const std::int64_t row = pos.y() < 0 ? -1 : pos.y() / lineHeight();
-    at.line = std::clamp<std::int64_t>(topLine() + row, 0, lines_.lineCount() - 1);
-    const QString text = lineText(at.line);
+    at.line = std::clamp<std::int64_t>(topRow() + row, 0, rowCount() - 1);
+    const QString text = lineText(lineAtRow(at.line));
     const LineLayout layout(text, QFontMetricsF(unkernedFont(font())));
     at.column = layout.columnAt(pos.x() + horizontalScrollBar()->value() - kLeftMargin);
     return at;
@@ -482,7 +557,7 @@ void LogView::offerSelection()
     // The X11 primary selection, for pasting with the middle button; silently skipped when
     // the selection is larger than a copy may be.
     QClipboard* clipboard = QApplication::clipboard();
-    if (!clipboard->supportsSelection() || selection_.isEmpty() || lines_.lineCount() == 0)
+    if (!clipboard->supportsSelection() || selection_.isEmpty() || rowCount() == 0)
         return;
     if (selectedBytes() <= kCopyLimitBytes)
         clipboard->setText(selectedText(), QClipboard::Selection);
@@ -490,10 +565,10 @@ void LogView::offerSelection()
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || lines_.lineCount() == 0)
+    if (event->button() != Qt::LeftButton || rowCount() == 0)
         return;
     const TextPoint at = pointAt(event->position().toPoint());
-    const QString text = lineText(at.line);
+    const QString text = lineText(lineAtRow(at.line));
     const auto isWord = [&](int i) { return i >= 0 && i < text.size() && (text[i].isLetterOrNumber() || text[i] == '_'); };
     int from = at.column;
     int to = at.column;
@@ -518,10 +593,18 @@ void LogView::contextMenuEvent(QContextMenuEvent* event)
 void LogView::setBottomMargin(int height)
 {
     const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
-    setViewportMargins(0, 0, 0, height);
+    bottomMargin_ = height;
+    setViewportMargins(leftMargin_, 0, 0, height);
     updateScrollBars();
     if (atEnd)
         scrollToEnd();
+}
+
+void LogView::setLeftMargin(int width)
+{
+    leftMargin_ = width;
+    setViewportMargins(leftMargin_, 0, 0, bottomMargin_);
+    updateScrollBars();
 }
 
 std::int64_t LogView::lineStartOffset(std::int64_t line)
@@ -535,12 +618,22 @@ std::int64_t LogView::lineStartOffset(std::int64_t line)
 
 void LogView::revealRange(TextPoint from, TextPoint to)
 {
+    if (rowCount() == 0)
+        return;
+    const std::int64_t row = rowOfLine(from.line);
+    if (lineAtRow(row) != from.line) { // not shown: the whole of the nearest shown line
+        from = {row, 0};
+        to = {row, TextPoint::kLineEnd};
+    } else {
+        from.line = row;
+        to.line = rowOfLine(to.line);
+    }
     selection_.selectRange(from, to);
     const std::int64_t rows = visibleLines();
-    if (from.line < topLine() || from.line >= topLine() + rows)
-        scrollToLine(from.line - rows / 2);
+    if (from.line < topRow() || from.line >= topRow() + rows)
+        scrollToRow(from.line - rows / 2);
     // The line may be wider than any painted so far: the horizontal range must reach it.
-    const LineLayout layout(lineText(from.line), QFontMetricsF(unkernedFont(font())));
+    const LineLayout layout(lineText(lineAtRow(from.line)), QFontMetricsF(unkernedFont(font())));
     widestLine_ = std::max(widestLine_, layout.width() + 2 * kLeftMargin);
     updateScrollBars();
     QScrollBar* h = horizontalScrollBar();

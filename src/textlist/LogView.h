@@ -1,7 +1,9 @@
 #pragma once
 #include "FileLines.h"
+#include "LineColours.h"
 #include "LineMarks.h"
 #include "TextSelection.h"
+#include "search/RowMap.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -65,7 +67,8 @@ public:
     // area and draws marks for the lines concerned until it is listed again.
     bool bytesGone() const { return lines_.bytesGone(); }
 
-    const TextSelection& selection() const { return selection_; }
+    // The selection in lines of the list (see rows below for what is on screen).
+    TextSelection selection() const;
     void selectAll();
     void selectRange(TextPoint from, TextPoint to);
     QString selectedText();
@@ -73,6 +76,7 @@ public:
     // message instead.
     void copy();
 
+    // The list line shown in the top row.
     std::int64_t topLine() const;
     void scrollToLine(std::int64_t line);
     void scrollToEnd();
@@ -87,11 +91,37 @@ public:
         marks_ = marks;
         viewport()->update();
     }
+    // For highlight rules: the colours of whole lines (none when null).
+    void setLineColours(const LineColours* colours)
+    {
+        colours_ = colours;
+        viewport()->update();
+    }
     void setMenuExtras(QList<QAction*> actions) { menuExtras_ = std::move(actions); }
     const QList<QAction*>& menuExtras() const { return menuExtras_; }
     void setBottomMargin(int height);
     void revealRange(TextPoint from, TextPoint to);
     std::int64_t lineStartOffset(std::int64_t line);
+
+    // For line numbers: the number in the file of a listed line (1 for the file's first line;
+    // after Clear the numbering goes on from where it was), room kept free left of the lines
+    // (for the gutter), and the height of a line on screen.
+    std::int64_t fileLineNumber(std::int64_t line) const { return numberBase_ + 1 + line; }
+    void setLeftMargin(int width);
+    int rowHeight() const { return lineHeight(); }
+
+    // For a filter: which lines are shown, as rows (all lines when null or showing all). The
+    // selection, copy, select all and the scroll bar act on rows; the other calls here take and
+    // give lines of the list, a line not shown standing for the shown one nearest after it.
+    void setRowMap(const search::RowMap* rows);
+    // The rows changed (a filter found more lines, or was switched): the view keeps its top row,
+    // or follows the end when followEnd says the lines came from a listing.
+    void rowsChanged(bool followEnd);
+    std::int64_t rowCount() const;
+    std::int64_t lineAtRow(std::int64_t row) const;
+    std::int64_t rowOfLine(std::int64_t line) const; // the shown row nearest at or after it
+    std::int64_t topRow() const;
+    void scrollToRow(std::int64_t row);
 
 signals:
     // The list was emptied (Clear, Open, a relisting), or a listing added to it.
@@ -154,8 +184,13 @@ private:
     std::int64_t progressTo_ = 0;
 
     const LineMarks* marks_ = nullptr;
+    const LineColours* colours_ = nullptr;
+    const search::RowMap* rowMap_ = nullptr;
     QList<QAction*> menuExtras_;
     FollowMark* follow_;
+    std::int64_t numberBase_ = 0; // lines of the file before the first listed one
+    int leftMargin_ = 0;
+    int bottomMargin_ = 0;
 };
 
 } // namespace textlist

@@ -313,6 +313,36 @@ done
 [[ $copied == finished ]] || fail "after Ctrl+F, typing \"finished\" and Enter, Ctrl+C copied \"$copied\""
 step "ok: find selected the matched word and Ctrl+C copied it"
 
+# --- filter: only the lines matching the find bar's pattern, while the log grows ------------
+
+xdotool key --clearmodifiers ctrl+f ctrl+a
+xdotool type --delay 30 "FILTER-HIT"
+xdotool key --clearmodifiers Escape
+# Edit > Show only matching lines, by keys: File opens at the menu bar's left, Right moves to
+# Edit, whose entries are Copy, Select all, Find..., Find next, Find previous, Show all lines,
+# Show only matching lines.
+xdotool mousemove --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
+sleep 0.5
+xdotool key --clearmodifiers Right
+sleep 0.3
+xdotool key --clearmodifiers Down Down Down Down Down Down Return
+append $'a FILTER-HIT one\n'
+append $'not this one\n'
+append $'b FILTER-HIT two (unfin'
+append $'ished)\nnor this\n'
+expect_list $'a FILTER-HIT one\nb FILTER-HIT two (unfinished)' "only matching lines while watching"
+listed=${listed}$'\na FILTER-HIT one\nnot this one\nb FILTER-HIT two (unfinished)\nnor this'
+step "ok: a filtered, followed log shows only the matching lines"
+
+# Edit > Show all lines: the whole list again.
+xdotool mousemove --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
+sleep 0.5
+xdotool key --clearmodifiers Right
+sleep 0.3
+xdotool key --clearmodifiers Down Down Down Down Down Return
+expect_list "$listed" "all lines again"
+step "ok: switching the filter off shows every line"
+
 # --- exit through File > Exit: the settings are written back --------------------------------
 
 # Dated in the past, so a rewrite on exit shows in the modification time.

@@ -1,0 +1,90 @@
+#include "GoToLine.h"
+
+#include "LogView.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace textlist {
+
+bool goToFileLine(LogView* view, std::int64_t number)
+{
+    const std::int64_t count = view->lineCount();
+    if (count == 0 || number < view->fileLineNumber(0) || number > view->fileLineNumber(count - 1))
+        return false;
+    const std::int64_t line = number - view->fileLineNumber(0);
+    view->revealRange({line, 0}, {line, TextPoint::kLineEnd});
+    return true;
+}
+
+GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(view)
+{
+    setWindowTitle(tr("Go to line"));
+    auto* layout = new QVBoxLayout(this);
+    const std::int64_t count = view->lineCount();
+    const QLocale locale;
+    auto* prompt = new QLabel(count == 0 ? tr("The list is empty.")
+                                         : tr("Line number (%1 to %2):")
+                                               .arg(locale.toString(view->fileLineNumber(0)),
+                                                    locale.toString(view->fileLineNumber(count - 1))),
+                              this);
+    layout->addWidget(prompt);
+    field_ = new QLineEdit(this);
+    field_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,18}")), field_));
+    layout->addWidget(field_);
+    note_ = new QLabel(this);
+    note_->setStyleSheet(QStringLiteral("color: #c00000"));
+    note_->hide();
+    layout->addWidget(note_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &GoToLineDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &GoToLineDialog::reject);
+    layout->addWidget(buttons);
+    // The selected line's number is offered.
+    if (count > 0 && !view->selection().isEmpty())
+        field_->setText(QString::number(view->fileLineNumber(std::min(view->selection().begin().line, count - 1))));
+    field_->selectAll();
+}
+
+void GoToLineDialog::accept()
+{
+    bool ok = false;
+    const std::int64_t number = field_->text().toLongLong(&ok);
+    const std::int64_t count = view_->lineCount();
+    if (ok && goToFileLine(view_, number)) {
+        QDialog::accept();
+        return;
+    }
+    const QLocale locale;
+    if (count == 0)
+        note_->setText(tr("The list holds no lines."));
+    else if (!ok)
+        note_->setText(tr("Type a line number."));
+    else
+        note_->setText(tr("There is no line %1 in the list: it holds lines %2 to %3.")
+                           .arg(locale.toString(number), locale.toString(view_->fileLineNumber(0)),
+                                locale.toString(view_->fileLineNumber(count - 1))));
+    note_->show();
+    field_->selectAll();
+    field_->setFocus();
+}
+
+QAction* addGoToLineAction(QMenu* edit, LogView* view)
+{
+    edit->addSeparator();
+    QAction* action = edit->addAction(LogView::tr("Go to line…"), view, [view] {
+        GoToLineDialog dialog(view);
+        if (dialog.exec() == QDialog::Accepted)
+            view->setFocus();
+    });
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+}
+
+} // namespace textlist

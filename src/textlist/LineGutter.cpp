@@ -1,0 +1,104 @@
+#include "LineGutter.h"
+
+#include "LogView.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+namespace textlist {
+
+namespace {
+
+constexpr int kPadding = 4;
+
+QColor gutterBack(const QPalette& palette)
+{
+    return palette.color(QPalette::Base).darker(108);
+}
+
+} // namespace
+
+LineGutter::LineGutter(LogView* view) : QWidget(view), view_(view)
+{
+    hide();
+    view->installEventFilter(this);
+    // Each paint of the list names the lines it drew: the gutter numbers the same ones.
+    connect(view, &LogView::painted, this, [this](std::int64_t first, std::int64_t last) {
+        if (!shown_)
+            return;
+        if (first != firstRow_ || last != lastRow_) {
+            firstRow_ = first;
+            lastRow_ = last;
+            update();
+        }
+        fit();
+    });
+    connect(view, &LogView::cleared, this, [this] {
+        if (shown_)
+            fit();
+    });
+}
+
+void LineGutter::setShown(bool shown)
+{
+    shown_ = shown;
+    setVisible(shown);
+    if (shown) {
+        fit();
+    } else {
+        view_->setLeftMargin(0);
+    }
+    view_->viewport()->update();
+}
+
+int LineGutter::neededWidth() const
+{
+    const std::int64_t last = view_->fileLineNumber(std::max<std::int64_t>(0, view_->lineCount() - 1));
+    const int digits = std::max<int>(3, static_cast<int>(QString::number(last).size()));
+    return QFontMetrics(view_->font()).horizontalAdvance(QString(digits, QLatin1Char('9'))) + 2 * kPadding;
+}
+
+// Keeps the gutter as wide as its widest number needs, beside the viewport.
+void LineGutter::fit()
+{
+    const QRect port = view_->viewport()->geometry();
+    const int width = neededWidth();
+    if (width != port.x() - view_->frameWidth()) {
+        view_->setLeftMargin(width);
+        return; // the margin moves the viewport, and the next paint places the gutter
+    }
+    const QRect place(view_->frameWidth(), port.y(), width, port.height());
+    if (geometry() != place)
+        setGeometry(place);
+}
+
+bool LineGutter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && shown_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        fit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LineGutter::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPalette palette = view_->palette();
+    painter.fillRect(rect(), gutterBack(palette));
+    painter.setFont(view_->font());
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    painter.setPen(QColor((text.red() + base.red()) / 2, (text.green() + base.green()) / 2, (text.blue() + base.blue()) / 2));
+    const QFontMetrics metrics(view_->font());
+    const int height = view_->rowHeight();
+    const std::int64_t top = view_->topRow();
+    const std::int64_t count = view_->rowCount();
+    for (int row = 0; row * height < this->height() && top + row < count; ++row) {
+        const QRect box(0, row * height, width() - kPadding, height);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignTop,
+                         QString::number(view_->fileLineNumber(view_->lineAtRow(top + row))));
+    }
+}
+
+} // namespace textlist

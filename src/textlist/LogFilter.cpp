@@ -1,0 +1,269 @@
+#include "LogFilter.h"
+
+#include "FindBar.h"
+#include "LogFind.h"
+#include "LogView.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+
+namespace textlist {
+
+namespace {
+
+constexpr int kProgressAfterMs = 500;
+
+} // namespace
+
+LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view), find_(find)
+{
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(150);
+    noteTimer_.setInterval(250);
+    FindBar* bar = find->bar();
+    connect(bar->showChoice(), &QComboBox::currentIndexChanged, this,
+            [this](int index) { setShow(static_cast<search::Show>(index)); });
+    connect(bar->field(), &QLineEdit::textChanged, this, &LogFilter::patternEdited);
+    connect(bar->matchCase(), &QCheckBox::toggled, this, &LogFilter::patternEdited);
+    connect(bar->regex(), &QCheckBox::toggled, this, &LogFilter::patternEdited);
+    connect(&debounce_, &QTimer::timeout, this, [this] {
+        if (show_ == search::Show::All)
+            return;
+        // A new pattern: the line in view stays in view, where the new filter shows it.
+        const std::int64_t top = view_->topLine();
+        anchor_ = Anchor{top, 0, {}};
+        restart();
+    });
+    connect(&noteTimer_, &QTimer::timeout, this, &LogFilter::updateNote);
+    connect(view, &LogView::cleared, this, &LogFilter::onCleared);
+    connect(view, &LogView::appended, this, &LogFilter::onAppended);
+    searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
+    searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+}
+
+void LogFilter::setShow(search::Show show)
+{
+    if (show == show_)
+        return;
+    // The line to keep: the current match, else the selected line, else the top line, at the
+    // height it has on screen now (the middle when it is off screen).
+    const TextSelection selection = view_->selection();
+    std::int64_t line = view_->topLine();
+    if (find_->current())
+        line = find_->current()->line;
+    else if (!selection.isEmpty())
+        line = selection.begin().line;
+    const std::int64_t visible = std::max(1, view_->viewport()->height() / view_->rowHeight());
+    std::int64_t height = visible / 2;
+    const std::int64_t row = view_->rowOfLine(line);
+    if (view_->rowCount() > 0 && view_->lineAtRow(row) == line && row >= view_->topRow() && row < view_->topRow() + visible)
+        height = row - view_->topRow();
+    anchor_ = Anchor{line, height, selection};
+
+    show_ = show;
+    {
+        const QSignalBlocker block(find_->bar()->showChoice());
+        find_->bar()->showChoice()->setCurrentIndex(static_cast<int>(show));
+    }
+    restart();
+    emit showChanged(show);
+}
+
+void LogFilter::patternEdited()
+{
+    if (show_ != search::Show::All)
+        debounce_.start();
+}
+
+search::ListSnapshot LogFilter::snapshot() const
+{
+    const FileLines& lines = view_->lines();
+    search::ListSnapshot s;
+    s.path = lines.path();
+    s.identity = lines.identity();
+    for (const auto& [from, encoding] : lines.encodingRanges())
+        s.encodings.push_back({from, encoding});
+    s.end = lines.end();
+    s.file = lines.file();
+    return s;
+}
+
+void LogFilter::restart()
+{
+    debounce_.stop();
+    searcher_.cancel();
+    tailDue_ = false;
+    tailRun_ = false;
+    pattern_ = find_->pattern();
+    const search::Matcher matcher(pattern_);
+    unusable_ = matcher.isEmpty()                 ? tr("All lines shown: nothing to match")
+                : !matcher.error().isEmpty() ? tr("All lines shown: the expression is invalid")
+                                             : QString();
+    filtering_ = show_ != search::Show::All && matcher.usable();
+    rows_.reset(filtering_ ? show_ : search::Show::All);
+    view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
+    view_->setRowMap(filtering_ ? &rows_ : nullptr);
+    const FileLines& lines = view_->lines();
+    path_ = lines.path();
+    identity_ = lines.identity();
+    first_ = lines.first();
+    searchedEnd_ = lines.end();
+    tailOffset_ = first_;
+    tailLine_ = 0;
+    reachedOffset_ = first_;
+    if (filtering_ && lines.lineCount() > 0 && !path_.empty()) {
+        runClock_.start();
+        noteTimer_.start();
+        searcher_.start(pattern_, snapshot(), {{first_, 0, searchedEnd_}});
+    } else if (filtering_) {
+        tailOffset_ = lines.end(); // nothing listed yet: the first listing is searched
+    }
+    resolveAnchor();
+    updateNote();
+}
+
+void LogFilter::startTail()
+{
+    const FileLines& lines = view_->lines();
+    rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
+    searchedEnd_ = lines.end();
+    tailRun_ = true;
+    searcher_.start(pattern_, snapshot(), {{tailOffset_, tailLine_, searchedEnd_}});
+}
+
+void LogFilter::onProgress(search::FileSearch::Progress&& p)
+{
+    std::vector<std::int64_t> fresh;
+    fresh.reserve(p.lines.size());
+    for (std::int64_t line : p.lines)
+        if ((rows_.matches().empty() || line > rows_.matches().back()) && (fresh.empty() || line > fresh.back()))
+            fresh.push_back(line);
+    rows_.add(fresh, p.reachedLine);
+    reachedOffset_ = p.reachedOffset;
+    if (anchor_)
+        resolveAnchor();
+    else
+        view_->rowsChanged(tailRun_); // lines a listing appended: the view follows the end
+}
+
+void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
+{
+    noteTimer_.stop();
+    if (outcome.complete) {
+        tailOffset_ = outcome.tailOffset;
+        tailLine_ = outcome.tailLine;
+        rows_.add({}, tailLine_ + (tailOffset_ < searchedEnd_ ? 1 : 0));
+    }
+    // An incomplete search means the file changed under it (rotated, shrunk): the display step
+    // lists it again, and the filter starts over then.
+    const bool follow = tailRun_;
+    if (tailDue_ && outcome.complete && view_->lines().end() > searchedEnd_) {
+        tailDue_ = false;
+        startTail();
+    }
+    if (anchor_)
+        resolveAnchor();
+    view_->rowsChanged(follow);
+    updateNote();
+}
+
+void LogFilter::onCleared()
+{
+    if (!filtering_)
+        return;
+    searcher_.cancel();
+    noteTimer_.stop();
+    rows_.reset(show_);
+    path_.clear();
+    first_ = -1;
+    searchedEnd_ = 0;
+    tailDue_ = false;
+    view_->rowsChanged(false);
+    updateNote();
+}
+
+void LogFilter::onAppended()
+{
+    if (!filtering_)
+        return;
+    const FileLines& lines = view_->lines();
+    if (lines.path() != path_ || !(lines.identity() == identity_) || lines.first() != first_ ||
+        lines.end() < searchedEnd_) {
+        restart(); // another stretch is listed now
+        return;
+    }
+    if (lines.end() == searchedEnd_)
+        return;
+    if (searcher_.isRunning())
+        tailDue_ = true;
+    else
+        startTail();
+}
+
+// Puts the anchor line back at its height once the filter has decided it (or has ended).
+void LogFilter::resolveAnchor()
+{
+    if (!anchor_)
+        return;
+    const std::int64_t line = anchor_->line;
+    if (filtering_ && searcher_.isRunning() && rows_.covered() <= line) {
+        view_->rowsChanged(false);
+        return;
+    }
+    const Anchor anchor = *anchor_;
+    anchor_.reset();
+    view_->rowsChanged(false);
+    if (view_->rowCount() == 0)
+        return;
+    view_->scrollToRow(view_->rowOfLine(line) - anchor.height);
+    // The selection comes back where all of it is shown.
+    const TextSelection& s = anchor.selection;
+    const auto shown = [this](std::int64_t l) { return !filtering_ || rows_.rowOf(l, view_->lineCount()) >= 0; };
+    if (!s.isEmpty() && shown(s.begin().line) && shown(s.end().line))
+        view_->selectRange(s.begin(), s.end());
+}
+
+void LogFilter::updateNote()
+{
+    QString note;
+    if (show_ == search::Show::All) {
+        note.clear();
+    } else if (!unusable_.isEmpty()) {
+        note = unusable_;
+    } else if (searcher_.isRunning() && !tailRun_ && runClock_.elapsed() >= kProgressAfterMs) {
+        const double total = std::max<std::int64_t>(1, searchedEnd_ - first_);
+        note = tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - first_) / total));
+    } else {
+        const std::int64_t rows = rows_.rowCount(view_->lineCount());
+        note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));
+    }
+    // Set only when it changes: while following, every appended block ends a search.
+    if (note != lastNote_) {
+        lastNote_ = note;
+        find_->bar()->setFilterNote(note);
+    }
+}
+
+void addShowActions(QMenu* edit, LogFilter* filter)
+{
+    edit->addSeparator();
+    auto* group = new QActionGroup(edit);
+    const QStringList names{LogFilter::tr("Show all lines"), LogFilter::tr("Show only matching lines"),
+                            LogFilter::tr("Show all but matching lines")};
+    for (int i = 0; i < names.size(); ++i) {
+        QAction* action = edit->addAction(names[i]);
+        action->setCheckable(true);
+        action->setChecked(i == static_cast<int>(filter->show()));
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, filter, [filter, i] { filter->setShow(static_cast<search::Show>(i)); });
+    }
+    QObject::connect(filter, &LogFilter::showChanged, group, [group](search::Show show) {
+        group->actions().at(static_cast<int>(show))->setChecked(true);
+    });
+}
+
+} // namespace textlist

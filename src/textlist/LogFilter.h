@@ -1,0 +1,89 @@
+#pragma once
+#include "search/RowMap.h"
+#include "search/Searcher.h"
+
+#include "TextSelection.h" // after Qt's headers, which bring <compare>
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <optional>
+
+class QAction;
+class QMenu;
+
+namespace textlist {
+
+class LogFind;
+class LogView;
+
+// Shows only the lines that match the find bar's pattern, or all but those: owns the row
+// mapping the list reads its rows through and the background search that fills it, from the
+// first line to the end, then the lines each listing appends. Clear, Open and a relisting
+// empty it and compute it again on what is listed then. An empty pattern or an invalid
+// expression shows all lines, and the bar says why.
+//
+// Switching keeps the same line in view at the same height where it is still shown: the
+// current match, else the selected line, else the top line.
+class LogFilter : public QObject {
+    Q_OBJECT
+public:
+    LogFilter(LogView* view, LogFind* find);
+
+    search::Show show() const { return show_; }
+    void setShow(search::Show show);
+    const search::RowMap& rows() const { return rows_; }
+    bool isComputing() const { return searcher_.isRunning(); }
+    void setDebounce(int ms) { debounce_.setInterval(ms); }
+
+signals:
+    void showChanged(search::Show show);
+
+private:
+    struct Anchor {
+        std::int64_t line;
+        std::int64_t height; // rows below the top row
+        TextSelection selection;
+    };
+    void patternEdited();
+    void restart();
+    void startTail();
+    void onProgress(search::FileSearch::Progress&& progress);
+    void onFinished(const search::FileSearch::Outcome& outcome);
+    void onCleared();
+    void onAppended();
+    void resolveAnchor();
+    void updateNote();
+    search::ListSnapshot snapshot() const;
+
+    LogView* view_;
+    LogFind* find_;
+    search::Show show_ = search::Show::All;
+    search::RowMap rows_;
+    search::Searcher searcher_;
+    search::Pattern pattern_;
+    bool filtering_ = false; // a usable pattern is applied
+    QString unusable_;       // why the pattern shows all lines, if it does
+    QString lastNote_;
+    QTimer debounce_;
+    QTimer noteTimer_;
+    QElapsedTimer runClock_;
+    std::optional<Anchor> anchor_;
+
+    // The list the rows belong to, and where appended bytes are to be searched from.
+    std::string path_;
+    platform::FileIdentity identity_;
+    std::int64_t first_ = -1;
+    std::int64_t searchedEnd_ = 0;
+    std::int64_t tailOffset_ = 0;
+    std::int64_t tailLine_ = 0;
+    bool tailDue_ = false;
+    bool tailRun_ = false;
+    std::int64_t reachedOffset_ = 0;
+};
+
+// Adds Show all lines / only matching lines / all but matching lines to the Edit menu, kept
+// in step with the find bar's Show choice.
+void addShowActions(QMenu* edit, LogFilter* filter);
+
+} // namespace textlist

@@ -1,0 +1,264 @@
+#include "WindowFixture.h"
+#include "textlist/FindBar.h"
+#include "textlist/GoToLine.h"
+#include "textlist/LogFilter.h"
+#include "textlist/LogFind.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QtTest>
+
+using search::Show;
+
+// The filter: only matching lines, all but matching lines.
+class TestFilter : public QObject {
+    Q_OBJECT
+private slots:
+    void copyGivesExactlyTheShownLines_data();
+    void copyGivesExactlyTheShownLines();
+    void switchingKeepsTheLineInView_data();
+    void switchingKeepsTheLineInView();
+    void editMenuAndBarChoiceGoTogether();
+    void emptyOrInvalidPatternShowsAllLines_data();
+    void emptyOrInvalidPatternShowsAllLines();
+    void appendedLinesThatPassAppearAtTheEndWhileWatching();
+    void clearAndRelistingComputeItAgain();
+    void numbersAndGoToLineUseFileLines();
+};
+
+namespace {
+
+struct FilterFixture : WindowFixture {
+    TFmSkarvel& showLog(const std::string& contents, int checking = 300, int updating = 300)
+    {
+        showWithLog("filter.log", contents, checking, updating);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("window not active");
+        window->Find1->setDebounce(0);
+        window->Filter1->setDebounce(0);
+        return *window;
+    }
+    textlist::LogView& view() { return *window->MFileList; }
+    textlist::LogFilter& filter() { return *window->Filter1; }
+    void find(const QString& text)
+    {
+        window->Find1->open();
+        window->Find1->bar()->field()->setText(text);
+    }
+    // The text of every shown row.
+    QStringList rows()
+    {
+        QStringList out;
+        for (std::int64_t r = 0; r < view().rowCount(); ++r)
+            out << view().lineText(view().lineAtRow(r));
+        return out;
+    }
+    void waitFiltered()
+    {
+        QTRY_VERIFY(!filter().isComputing());
+    }
+};
+
+// Lines "n <i>" with "hit" in every tenth, from..to.
+std::string log(int from, int to)
+{
+    std::string out;
+    for (int i = from; i <= to; ++i)
+        out += std::to_string(i) + (i % 10 == 0 ? " hit\n" : " plain\n");
+    return out;
+}
+
+} // namespace
+
+void TestFilter::copyGivesExactlyTheShownLines_data()
+{
+    QTest::addColumn<int>("show");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("copied");
+    const QString contents = "alpha ERROR\nbeta\ngamma error\n\ndelta\nend ERROR (open)";
+    QTest::newRow("only matching") << int(Show::Matching) << "error" << "alpha ERROR\ngamma error\nend ERROR (open)";
+    QTest::newRow("all but matching") << int(Show::NotMatching) << "error" << "beta\n\ndelta";
+    QTest::newRow("nothing matches") << int(Show::Matching) << "zebra" << "";
+    QTest::newRow("regex") << int(Show::Matching) << "^[a-c]" << "alpha ERROR\nbeta";
+    QTest::newRow("all lines") << int(Show::All) << "error" << contents;
+}
+
+void TestFilter::copyGivesExactlyTheShownLines()
+{
+    QFETCH(int, show);
+    QFETCH(QString, pattern);
+    QFETCH(QString, copied);
+    FilterFixture f;
+    f.showLog("alpha ERROR\nbeta\ngamma error\n\ndelta\nend ERROR (open)");
+    if (pattern.startsWith('^'))
+        f.window->Find1->bar()->regex()->setChecked(true);
+    f.find(pattern);
+    f.filter().setShow(static_cast<Show>(show));
+    f.waitFiltered();
+    f.view().setFocus();
+    QTest::keyClick(&f.view(), Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&f.view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+    QCOMPARE(f.rows().join('\n'), copied);
+    // The scroll bar counts the shown lines.
+    const std::int64_t rows = f.view().rowCount();
+    const int page = f.view().verticalScrollBar()->pageStep();
+    QCOMPARE(f.view().verticalScrollBar()->maximum(), std::max<int>(0, int(rows) - page));
+}
+
+void TestFilter::switchingKeepsTheLineInView_data()
+{
+    QTest::addColumn<QString>("anchor"); // what the kept line is: "match", "selection", "top"
+    QTest::addColumn<int>("show");
+    QTest::addColumn<int>("line");
+    QTest::newRow("current match, only matching") << "match" << int(Show::Matching) << 1500;
+    QTest::newRow("selected line, all but matching") << "selection" << int(Show::NotMatching) << 1503;
+    QTest::newRow("top line, only matching") << "top" << int(Show::Matching) << 1200;
+}
+
+void TestFilter::switchingKeepsTheLineInView()
+{
+    QFETCH(QString, anchor);
+    QFETCH(int, show);
+    QFETCH(int, line);
+    FilterFixture f;
+    f.showLog(log(0, 2999));
+    textlist::LogView& v = f.view();
+    f.find("hit");
+    QTRY_VERIFY(f.window->Find1->current().has_value());
+    if (anchor == "match") {
+        while (f.window->Find1->current()->line != line)
+            f.window->Find1->findNext();
+        v.scrollToLine(line - 5);
+    } else if (anchor == "selection") {
+        f.window->Find1->close(); // no current match
+        v.scrollToLine(line - 7);
+        v.selectRange({line, 0}, {line, 4});
+    } else {
+        f.window->Find1->close();
+        v.selectRange({}, {}); // nothing selected: the top line is kept
+        v.scrollToLine(line);
+    }
+    const std::int64_t height = v.rowOfLine(line) - v.topRow();
+    QVERIFY(height >= 0);
+    f.filter().setShow(static_cast<Show>(show));
+    f.waitFiltered();
+    QCOMPARE(v.lineAtRow(v.rowOfLine(line)), std::int64_t(line));
+    QCOMPARE(v.rowOfLine(line) - v.topRow(), height);
+    // Switched back, it is still there, in its context.
+    f.filter().setShow(Show::All);
+    QCOMPARE(v.rowOfLine(line) - v.topRow(), height);
+    QCOMPARE(v.topLine(), line - height);
+    if (anchor == "selection")
+        QCOMPARE(v.selectedText(), QString::number(line));
+}
+
+void TestFilter::editMenuAndBarChoiceGoTogether()
+{
+    FilterFixture f;
+    f.showLog("a hit\nb\n");
+    f.find("hit");
+    QComboBox* choice = f.window->Find1->bar()->showChoice();
+    QCOMPARE(choice->count(), 3);
+    QAction* only = nullptr;
+    for (QAction* a : f.window->Edit1->actions())
+        if (a->text() == "Show only matching lines")
+            only = a;
+    QVERIFY(only);
+    only->trigger();
+    QCOMPARE(choice->currentIndex(), int(Show::Matching));
+    f.waitFiltered();
+    QCOMPARE(f.rows(), QStringList{"a hit"});
+    choice->setCurrentIndex(int(Show::NotMatching));
+    QVERIFY(!only->isChecked());
+    f.waitFiltered();
+    QCOMPARE(f.rows(), QStringList{"b"});
+    QTRY_COMPARE(f.window->Find1->bar()->filterNote(), QString("1 line shown"));
+}
+
+void TestFilter::emptyOrInvalidPatternShowsAllLines_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("empty") << "" << "All lines shown: nothing to match";
+    QTest::newRow("invalid") << "(unclosed" << "All lines shown: the expression is invalid";
+}
+
+void TestFilter::emptyOrInvalidPatternShowsAllLines()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, note);
+    FilterFixture f;
+    f.showLog("x\n(unclosed y\nz\n");
+    f.window->Find1->bar()->regex()->setChecked(true);
+    f.find("y");
+    f.filter().setShow(Show::Matching);
+    f.waitFiltered();
+    QCOMPARE(f.rows(), QStringList{"(unclosed y"});
+    f.window->Find1->bar()->field()->setText(pattern);
+    QTRY_COMPARE(f.rows(), (QStringList{"x", "(unclosed y", "z"}));
+    QTRY_COMPARE(f.window->Find1->bar()->filterNote(), note);
+}
+
+void TestFilter::appendedLinesThatPassAppearAtTheEndWhileWatching()
+{
+    FilterFixture f;
+    TFmSkarvel& w = f.showLog(log(1, 500) + "501 hit (unfin", 10, 10);
+    w.BtnStartClick();
+    f.find("hit");
+    f.filter().setShow(Show::Matching);
+    f.waitFiltered();
+    QCOMPARE(f.view().rowCount(), 51);
+    f.folder.append("filter.log", "ished)\nno\n502 hit\nnope\n");
+    QTRY_COMPARE(f.view().rowCount(), 52);
+    QCOMPARE(f.rows().last(), QString("502 hit"));
+    QCOMPARE(f.rows().at(50), QString("501 hit (unfinished)")); // finished in place, shown once
+    // The view follows the end, as the unfiltered list does.
+    QTRY_COMPARE(f.view().verticalScrollBar()->value(), f.view().verticalScrollBar()->maximum());
+    QVERIFY(f.view().topRow() + f.view().viewport()->height() / f.view().rowHeight() >= 52);
+}
+
+void TestFilter::clearAndRelistingComputeItAgain()
+{
+    FilterFixture f;
+    TFmSkarvel& w = f.showLog("hit 1\nno\nhit 2\n", 10, 10);
+    w.BtnStartClick();
+    f.find("hit");
+    f.filter().setShow(Show::Matching);
+    f.waitFiltered();
+    QCOMPARE(f.view().rowCount(), 2);
+    w.BtnClearClick();
+    QCOMPARE(f.view().rowCount(), 0);
+    f.folder.append("filter.log", "no\nhit 3\n");
+    QTRY_COMPARE(f.rows(), QStringList{"hit 3"});
+    // Truncated and rewritten: listed again from the start, filtered again.
+    f.folder.write("filter.log", "hit a\nhit b\nc\n");
+    QTRY_COMPARE(f.rows(), (QStringList{"hit a", "hit b"}));
+}
+
+void TestFilter::numbersAndGoToLineUseFileLines()
+{
+    FilterFixture f;
+    f.showLog(log(1, 100));
+    f.find("hit");
+    f.filter().setShow(Show::Matching);
+    f.waitFiltered();
+    textlist::LogView& v = f.view();
+    QCOMPARE(v.fileLineNumber(v.lineAtRow(0)), 10);
+    QCOMPARE(v.fileLineNumber(v.lineAtRow(9)), 100);
+    // A line that is not shown: the nearest shown one after it.
+    QVERIFY(textlist::goToFileLine(&v, 42));
+    QCOMPARE(v.selectedText(), QString("50 hit"));
+    QVERIFY(textlist::goToFileLine(&v, 99));
+    QCOMPARE(v.selectedText(), QString("100 hit"));
+}
+
+QTEST_MAIN(TestFilter)
+#include "tst_filter.moc"
