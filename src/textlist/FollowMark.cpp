@@ -33,7 +33,8 @@ FollowMark::FollowMark(QAbstractScrollArea* view) : QObject(view), view_(view), 
             showMark(false);
         }
     });
-    view->viewport()->installEventFilter(this);
+    viewport_ = view->viewport();
+    viewport_->installEventFilter(this);
 }
 
 void FollowMark::setKeepEnd(bool on)
@@ -79,7 +80,9 @@ void FollowMark::place()
 
 bool FollowMark::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_->viewport() && event->type() == QEvent::Resize)
+    // Compared with the pointer kept: the view may be half destroyed when its viewport's last
+    // events arrive.
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         place();
     return QObject::eventFilter(watched, event);
 }

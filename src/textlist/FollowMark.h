@@ -39,6 +39,7 @@ private:
     void showMark(bool on);
 
     QAbstractScrollArea* view_;
+    QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the mark
     QToolButton* mark_;
     bool keepEnd_ = true;
     // The end was in view at the last move of the view (a growing range alone is no move).

@@ -315,6 +315,13 @@ std::int64_t LogView::topLine() const
 
 void LogView::scrollToRow(std::int64_t row)
 {
+    // A scroll asked for after lines were appended, before their frame came, wins over that
+    // frame's move to the end; the lines still come into the ranges.
+    if (frameTimer_.isActive()) {
+        frameTimer_.stop();
+        updateScrollBars();
+        viewport()->update();
+    }
     verticalScrollBar()->setValue(static_cast<int>(std::max<std::int64_t>(0, row) / scrollUnit_));
 }
 

@@ -27,6 +27,7 @@ private slots:
     void contextMenuOffersCopyAndSelectAll();
     void keysScroll();
     void followsTheEndAfterAppending();
+    void appendsComeIntoViewOnceAFrameAndYieldToAScroll();
     void longLineIsCutOnScreenButCopiedWhole();
     void hugeSelectionIsNotCopied();
     void fewCharactersOfAHugeLineAreCopied();
@@ -186,6 +187,28 @@ void TestLogView::followsTheEndAfterAppending()
     const platform::ReadOnlyFile file(folder_->path("v.log"));
     view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
     QCOMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
+}
+
+void TestLogView::appendsComeIntoViewOnceAFrameAndYieldToAScroll()
+{
+    std::string bytes;
+    for (int i = 0; i < 500; ++i)
+        bytes += "row\n";
+    list(bytes);
+    view_->viewport()->repaint(); // a frame was just painted: the next append waits for the next
+    folder_->append("v.log", bytes);
+    const platform::ReadOnlyFile file(folder_->path("v.log"));
+    view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+    QTRY_COMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
+
+    view_->viewport()->repaint();
+    folder_->append("v.log", bytes);
+    const platform::ReadOnlyFile again(folder_->path("v.log"));
+    view_->appendFrom(again, view_->lines().end(), again.size(), Encoding::Utf8);
+    view_->scrollToLine(3); // asked for before that frame came: it stays
+    QTest::qWait(50);
+    QCOMPARE(view_->topLine(), 3);
+    QCOMPARE(view_->lineCount(), 1500);
 }
 
 void TestLogView::longLineIsCutOnScreenButCopiedWhole()
