@@ -67,11 +67,30 @@ double seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// CPU time of the process as the kernel accounts it at its ticks (getrusage). A program that
+// wakes every 10 ms, in step with those ticks, is charged more than it runs: see cpuRunSeconds.
 double cpuSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time the scheduler measured its threads running, in nanoseconds summed over them
+// (/proc/self/task/*/schedstat): exact, whatever the tick accounting does.
+double cpuRunSeconds()
+{
+    double total = 0;
+    const QDir tasks("/proc/self/task");
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        FILE* f = std::fopen(("/proc/self/task/" + task.toStdString() + "/schedstat").c_str(), "r");
+        unsigned long long ns = 0;
+        if (f && std::fscanf(f, "%llu", &ns) == 1)
+            total += ns / 1e9;
+        if (f)
+            std::fclose(f);
+    }
+    return total;
 }
 
 long residentKiB()
@@ -253,6 +272,7 @@ void benchFollow(const Options& o)
     });
     QProcess writer;
     const double cpu0 = cpuSeconds();
+    const double run0 = cpuRunSeconds();
     const auto wall0 = Clock::now();
     writer.start(LOG_WRITER, {QString::fromStdString(log), "lines", QString::number(o.followRate),
                               QString::number(o.followSeconds)});
@@ -262,6 +282,7 @@ void benchFollow(const Options& o)
     if (writer.state() != QProcess::NotRunning)
         loop.exec();
     const double cpu = cpuSeconds() - cpu0;
+    const double run = cpuRunSeconds() - run0;
     const double wall = seconds(wall0);
     const long long written = writer.readAllStandardOutput().trimmed().toLongLong();
     struct stat st {};
@@ -276,6 +297,7 @@ void benchFollow(const Options& o)
     row("follow: bytes behind at writer's end", "B", static_cast<double>(behindAtStop), "", 0);
     row("follow: bytes behind 20 ms later", "B", static_cast<double>(behindAfter), "", 0);
     row("follow: CPU time / wall time", "", cpu / wall, "", 0);
+    row("follow: CPU time / wall time, as run", "", run / wall, "", 0);
     if (window->MFileList->lineCount() != written)
         std::printf("!! listed %lld lines, the writer wrote %lld\n", static_cast<long long>(window->MFileList->lineCount()),
                     written);
@@ -287,9 +309,12 @@ void benchIdle(const Options& o, const std::string& log)
     auto window = watchingWindow(o, log);
     waitFor(0.5);
     const double cpu0 = cpuSeconds();
+    const double run0 = cpuRunSeconds();
     const auto wall0 = Clock::now();
     waitFor(o.idleSeconds);
-    row("idle: CPU time / wall time", "", (cpuSeconds() - cpu0) / seconds(wall0), "", 0);
+    const double wall = seconds(wall0);
+    row("idle: CPU time / wall time", "", (cpuSeconds() - cpu0) / wall, "", 0);
+    row("idle: CPU time / wall time, as run", "", (cpuRunSeconds() - run0) / wall, "", 0);
 }
 
 // Empties the page cache, so that the next read of the log comes from the disk.
