@@ -1,5 +1,6 @@
 #include "DisplayStep.h"
 
+#include "platform/Digest.h"
 #include "textlist/LogView.h"
 
 #include <algorithm>
@@ -8,14 +9,12 @@ namespace core {
 
 namespace {
 
-// FNV-1a over the first length bytes of the file.
+// A digest of the first length bytes of the file (another value when fewer can be read).
 std::uint64_t headDigest(const platform::ReadOnlyFile& file, std::int64_t length)
 {
     char head[ReadState::kHeadBytes];
     const std::size_t got = file.readAt(0, head, static_cast<std::size_t>(length));
-    std::uint64_t hash = 14695981039346656037ull;
-    for (std::size_t i = 0; i < got; ++i)
-        hash = (hash ^ static_cast<unsigned char>(head[i])) * 1099511628211ull;
+    const std::uint64_t hash = platform::digest64(head, got);
     return got == static_cast<std::size_t>(length) ? hash : ~hash;
 }
 

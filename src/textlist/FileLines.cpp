@@ -77,6 +77,18 @@ bool FileLines::tailIntact() const
     return digests_.matches(block, bytes.data(), got);
 }
 
+search::ListSnapshot FileLines::snapshot() const
+{
+    search::ListSnapshot s;
+    s.path = path_;
+    s.identity = identity_;
+    for (const EncodedRange& r : encodings_)
+        s.encodings.push_back({r.from, r.encoding});
+    s.end = index_.end();
+    s.file = file_;
+    return s;
+}
+
 Encoding FileLines::encodingAt(std::int64_t offset) const
 {
     auto it = std::upper_bound(encodings_.begin(), encodings_.end(), offset,

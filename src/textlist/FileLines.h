@@ -3,6 +3,7 @@
 #include "BlockDigests.h"
 #include "Encoding.h"
 #include "LineIndex.h"
+#include "search/FileSearch.h"
 
 #include <QString>
 #include <cstdint>
@@ -54,17 +55,12 @@ public:
     std::int64_t end() const { return index_.end(); }
     const LineIndex& index() const { return index_; }
     std::size_t digestBytes() const { return digests_.memoryBytes(); }
-    // Which file is listed, and from which offset on each encoding was used (for a search).
+    // Which file is listed, held open for as long as the list has lines of it.
     const std::string& path() const { return path_; }
     std::shared_ptr<const platform::ReadOnlyFile> file() const { return file_; }
+    // What a background search of the listed bytes needs of the list (see search/FileSearch.h).
+    search::ListSnapshot snapshot() const;
     platform::FileIdentity identity() const { return identity_; }
-    std::vector<std::pair<std::int64_t, Encoding>> encodingRanges() const
-    {
-        std::vector<std::pair<std::int64_t, Encoding>> out;
-        for (const EncodedRange& r : encodings_)
-            out.emplace_back(r.from, r.encoding);
-        return out;
-    }
 
     // Where line lies in the file; none when its bytes are gone.
     std::optional<LineSpan> span(std::int64_t line);

@@ -79,19 +79,6 @@ void LogFilter::patternEdited()
         debounce_.start();
 }
 
-search::ListSnapshot LogFilter::snapshot() const
-{
-    const FileLines& lines = view_->lines();
-    search::ListSnapshot s;
-    s.path = lines.path();
-    s.identity = lines.identity();
-    for (const auto& [from, encoding] : lines.encodingRanges())
-        s.encodings.push_back({from, encoding});
-    s.end = lines.end();
-    s.file = lines.file();
-    return s;
-}
-
 void LogFilter::restart()
 {
     debounce_.stop();
@@ -118,7 +105,7 @@ void LogFilter::restart()
     if (filtering_ && lines.lineCount() > 0 && !path_.empty()) {
         runClock_.start();
         noteTimer_.start();
-        searcher_.start(pattern_, snapshot(), {{first_, 0, searchedEnd_}});
+        searcher_.start(pattern_, view_->lines().snapshot(), {{first_, 0, searchedEnd_}});
     } else if (filtering_) {
         tailOffset_ = lines.end(); // nothing listed yet: the first listing is searched
     }
@@ -132,7 +119,7 @@ void LogFilter::startTail()
     rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
     searchedEnd_ = lines.end();
     tailRun_ = true;
-    searcher_.start(pattern_, snapshot(), {{tailOffset_, tailLine_, searchedEnd_}});
+    searcher_.start(pattern_, view_->lines().snapshot(), {{tailOffset_, tailLine_, searchedEnd_}});
 }
 
 void LogFilter::onProgress(search::FileSearch::Progress&& p)

@@ -54,7 +54,6 @@ private:
     void onAppended();
     void resolveAnchor();
     void updateNote();
-    search::ListSnapshot snapshot() const;
 
     LogView* view_;
     LogFind* find_;

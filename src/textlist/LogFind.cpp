@@ -165,19 +165,6 @@ void LogFind::cancelSearch()
     searchError_.clear();
 }
 
-search::ListSnapshot LogFind::snapshot() const
-{
-    const FileLines& lines = view_->lines();
-    search::ListSnapshot s;
-    s.path = lines.path();
-    s.identity = lines.identity();
-    for (const auto& [from, encoding] : lines.encodingRanges())
-        s.encodings.push_back({from, encoding});
-    s.end = lines.end();
-    s.file = lines.file();
-    return s;
-}
-
 void LogFind::startFull()
 {
     cancelSearch();
@@ -206,7 +193,7 @@ void LogFind::startFull()
     tailRun_ = false;
     runClock_.start();
     statusTimer_.start();
-    searcher_.start(matcher_.pattern(), snapshot(), std::move(ranges));
+    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), std::move(ranges));
 }
 
 void LogFind::startTail()
@@ -217,7 +204,7 @@ void LogFind::startTail()
     const std::int64_t from = tailOffset_;
     searchedEnd_ = lines.end();
     tailRun_ = true;
-    searcher_.start(matcher_.pattern(), snapshot(), {{from, tailLine_, searchedEnd_}});
+    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), {{from, tailLine_, searchedEnd_}});
 }
 
 void LogFind::onProgress(search::FileSearch::Progress&& p)

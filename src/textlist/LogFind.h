@@ -68,7 +68,6 @@ private:
     void cancelSearch();
     void startFull();
     void startTail();
-    search::ListSnapshot snapshot() const;
     void onProgress(search::FileSearch::Progress&& progress);
     void onFinished(const search::FileSearch::Outcome& outcome);
     void onCleared();

@@ -139,14 +139,17 @@ void LogView::finishListing(std::int64_t before, std::int64_t from)
         if (selection_.end().line >= rowCount())
             selection_.clear();
         emit appended();
-        const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
-        if (sincePaint < kFrameMs) {
-            if (!frameTimer_.isActive())
-                frameTimer_.start(static_cast<int>(kFrameMs - sincePaint));
-            return;
-        }
-        showAppended();
+        showAppendedWithinFrame();
     }
+}
+
+void LogView::showAppendedWithinFrame()
+{
+    const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
+    if (sincePaint >= kFrameMs)
+        showAppended();
+    else if (!frameTimer_.isActive())
+        frameTimer_.start(static_cast<int>(kFrameMs - sincePaint));
 }
 
 void LogView::showAppended()
@@ -354,13 +357,7 @@ void LogView::rowsChanged(bool followEnd)
         selection_.clear();
     if (followEnd) {
         // As for appended lines: brought into view at most once a frame.
-        const qint64 sincePaint = sinceLastPaint_.isValid() ? sinceLastPaint_.elapsed() : kFrameMs;
-        if (sincePaint < kFrameMs) {
-            if (!frameTimer_.isActive())
-                frameTimer_.start(static_cast<int>(kFrameMs - sincePaint));
-            return;
-        }
-        showAppended();
+        showAppendedWithinFrame();
         return;
     }
     updateScrollBars();

@@ -153,6 +153,8 @@ private:
     void paintNotice(QPainter& painter, const QString& text, QPoint centre);
     void finishListing(std::int64_t before, std::int64_t from);
     void showAppended();
+    // showAppended() now, or when the frame timer ends if a paint was less than a frame ago.
+    void showAppendedWithinFrame();
     void reportGoneBytes();
     void clearNow();
     void offerSelection();
