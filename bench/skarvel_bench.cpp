@@ -258,6 +258,18 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     return window;
 }
 
+// The window's own check tick, called back to back while watching: it keeps the file open
+// between calls, so it pays a stat and the sample read.
+void benchCheckTick(const Options& o, const std::string& log)
+{
+    constexpr int kCalls = 20000;
+    auto window = watchingWindow(o, log, 999, 999);
+    const auto start = Clock::now();
+    for (int i = 0; i < kCalls; ++i)
+        window->CheckingTimerTimer();
+    row("check: the window's check tick per call", "us", seconds(start) / kCalls * 1e6, "", 0);
+}
+
 void benchFollow(const Options& o)
 {
     const std::string log = o.dir + "/bench-follow.log";
@@ -304,6 +316,24 @@ void benchFollow(const Options& o)
     std::remove(log.c_str());
 }
 
+// What waking up for two 10 ms timers that do nothing costs this machine: the floor under the
+// idle figure, measured the same way just after it.
+void idleFloor(const Options& o)
+{
+    QTimer check;
+    QTimer update;
+    for (QTimer* t : {&check, &update}) {
+        t->setInterval(10);
+        QObject::connect(t, &QTimer::timeout, [] {});
+        t->start();
+    }
+    waitFor(0.5);
+    const double run0 = cpuRunSeconds();
+    const auto wall0 = Clock::now();
+    waitFor(o.idleSeconds);
+    row("idle: two empty 10 ms timers, as run (floor)", "", (cpuRunSeconds() - run0) / seconds(wall0), "", 0);
+}
+
 void benchIdle(const Options& o, const std::string& log)
 {
     auto window = watchingWindow(o, log);
@@ -315,6 +345,8 @@ void benchIdle(const Options& o, const std::string& log)
     const double wall = seconds(wall0);
     row("idle: CPU time / wall time", "", (cpuSeconds() - cpu0) / wall, "", 0);
     row("idle: CPU time / wall time, as run", "", (cpuRunSeconds() - run0) / wall, "", 0);
+    window.reset();
+    idleFloor(o);
 }
 
 // Empties the page cache, so that the next read of the log comes from the disk.
@@ -710,7 +742,10 @@ int main(int argc, char** argv)
     if (o.wants("open"))
         benchOpenAndScroll(o, log);
     if (o.wants("check"))
+    {
         benchCheck(log);
+        benchCheckTick(o, log);
+    }
     if (o.wants("follow"))
         benchFollow(o);
     if (o.wants("idle"))

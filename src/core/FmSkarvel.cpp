@@ -363,14 +363,16 @@ void TFmSkarvel::BtnStartClick()
         BtnStart->setText("Watch");
         CheckingTimer->stop();
         SystemTimer->stop();
+        checkedFile_.release();
     }
 }
 
 void TFmSkarvel::CheckingTimerTimer()
 {
-    // One open serves the existence test, the size and identity, and the sample.
+    // The file stays open from tick to tick while the path names it: a stat serves the
+    // existence test, the size and identity, and the sample is read from the open file.
     platform::FileStatus file;
-    const std::unique_ptr<platform::ReadOnlyFile> open = platform::ReadOnlyFile::openIfFile(targetFile(), &file);
+    const platform::ReadOnlyFile* open = checkedFile_.current(targetFile(), &file);
     if (!open) {
         listed.vanished = true;
         return;
@@ -432,6 +434,7 @@ void TFmSkarvel::FormClose()
     MFileList->cancelListing();
     CheckingTimer->stop();
     SystemTimer->stop();
+    checkedFile_.release();
     // A failure to save is reported, and the window closes all the same.
     platform::guarded(this, [this] { saveSettings(); });
     if (FmAbout)

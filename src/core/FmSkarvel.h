@@ -1,6 +1,7 @@
 #pragma once
 #include "core/DisplayStep.h"
 #include "platform/ErrorGuard.h"
+#include "platform/KeptOpenFile.h"
 #include "platform/OpenDialog.h"
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
@@ -85,6 +86,8 @@ public:
     // What the previous check tick saw besides the sum: a change of size or of file also counts.
     std::int64_t PreviousSize = -1;
     platform::FileIdentity PreviousIdentity;
+    // The file the check ticks sample, kept open between them while watching.
+    platform::KeptOpenFile checkedFile_;
 
     // Controls.
     textlist::LogView* MFileList;
