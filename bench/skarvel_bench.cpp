@@ -152,10 +152,12 @@ double readAndCount(const std::string& path, long long& lfs)
 
 void row(const char* name, const char* unit, double value, const char* baselineName, double baseline)
 {
+    // Small ratios (CPU per wall time) get a fourth decimal: their targets sit at 0.008.
+    const int decimals = value > -0.1 && value < 0.1 ? 4 : 3;
     if (baseline > 0)
-        std::printf("%-44s %12.3f %-3s  %7.2fx %s\n", name, value, unit, value / baseline, baselineName);
+        std::printf("%-44s %12.*f %-3s  %7.2fx %s\n", name, decimals, value, unit, value / baseline, baselineName);
     else
-        std::printf("%-44s %12.3f %-3s\n", name, value, unit);
+        std::printf("%-44s %12.*f %-3s\n", name, decimals, value, unit);
 }
 
 // Runs the event loop (sleeping while there is nothing to do) for the given time.

@@ -5,6 +5,7 @@
 #include "LinePainter.h"
 #include "LineText.h"
 #include "LogViewMenu.h"
+#include "SteadyScrollBar.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -39,8 +40,8 @@ QFont unkernedFont(QFont font)
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Both bars always on; a log growing every frame repaints them only when they look different.
+    useSteadyScrollBars(this);
     viewport()->setCursor(Qt::IBeamCursor);
     dragTimer_.setInterval(50);
     connect(&dragTimer_, &QTimer::timeout, this, &LogView::dragScroll);
@@ -460,6 +461,8 @@ void LogView::resizeEvent(QResizeEvent* event)
 void LogView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        relayoutScrollBarsAsStyleNeeds(this);
     if (event->type() == QEvent::FontChange) {
         widestLine_ = 0;
         updateScrollBars();

@@ -28,6 +28,7 @@ private slots:
     void keysScroll();
     void followsTheEndAfterAppending();
     void appendsComeIntoViewOnceAFrameAndYieldToAScroll();
+    void growingListRepaintsItsBarsOnlyWhenTheyChange();
     void longLineIsCutOnScreenButCopiedWhole();
     void hugeSelectionIsNotCopied();
     void fewCharactersOfAHugeLineAreCopied();
@@ -209,6 +210,61 @@ void TestLogView::appendsComeIntoViewOnceAFrameAndYieldToAScroll()
     QTest::qWait(50);
     QCOMPARE(view_->topLine(), 3);
     QCOMPARE(view_->lineCount(), 1500);
+}
+
+namespace {
+// Counts the paint events each watched widget gets.
+class PaintCounter : public QObject {
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    int of(QObject* widget) const { return counts_.value(widget); }
+    void reset() { counts_.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts_[watched];
+        return false;
+    }
+
+private:
+    QHash<QObject*, int> counts_;
+};
+} // namespace
+
+void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
+{
+    std::string rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += "row\n";
+    list(rows);
+    QTest::qWait(50);
+    QScrollBar* bar = view_->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    PaintCounter paints;
+    for (QWidget* w : {static_cast<QWidget*>(view_.get()), view_->viewport(), static_cast<QWidget*>(bar),
+                       static_cast<QWidget*>(view_->horizontalScrollBar())})
+        paints.watch(w);
+
+    // Each batch comes in a frame of its own and changes the range; at the end of 2000 rows the
+    // handle stays where it is, so only the lines are painted.
+    for (int batch = 0; batch < 5; ++batch) {
+        folder_->append("v.log", "more\nrows\n");
+        const platform::ReadOnlyFile file(folder_->path("v.log"));
+        view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+        QTest::qWait(25);
+    }
+    QCOMPARE(view_->lineCount(), 2010);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(paints.of(view_->viewport()) >= 1);
+    QCOMPARE(paints.of(bar), 0);
+    QCOMPARE(paints.of(view_->horizontalScrollBar()), 0);
+    QCOMPARE(paints.of(view_.get()), 0); // the frame, painted under the bars when they are laid out
+
+    // Its handle moves: the bar is painted.
+    view_->scrollToLine(0);
+    QTRY_VERIFY(paints.of(bar) >= 1);
 }
 
 void TestLogView::longLineIsCutOnScreenButCopiedWhole()
