@@ -190,7 +190,7 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         core::ReadState state;
         QImage image(598, 429, QImage::Format_RGB32);
         const auto start = Clock::now();
-        core::printFileStrings(log, state, list, textlist::Encoding::Ansi);
+        core::printFileStrings(log, state, list, platform::Encoding::Ansi);
         list.viewport()->render(&image);
         open = std::min(open, seconds(start));
         if (round == 0) // later rounds reuse the heap the first one freed
@@ -379,7 +379,7 @@ void benchCold(const std::string& log)
     core::ReadState state;
     QImage image(598, 429, QImage::Format_RGB32);
     start = Clock::now();
-    core::printFileStrings(log, state, list, textlist::Encoding::Ansi);
+    core::printFileStrings(log, state, list, platform::Encoding::Ansi);
     list.viewport()->render(&image);
     const double open = seconds(start);
     row("cold: wc -l (baseline)", "s", baseline, "", 0);
@@ -537,7 +537,7 @@ void benchSearch(const Options& o, const std::string& log)
 {
     settings::Settings s;
     s.TargetLog = log;
-    s.encoding = textlist::Encoding::Utf8;
+    s.encoding = platform::Encoding::Utf8;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
     settings::SaveConfig(conf, s);
     TFmSkarvel window(conf);
@@ -651,7 +651,7 @@ void benchFilter(const Options& o, const std::string& log)
 {
     settings::Settings s;
     s.TargetLog = log;
-    s.encoding = textlist::Encoding::Utf8;
+    s.encoding = platform::Encoding::Utf8;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
     settings::SaveConfig(conf, s);
     TFmSkarvel window(conf);

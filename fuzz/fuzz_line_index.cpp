@@ -1,9 +1,9 @@
 // Any bytes, listed in any pieces, in either encoding: the list holds exactly the file's lines
 // (split at LF, CR LF as one break), each decoded as one decoding of the whole line gives it.
+#include "lines/FileLines.h"
 #include "platform/CodePage.h"
 #include "platform/FileAccess.h"
 #include "platform/Utf8.h"
-#include "textlist/FileLines.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const platform::ReadOnlyFile file(path);
-    textlist::FileLines lines;
-    const textlist::Encoding encoding = utf8 ? textlist::Encoding::Utf8 : textlist::Encoding::Ansi;
+    lines::FileLines lines;
+    const platform::Encoding encoding = utf8 ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
     std::int64_t reached = 0;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         if (lines.append(file, static_cast<std::int64_t>(at), static_cast<std::int64_t>(std::min(bytes.size(), at + piece)),
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool last = i + 1 == expected.size() && !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
         const QString want = utf8 ? platform::decodeUtf8(expected[i].data(), expected[i].size(), !last)
                                   : platform::CodePage::ansi().decode(expected[i].data(), expected[i].size());
-        const textlist::ListedLine line = lines.lineText(static_cast<std::int64_t>(i), 1 << 20);
+        const lines::ListedLine line = lines.lineText(static_cast<std::int64_t>(i), 1 << 20);
         if (line.gone || line.text != want)
             std::abort();
     }

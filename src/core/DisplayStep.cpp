@@ -23,7 +23,7 @@ std::uint64_t headDigest(const platform::ReadOnlyFile& file, std::int64_t length
 // file is caught here).
 bool stillListed(textlist::LogView& list, const ReadState& state)
 {
-    const textlist::FileLines& lines = list.lines();
+    const lines::FileLines& lines = list.lines();
     if (lines.end() != state.ReadPos || list.isListing())
         return true; // the list holds another stretch (cleared since): nothing of it to check
     return !lines.bytesGone() && lines.tailIntact();
@@ -31,7 +31,7 @@ bool stillListed(textlist::LogView& list, const ReadState& state)
 
 } // namespace
 
-void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding)
+void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, platform::Encoding encoding)
 {
     if (!platform::fileExists(path)) {
         state.vanished = true;

@@ -1,6 +1,6 @@
 #pragma once
+#include "platform/Encoding.h"
 #include "platform/FileAccess.h"
-#include "textlist/Encoding.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +34,6 @@ struct ReadState {
 // the list has found so), is listed again from its first byte. Failing to open it throws
 // PlatformError with ReadPos unchanged; failing to read it throws with ReadPos moved past
 // what was listed before the error, so following resumes there once reads succeed.
-void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, textlist::Encoding encoding);
+void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, platform::Encoding encoding);
 
 } // namespace core

@@ -244,7 +244,7 @@ settings::Settings TFmSkarvel::currentSettings() const
     s.TargetLog = TargetLog;
     s.CheckingSpeed = CheckingSpeed;
     s.UpdatingSpeed = UpdatingSpeed;
-    s.encoding = RBANSI->isChecked() ? textlist::Encoding::Ansi : textlist::Encoding::Utf8;
+    s.encoding = RBANSI->isChecked() ? platform::Encoding::Ansi : platform::Encoding::Utf8;
     return s;
 }
 
@@ -274,7 +274,7 @@ void TFmSkarvel::FormShow()
     TargetLog = s.TargetLog;
     CheckingSpeed = s.CheckingSpeed;
     UpdatingSpeed = s.UpdatingSpeed;
-    (s.encoding == textlist::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
+    (s.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
 
     TBSpeed1->setValue(CheckingSpeed);
     TBSpeed2->setValue(UpdatingSpeed);

@@ -46,7 +46,7 @@ const std::vector<std::pair<char, std::string>>& utf8FoldingToAscii()
 
 } // namespace
 
-std::optional<ByteScan> ByteScan::make(const Pattern& pattern, textlist::Encoding encoding)
+std::optional<ByteScan> ByteScan::make(const Pattern& pattern, platform::Encoding encoding)
 {
     ByteScan scan;
     QString literal = pattern.text;
@@ -67,7 +67,7 @@ std::optional<ByteScan> ByteScan::make(const Pattern& pattern, textlist::Encodin
     if (scan.fold_ && !ascii)
         return std::nullopt; // folding beyond ASCII is matched as text
 
-    if (encoding == textlist::Encoding::Utf8) {
+    if (encoding == platform::Encoding::Utf8) {
         scan.image_ = literal.toStdString();
         if (scan.fold_)
             for (const auto& [folded, bytes] : utf8FoldingToAscii())

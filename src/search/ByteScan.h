@@ -1,6 +1,6 @@
 #pragma once
 #include "Pattern.h"
-#include "textlist/Encoding.h"
+#include "platform/Encoding.h"
 
 #include <cstddef>
 #include <optional>
@@ -23,20 +23,20 @@ public:
     // None when bytes cannot stand for the text: a literal holding control symbols, U+FFFD or
     // raw control characters, non-ASCII letters without Match case, a character the code page
     // spells in more than one way, a double-byte code page, or a regex with no required literal.
-    static std::optional<ByteScan> make(const Pattern& pattern, textlist::Encoding encoding);
+  static std::optional<ByteScan> make(const Pattern& pattern, platform::Encoding encoding);
 
-    bool verifies() const { return verifies_; }
-    std::size_t length() const { return image_.size(); }
+  bool verifies() const { return verifies_; }
+  std::size_t length() const { return image_.size(); }
 
-    // Whether the bytes hold a character that folds to a letter of the literal but is not
-    // ASCII (the Kelvin sign folds to k): the folded-byte search cannot see those.
-    bool blind(const char* data, std::size_t size) const;
+  // Whether the bytes hold a character that folds to a letter of the literal but is not
+  // ASCII (the Kelvin sign folds to k): the folded-byte search cannot see those.
+  bool blind(const char* data, std::size_t size) const;
 
-    // Sets the block that find() searches (folding it when case does not matter).
-    void setBlock(const char* data, std::size_t size);
-    // Offset in the block of the first hit at or after from; npos if none.
-    std::size_t find(std::size_t from) const;
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // Sets the block that find() searches (folding it when case does not matter).
+  void setBlock(const char* data, std::size_t size);
+  // Offset in the block of the first hit at or after from; npos if none.
+  std::size_t find(std::size_t from) const;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
     std::string image_;

@@ -21,7 +21,7 @@ std::int64_t countLf(const char* p, const char* end)
 
 } // namespace
 
-std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const ListSnapshot& snapshot)
+std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const lines::ListSnapshot& snapshot)
 {
     try {
         std::shared_ptr<const platform::ReadOnlyFile> file = snapshot.file;
@@ -33,23 +33,25 @@ std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const ListSnapshot& 
     }
 }
 
-FileSearch::FileSearch(Pattern pattern, ListSnapshot snapshot, std::vector<SearchRange> ranges, std::size_t block)
-    : matcher_(pattern), snapshot_(std::move(snapshot)), ranges_(std::move(ranges)), block_(std::max<std::size_t>(1, block)),
-      utf8Scan_(ByteScan::make(pattern, textlist::Encoding::Utf8)),
-      ansiScan_(ByteScan::make(pattern, textlist::Encoding::Ansi))
+FileSearch::FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
+                       std::size_t block)
+    : matcher_(pattern), snapshot_(std::move(snapshot)), ranges_(std::move(ranges)),
+      block_(std::max<std::size_t>(1, block)), utf8Scan_(ByteScan::make(pattern, platform::Encoding::Utf8)),
+      ansiScan_(ByteScan::make(pattern, platform::Encoding::Ansi))
 {
 }
 
-textlist::Encoding FileSearch::encodingAt(std::int64_t offset) const
+platform::Encoding FileSearch::encodingAt(std::int64_t offset) const
 {
     const auto& e = snapshot_.encodings;
-    auto it = std::upper_bound(e.begin(), e.end(), offset, [](std::int64_t v, const EncodedFrom& r) { return v < r.from; });
+    auto it = std::upper_bound(e.begin(), e.end(), offset,
+                               [](std::int64_t v, const lines::EncodedFrom& r) { return v < r.from; });
     if (it == e.begin())
-        return e.empty() ? textlist::Encoding::Ansi : e.front().encoding;
+        return e.empty() ? platform::Encoding::Ansi : e.front().encoding;
     return std::prev(it)->encoding;
 }
 
-bool FileSearch::lineMatches(const char* data, std::size_t size, textlist::Encoding encoding, bool openEnd) const
+bool FileSearch::lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const
 {
     // The line's span leaves out a CR before its LF, and a final CR of the open last line.
     std::size_t stop = size;
@@ -61,9 +63,9 @@ bool FileSearch::lineMatches(const char* data, std::size_t size, textlist::Encod
 }
 
 std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int64_t firstLine,
-                                   textlist::Encoding encoding, bool openEnd, std::vector<std::int64_t>& out)
+                                   platform::Encoding encoding, bool openEnd, std::vector<std::int64_t>& out)
 {
-    std::optional<ByteScan>& scan = encoding == textlist::Encoding::Utf8 ? utf8Scan_ : ansiScan_;
+    std::optional<ByteScan>& scan = encoding == platform::Encoding::Utf8 ? utf8Scan_ : ansiScan_;
     std::int64_t lfs = 0;
     std::size_t pos = 0;
     if (!scan || scan->blind(data, size)) {
@@ -136,11 +138,11 @@ std::int64_t FileSearch::scanRange(const platform::ReadOnlyFile& file, const Sea
             while (pos < take) {
                 // Lines keep the encoding their start was listed with: split where that changes.
                 const std::int64_t offset = at + static_cast<std::int64_t>(pos);
-                const textlist::Encoding encoding = encodingAt(offset);
+                const platform::Encoding encoding = encodingAt(offset);
                 std::size_t stop = take;
                 const auto& e = snapshot_.encodings;
-                const auto next = std::upper_bound(e.begin(), e.end(), offset,
-                                                   [](std::int64_t v, const EncodedFrom& r) { return v < r.from; });
+                const auto next = std::upper_bound(
+                    e.begin(), e.end(), offset, [](std::int64_t v, const lines::EncodedFrom& r) { return v < r.from; });
                 if (next != e.end() && next->from < at + static_cast<std::int64_t>(take)) {
                     const std::size_t k = std::max<std::size_t>(pos, static_cast<std::size_t>(next->from - 1 - at));
                     const auto* lf = static_cast<const char*>(std::memchr(block.data() + k, '\n', take - k));

@@ -2,8 +2,9 @@
 #include "ByteScan.h"
 #include "Matcher.h"
 #include "Pattern.h"
+#include "lines/ListSnapshot.h"
+#include "platform/Encoding.h"
 #include "platform/FileAccess.h"
-#include "textlist/Encoding.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,23 +16,6 @@
 
 namespace search {
 
-// Where the listed text uses an encoding: from this offset on, up to the next entry.
-struct EncodedFrom {
-    std::int64_t from;
-    textlist::Encoding encoding;
-};
-
-// What a search needs to know of the list, taken on the window's thread when it starts, so
-// that the worker never reads the list itself.
-struct ListSnapshot {
-    std::string path;
-    platform::FileIdentity identity;
-    std::vector<EncodedFrom> encodings;
-    std::int64_t end = 0; // the end of the listed bytes: the last line before it may be open
-    // The listed file as the list holds it open (reads of it are safe from another thread).
-    std::shared_ptr<const platform::ReadOnlyFile> file;
-};
-
 // A stretch to search: from a line start (with its line number) up to a line start or the end.
 struct SearchRange {
     std::int64_t from = 0;
@@ -42,7 +26,7 @@ struct SearchRange {
 // The file the worker reads: the one the list holds open, so a rotated or deleted log is
 // searched as it was listed (the path when the list holds none yet). Null when it is not the
 // snapshot's file.
-std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const ListSnapshot& snapshot);
+std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const lines::ListSnapshot& snapshot);
 
 // One search over ranges of the listed file, run on whatever thread calls run(). It reads the
 // file in bounded blocks that end at a line end, matches each line's shown part (the first
@@ -68,7 +52,8 @@ public:
     };
 
     // block: how many bytes are read at a time (tests make it small).
-    FileSearch(Pattern pattern, ListSnapshot snapshot, std::vector<SearchRange> ranges, std::size_t block = kBlock);
+    FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
+               std::size_t block = kBlock);
 
     // Searches; report is called after each block. Stops between blocks once cancel is set.
     Outcome run(const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report);
@@ -76,18 +61,18 @@ public:
     // Matches the lines of one block and adds the numbers of those that match to out.
     // data holds whole lines; the last one may lack its LF only when openEnd says it is the
     // open last line. Returns the number of LFs in the block.
-    std::int64_t scanLines(const char* data, std::size_t size, std::int64_t firstLine, textlist::Encoding encoding,
+    std::int64_t scanLines(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
                            bool openEnd, std::vector<std::int64_t>& out);
 
-private:
-    textlist::Encoding encodingAt(std::int64_t offset) const;
-    bool lineMatches(const char* data, std::size_t size, textlist::Encoding encoding, bool openEnd) const;
+  private:
+    platform::Encoding encodingAt(std::int64_t offset) const;
+    bool lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const;
     std::int64_t scanRange(const platform::ReadOnlyFile& file, const SearchRange& range, int index,
                            const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report,
                            Outcome& outcome);
 
     Matcher matcher_;
-    ListSnapshot snapshot_;
+    lines::ListSnapshot snapshot_;
     std::vector<SearchRange> ranges_;
     std::size_t block_;
     std::optional<ByteScan> utf8Scan_;

@@ -33,7 +33,7 @@ void Searcher::cancel()
     reapFinished();
 }
 
-void Searcher::start(Pattern pattern, ListSnapshot snapshot, std::vector<SearchRange> ranges)
+void Searcher::start(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges)
 {
     cancel();
     const std::uint64_t id = current_;

@@ -17,7 +17,7 @@ QString withVisibleControls(QString text)
     return text;
 }
 
-QString shownText(const char* data, std::size_t size, textlist::Encoding encoding, bool openEnd)
+QString shownText(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd)
 {
     // Printable ASCII (and tabs) reads the same in every encoding: the common case, made quick.
     std::size_t i = 0;
@@ -25,7 +25,7 @@ QString shownText(const char* data, std::size_t size, textlist::Encoding encodin
         ++i;
     if (i == size)
         return QString::fromLatin1(data, static_cast<qsizetype>(size));
-    if (encoding == textlist::Encoding::Utf8)
+    if (encoding == platform::Encoding::Utf8)
         return withVisibleControls(platform::decodeUtf8(data, size, !openEnd));
     return withVisibleControls(platform::CodePage::ansi().decode(data, size));
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "textlist/Encoding.h"
+#include "platform/Encoding.h"
 
 #include <QString>
 #include <cstddef>
@@ -13,6 +13,6 @@ QString withVisibleControls(QString text);
 // A line's bytes as the list shows them: decoded with the encoding they were listed with,
 // control characters made visible. openEnd: the bytes end the open last line, or a line cut at
 // the shown length, whose unfinished UTF-8 character is left out rather than shown as U+FFFD.
-QString shownText(const char* data, std::size_t size, textlist::Encoding encoding, bool openEnd);
+QString shownText(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd);
 
 } // namespace search

@@ -91,9 +91,9 @@ void LoadConfig(const std::string& path, Settings& settings)
     settings.UpdatingSpeed = static_cast<std::int32_t>(platform::strToInt64Def(FindConfigValue(path, "UpdatingSpeed"), 300));
     const std::string encoding = FindConfigValue(path, "Encoding");
     if (encoding == "UTF-8")
-        settings.encoding = textlist::Encoding::Utf8;
+        settings.encoding = platform::Encoding::Utf8;
     else if (encoding == "ANSI")
-        settings.encoding = textlist::Encoding::Ansi;
+        settings.encoding = platform::Encoding::Ansi;
 }
 
 std::string configText(const Settings& settings)
@@ -106,7 +106,7 @@ std::string configText(const Settings& settings)
     line("TargetLog=" + settings.TargetLog);
     line("CheckingSpeed=" + std::to_string(settings.CheckingSpeed));
     line("UpdatingSpeed=" + std::to_string(settings.UpdatingSpeed));
-    line(settings.encoding == textlist::Encoding::Ansi ? "Encoding=ANSI" : "Encoding=UTF-8");
+    line(settings.encoding == platform::Encoding::Ansi ? "Encoding=ANSI" : "Encoding=UTF-8");
     return text;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "textlist/Encoding.h"
+#include "platform/Encoding.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,7 @@ struct Settings {
     std::string TargetLog;
     std::int32_t CheckingSpeed = 300;
     std::int32_t UpdatingSpeed = 300;
-    textlist::Encoding encoding = textlist::Encoding::Ansi;
+    platform::Encoding encoding = platform::Encoding::Ansi;
 };
 
 // Reads the settings file at path into settings. No file: nothing changes. Otherwise the target

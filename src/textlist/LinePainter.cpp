@@ -34,7 +34,7 @@ void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int fro
 
 } // namespace
 
-qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
+qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
                  std::size_t maxBytes, const LineMarks* marks, const LineColours* colours, const search::RowMap* rowMap)
 {
     std::vector<MarkedSpan> spans;
@@ -56,7 +56,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, c
         if (shownRow >= rowCount)
             break;
         const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
-        const ListedLine listed = lines.lineText(line, maxBytes);
+        const lines::ListedLine listed = lines.lineText(line, maxBytes);
         const QString text = shownText(listed);
         const LineLayout layout(text, advances);
         // A line cut on screen ends in a dimmed cut mark, drawn after its text.

@@ -1,8 +1,8 @@
 #pragma once
-#include "FileLines.h"
 #include "LineColours.h"
 #include "LineMarks.h"
 #include "TextSelection.h"
+#include "lines/FileLines.h"
 #include "search/RowMap.h"
 
 #include <QFont>
@@ -27,7 +27,7 @@ struct PaintFrame {
 // Draws the visible rows with the selection (in rows), and under their text the marks, if any,
 // over the colours of the line, if any; rows show lines through the row map, when given.
 // Returns the widest line drawn, in pixels.
-qreal paintLines(QPainter& painter, const PaintFrame& frame, FileLines& lines, const TextSelection& selection,
+qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
                  std::size_t maxBytes, const LineMarks* marks = nullptr, const LineColours* colours = nullptr,
                  const search::RowMap* rowMap = nullptr);
 

@@ -15,7 +15,7 @@ QString goneLineMark()
     return QStringLiteral("[line no longer in the log]");
 }
 
-QString shownText(const ListedLine& line)
+QString shownText(const lines::ListedLine& line)
 {
     return line.gone ? goneLineMark() : withVisibleControls(line.text);
 }

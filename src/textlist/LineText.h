@@ -1,5 +1,5 @@
 #pragma once
-#include "FileLines.h"
+#include "lines/FileLines.h"
 
 #include <QString>
 
@@ -14,6 +14,6 @@ QString withVisibleControls(QString text);
 QString goneLineMark();
 
 // A line's text as the list shows and copies it: its text with visible controls, or the mark.
-QString shownText(const ListedLine& line);
+QString shownText(const lines::ListedLine& line);
 
 } // namespace textlist

@@ -94,7 +94,7 @@ void LogFilter::restart()
     rows_.reset(filtering_ ? show_ : search::Show::All);
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
     view_->setRowMap(filtering_ ? &rows_ : nullptr);
-    const FileLines& lines = view_->lines();
+    const lines::FileLines& lines = view_->lines();
     path_ = lines.path();
     identity_ = lines.identity();
     first_ = lines.first();
@@ -115,7 +115,7 @@ void LogFilter::restart()
 
 void LogFilter::startTail()
 {
-    const FileLines& lines = view_->lines();
+    const lines::FileLines& lines = view_->lines();
     rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
     searchedEnd_ = lines.end();
     tailRun_ = true;
@@ -177,7 +177,7 @@ void LogFilter::onAppended()
 {
     if (!filtering_)
         return;
-    const FileLines& lines = view_->lines();
+    const lines::FileLines& lines = view_->lines();
     if (lines.path() != path_ || !(lines.identity() == identity_) || lines.first() != first_ ||
         lines.end() < searchedEnd_) {
         restart(); // another stretch is listed now

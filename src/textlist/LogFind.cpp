@@ -168,7 +168,7 @@ void LogFind::cancelSearch()
 void LogFind::startFull()
 {
     cancelSearch();
-    const FileLines& lines = view_->lines();
+    const lines::FileLines& lines = view_->lines();
     active_ = true;
     path_ = lines.path();
     identity_ = lines.identity();
@@ -198,7 +198,7 @@ void LogFind::startFull()
 
 void LogFind::startTail()
 {
-    const FileLines& lines = view_->lines();
+    const lines::FileLines& lines = view_->lines();
     after_.eraseFrom(tailLine_); // the open last line is searched again, grown
     coveredAfter_ = std::min(coveredAfter_, tailLine_);
     const std::int64_t from = tailOffset_;
@@ -264,7 +264,7 @@ void LogFind::onAppended()
 {
     if (!active_)
         return;
-    const FileLines& lines = view_->lines();
+    const lines::FileLines& lines = view_->lines();
     if (lines.path() != path_ || !(lines.identity() == identity_) || lines.first() != first_ ||
         lines.end() < searchedEnd_) {
         startFull(); // another stretch is listed now

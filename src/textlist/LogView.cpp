@@ -77,7 +77,7 @@ void LogView::clearNow()
 }
 
 std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                                 Encoding encoding, std::int64_t* reached)
+                                 platform::Encoding encoding, std::int64_t* reached)
 {
     if (clearPending_) { // a Clear that came before this listing
         clearPending_ = false;
@@ -259,7 +259,7 @@ std::int64_t LogView::selectedBytes()
     const TextPoint e = selection_.end();
     const std::int64_t last = std::min(e.line, rowCount() - 1);
     const auto lineBytes = [this](std::int64_t row) -> std::int64_t {
-        const std::optional<LineSpan> s = lines_.span(lineAtRow(row));
+        const std::optional<lines::LineSpan> s = lines_.span(lineAtRow(row));
         return s ? s->stop - s->start : goneLineMark().size();
     };
     const auto clampColumn = [](int column, std::int64_t length) { return std::min<std::int64_t>(column, length); };
@@ -271,8 +271,8 @@ std::int64_t LogView::selectedBytes()
         bytes = std::max<std::int64_t>(0, lineBytes(b.line) - b.column) + 1 + clampColumn(e.column, lineBytes(last));
         if (last - b.line > 1) {
             // Rows in between: the stretch of the file from the first to the last bounds them.
-            const std::optional<LineSpan> from = lines_.span(lineAtRow(b.line + 1));
-            const std::optional<LineSpan> to = lines_.span(lineAtRow(last - 1));
+            const std::optional<lines::LineSpan> from = lines_.span(lineAtRow(b.line + 1));
+            const std::optional<lines::LineSpan> to = lines_.span(lineAtRow(last - 1));
             // Gone lines in between: the whole list bounds what they can hold.
             bytes += from && to ? to->stop - from->start + 1 : lines_.end() - lines_.first();
         }
@@ -619,7 +619,7 @@ std::int64_t LogView::lineStartOffset(std::int64_t line)
     if (line >= lines_.lineCount())
         return lines_.end();
     // A line whose bytes are gone: the search starts from the first line instead.
-    const std::optional<LineSpan> span = lines_.span(line);
+    const std::optional<lines::LineSpan> span = lines_.span(line);
     return span ? span->start : lines_.first();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "FileLines.h"
 #include "LineColours.h"
 #include "LineMarks.h"
 #include "TextSelection.h"
+#include "lines/FileLines.h"
 #include "search/RowMap.h"
 
 #include <QAbstractScrollArea>
@@ -43,8 +43,8 @@ public:
     // A read error (PlatformError) ends the listing and is thrown on; what was read before it
     // stays listed, and reached, when given, tells up to where (a listing interrupted so is
     // never left half-open: a pending Clear still happens, later listings run).
-    std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding,
-                            std::int64_t* reached = nullptr);
+    std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                            platform::Encoding encoding, std::int64_t* reached = nullptr);
     bool isListing() const { return listingDepth_ > 0; }
     void cancelListing() { ++generation_; }
 
@@ -62,7 +62,7 @@ public:
     // the file), and the whole listed text with LF between lines.
     QString lineText(std::int64_t line);
     QString text();
-    const FileLines& lines() const { return lines_; }
+    const lines::FileLines& lines() const { return lines_; }
     // Some listed bytes were found rewritten or truncated in the file: the list says so in its
     // area and draws marks for the lines concerned until it is listed again.
     bool bytesGone() const { return lines_.bytesGone(); }
@@ -160,7 +160,7 @@ private:
     void offerSelection();
     std::int64_t selectedBytes();
 
-    FileLines lines_;
+    lines::FileLines lines_;
     TextSelection selection_;
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
     qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range

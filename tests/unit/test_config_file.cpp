@@ -13,8 +13,8 @@
 
 namespace {
 
+using platform::Encoding;
 using settings::Settings;
-using textlist::Encoding;
 
 const std::string kHeader = "//Morvath configuration file\r\n \r\n//[ S E T T I N G S ]\r\n";
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using textlist::Encoding;
+using platform::Encoding;
 
 // One display step after another over a file in a temporary folder, as the window runs them.
 class DisplayStep : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "textlist/LineIndex.h"
+#include "lines/LineIndex.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -10,8 +10,9 @@
 namespace {
 
 // The file's bytes in memory; counts how much the index reads.
-class MemorySource : public textlist::ByteSource {
-public:
+class MemorySource : public lines::ByteSource
+{
+  public:
     explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
     std::size_t read(std::int64_t offset, char* buffer, std::size_t n) override
     {
@@ -28,13 +29,12 @@ private:
     const std::string& bytes_;
 };
 
-
-std::vector<std::string> indexedLines(const textlist::LineIndex& index, const std::string& bytes)
+std::vector<std::string> indexedLines(const lines::LineIndex& index, const std::string& bytes)
 {
     MemorySource source(bytes);
     std::vector<std::string> lines;
     for (std::int64_t i = 0; i < index.lineCount(); ++i) {
-        const textlist::LineSpan s = index.line(i, source).value();
+        const lines::LineSpan s = index.line(i, source).value();
         lines.push_back(bytes.substr(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.stop - s.start)));
     }
     return lines;
@@ -50,7 +50,7 @@ class LineIndexCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LineIndexCases, SplitsAtLineEnds)
 {
-    textlist::LineIndex index;
+    lines::LineIndex index;
     index.append(GetParam().bytes.data(), GetParam().bytes.size());
     EXPECT_EQ(indexedLines(index, GetParam().bytes), GetParam().lines);
 }
@@ -73,7 +73,7 @@ TEST(LineIndex, AnySplitOfAppendsGivesTheSameLines)
         const int length = static_cast<int>(random() % 3000);
         for (int i = 0; i < length; ++i)
             bytes += alphabet[random() % sizeof alphabet];
-        textlist::LineIndex index;
+        lines::LineIndex index;
         std::size_t at = 0;
         while (at < bytes.size()) {
             const std::size_t piece = std::min<std::size_t>(bytes.size() - at, random() % 200);
@@ -87,7 +87,7 @@ TEST(LineIndex, AnySplitOfAppendsGivesTheSameLines)
 TEST(LineIndex, ListsAStretchThatStartsInsideTheFile)
 {
     const std::string bytes = "old\nnew1\nnew2";
-    textlist::LineIndex index(4);
+    lines::LineIndex index(4);
     index.append(bytes.data() + 4, bytes.size() - 4);
     EXPECT_EQ(indexedLines(index, bytes), (std::vector<std::string>{"new1", "new2"}));
 }
@@ -97,7 +97,7 @@ TEST(LineIndex, ManyLinesStayCompactAndAreFoundWithLittleReading)
     std::string bytes;
     for (int i = 0; i < 200000; ++i)
         bytes += "line " + std::to_string(i) + "\r\n";
-    textlist::LineIndex index;
+    lines::LineIndex index;
     index.append(bytes.data(), bytes.size());
     ASSERT_EQ(index.lineCount(), 200000);
     // Well under two bytes a line.
@@ -106,7 +106,7 @@ TEST(LineIndex, ManyLinesStayCompactAndAreFoundWithLittleReading)
     MemorySource source(bytes);
     for (std::int64_t n : {0, 1, 127, 128, 129, 99999, 199999}) {
         source.bytesRead = 0;
-        const textlist::LineSpan s = index.line(n, source).value();
+        const lines::LineSpan s = index.line(n, source).value();
         EXPECT_EQ(bytes.substr(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.stop - s.start)),
                   "line " + std::to_string(n));
         EXPECT_LT(source.bytesRead, 64u * 1024) << n;
@@ -116,13 +116,13 @@ TEST(LineIndex, ManyLinesStayCompactAndAreFoundWithLittleReading)
 TEST(LineIndex, EndOfAHugeLineIsKnownWithoutReadingIt)
 {
     const std::string bytes = "first\n" + std::string(3 * 1024 * 1024, 'x') + "\nafter\n";
-    textlist::LineIndex index;
+    lines::LineIndex index;
     index.append(bytes.data(), bytes.size());
     ASSERT_EQ(index.lineCount(), 3);
     MemorySource source(bytes);
-    const textlist::LineSpan huge = index.line(1, source).value();
+    const lines::LineSpan huge = index.line(1, source).value();
     EXPECT_EQ(huge.stop - huge.start, 3 * 1024 * 1024);
-    const textlist::LineSpan after = index.line(2, source).value();
+    const lines::LineSpan after = index.line(2, source).value();
     EXPECT_EQ(bytes.substr(static_cast<std::size_t>(after.start), 5), "after");
     EXPECT_LT(source.bytesRead, 64u * 1024);
 }
@@ -130,7 +130,7 @@ TEST(LineIndex, EndOfAHugeLineIsKnownWithoutReadingIt)
 TEST(LineIndex, OpenLastLineGrowsInPlace)
 {
     std::string bytes = "done\npart";
-    textlist::LineIndex index;
+    lines::LineIndex index;
     index.append(bytes.data(), bytes.size());
     EXPECT_EQ(index.lineCount(), 2);
     EXPECT_TRUE(index.lastLineOpen());

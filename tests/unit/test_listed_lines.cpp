@@ -1,8 +1,8 @@
 #include "TestFiles.h"
 #include "core/DisplayStep.h"
+#include "lines/BlockDigests.h"
 #include "platform/FileAccess.h"
 #include "platform/PlatformError.h"
-#include "textlist/BlockDigests.h"
 #include "textlist/LineText.h"
 #include "textlist/LogView.h"
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-using textlist::Encoding;
+using platform::Encoding;
 
 // Lines of varied length, about 200 KB: several digest blocks, lines across block boundaries.
 std::string numberedLog(const char* word, int lines)
@@ -116,12 +116,12 @@ TEST(BlockDigests, PiecesAndHolesDigestAsTheWholeBlock)
 {
     // A stretch that starts inside a block, listed in odd pieces with a hole, against the same
     // bytes digested block by block as a reader sees them.
-    std::string file(5 * textlist::BlockDigests::kBlockSize + 123, '\0');
+    std::string file(5 * lines::BlockDigests::kBlockSize + 123, '\0');
     for (std::size_t i = 0; i < file.size(); ++i)
         if (i < 69544 || i >= 250001)
             file[i] = static_cast<char>('a' + i % 23);
     const std::int64_t first = 1000;
-    textlist::BlockDigests pieces;
+    lines::BlockDigests pieces;
     pieces.reset(first);
     std::int64_t at = first;
     for (std::int64_t piece : {1, 7, 65536, 3000}) {
@@ -133,8 +133,8 @@ TEST(BlockDigests, PiecesAndHolesDigestAsTheWholeBlock)
     pieces.append(file.data() + at, file.size() - static_cast<std::size_t>(at));
 
     for (std::int64_t block = 0; block <= 5; ++block) {
-        const std::size_t start = static_cast<std::size_t>(block) * textlist::BlockDigests::kBlockSize;
-        const std::string bytes = file.substr(start, textlist::BlockDigests::kBlockSize);
+        const std::size_t start = static_cast<std::size_t>(block) * lines::BlockDigests::kBlockSize;
+        const std::string bytes = file.substr(start, lines::BlockDigests::kBlockSize);
         EXPECT_TRUE(pieces.matches(block, bytes.data(), bytes.size())) << "block " << block;
         std::string changed = bytes;
         changed[changed.size() - 1] ^= 1;

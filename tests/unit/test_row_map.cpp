@@ -2,10 +2,10 @@
 // pieces, the shown lines against matching every line's shown text one by one.
 #include "ReferenceLines.h"
 #include "TestFiles.h"
+#include "lines/FileLines.h"
 #include "search/FileSearch.h"
 #include "search/RowMap.h"
 #include "search/ShownText.h"
-#include "textlist/FileLines.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -91,7 +91,7 @@ TEST(RowMap, EraseFromGivesTheTailBackToTheSearch)
 
 TEST(RowMapProperty, FilteredLinesEqualMatchingEachLineAfterEveryAppend)
 {
-    using textlist::Encoding;
+    using platform::Encoding;
     const std::vector<search::Pattern> patterns = {
         {"error", false, false}, {"ERROR", true, false}, {"\\b(?:warn|err)\\w*", false, true}, {"x", true, false},
         {"^$", false, true}};
@@ -105,7 +105,7 @@ TEST(RowMapProperty, FilteredLinesEqualMatchingEachLineAfterEveryAppend)
         TestFolder folder;
         const std::string path = folder.write("log", "");
         std::string bytes;
-        textlist::FileLines lines;
+        lines::FileLines lines;
         RowMap map(show);
         std::int64_t tailOffset = 0;
         std::int64_t tailLine = 0;
@@ -122,7 +122,7 @@ TEST(RowMapProperty, FilteredLinesEqualMatchingEachLineAfterEveryAppend)
             lines.append(file, lines.end(), static_cast<std::int64_t>(bytes.size()), encoding, reached);
 
             // As the filter does on each listing: the open last line is decided again.
-            search::ListSnapshot snapshot{path, file.identity(), {{0, encoding}}, lines.end(), lines.file()};
+            lines::ListSnapshot snapshot{path, file.identity(), {{0, encoding}}, lines.end(), lines.file()};
             map.eraseFrom(tailLine);
             search::FileSearch s(pattern, snapshot, {{tailOffset, tailLine, lines.end()}},
                                  std::vector<std::size_t>{5, 64, 1 << 20}[random() % 3]);

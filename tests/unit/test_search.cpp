@@ -1,10 +1,10 @@
+#include "lines/FileLines.h"
+#include "platform/FileAccess.h"
 #include "search/FileSearch.h"
 #include "search/LineSet.h"
 #include "search/Matcher.h"
 #include "search/RequiredLiteral.h"
 #include "search/ShownText.h"
-#include "textlist/FileLines.h"
-#include "platform/FileAccess.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 
 namespace {
 
+using platform::Encoding;
 using search::Pattern;
-using textlist::Encoding;
 
 QString u(const char* utf8)
 {
@@ -152,8 +152,8 @@ TEST(LineSet, AMillionLinesTakeAtMostEightBytesEach)
 struct Listed {
     TestFolder folder;
     std::string path;
-    textlist::FileLines lines;
-    search::ListSnapshot snapshot;
+    lines::FileLines lines;
+    lines::ListSnapshot snapshot;
 
     Listed(const std::string& bytes, const std::vector<std::pair<std::size_t, Encoding>>& pieces)
     {

@@ -49,7 +49,7 @@ struct Watched : WindowFixture {
         s.TargetLog = folder.write("app.log", contents);
         s.CheckingSpeed = 10;
         s.UpdatingSpeed = 10;
-        s.encoding = utf8 ? textlist::Encoding::Utf8 : textlist::Encoding::Ansi;
+        s.encoding = utf8 ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
         log = s.TargetLog;
         writeSettings(s);
         show();

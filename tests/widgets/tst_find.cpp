@@ -37,7 +37,7 @@ namespace {
 // A window over a log, active so that its shortcuts work, with the find bar's pause shortened.
 struct FindFixture : WindowFixture {
     TFmSkarvel& showLog(const std::string& contents, int checking = 300, int updating = 300,
-                        textlist::Encoding encoding = textlist::Encoding::Utf8)
+                        platform::Encoding encoding = platform::Encoding::Utf8)
     {
         settings::Settings s;
         s.TargetLog = folder.write("find.log", contents);

@@ -78,7 +78,7 @@ void TestFmSkarvel::startUpTakesTheEncoding()
     WindowFixture f;
     settings::Settings s;
     s.TargetLog = f.folder.write("u.log", "\xD0\xBF\xD1\x80\xD0\xB8\n");
-    s.encoding = textlist::Encoding::Utf8;
+    s.encoding = platform::Encoding::Utf8;
     f.writeSettings(s);
     TFmSkarvel& w = f.show();
     QVERIFY(w.RBUTF8->isChecked());
@@ -493,7 +493,7 @@ void TestFmSkarvel::closeSavesAndAFailedSaveStillCloses()
     settings::Settings saved;
     settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
     QCOMPARE(saved.CheckingSpeed, 77);
-    QCOMPARE(saved.encoding, textlist::Encoding::Utf8);
+    QCOMPARE(saved.encoding, platform::Encoding::Utf8);
 
     TFmSkarvel& again = f.show();
     const std::string conf = f.folder.path("Skarvel.conf");

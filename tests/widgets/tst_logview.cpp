@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <cstdio>
 
-using textlist::Encoding;
+using platform::Encoding;
 using textlist::LogView;
 
 class TestLogView : public QObject {

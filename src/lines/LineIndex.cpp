@@ -6,9 +6,11 @@
 #include <immintrin.h>
 #endif
 
-namespace textlist {
+namespace lines
+{
 
-namespace {
+namespace
+{
 constexpr std::size_t kScanBlock = 16 * 1024;
 
 // Set bits of a mask, without depending on a popcount instruction the target may lack.
@@ -179,4 +181,4 @@ std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) cons
     return span;
 }
 
-} // namespace textlist
+} // namespace lines

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace textlist {
+namespace lines
+{
 
-namespace {
+namespace
+{
 
 constexpr auto kBlock = static_cast<std::int64_t>(BlockDigests::kBlockSize);
 
@@ -27,7 +29,8 @@ void BlockDigests::add(const char* data, std::size_t size)
 {
     while (size > 0) {
         const std::int64_t blockEnd = (end_ / kBlock + 1) * kBlock;
-        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(blockEnd - end_, static_cast<std::int64_t>(size)));
+        const auto take =
+            static_cast<std::size_t>(std::min<std::int64_t>(blockEnd - end_, static_cast<std::int64_t>(size)));
         // A whole block at once is digested in one call, the common case of a long listing.
         if (take == kBlockSize) {
             digests_.push_back(platform::digest64(data, take));
@@ -95,4 +98,4 @@ bool BlockDigests::matches(std::int64_t index, const char* bytes, std::size_t go
     return platform::digest64(bytes + skip, static_cast<std::size_t>(to - from)) == digestOf(index);
 }
 
-} // namespace textlist
+} // namespace lines

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace textlist {
+namespace lines
+{
 
 void BlockCache::setFile(std::shared_ptr<const platform::ReadOnlyFile> file, const BlockDigests* digests)
 {
@@ -89,4 +90,4 @@ std::size_t BlockCache::read(std::int64_t offset, char* buffer, std::size_t n)
     return done;
 }
 
-} // namespace textlist
+} // namespace lines

@@ -1,9 +1,9 @@
 #pragma once
 #include "BlockCache.h"
 #include "BlockDigests.h"
-#include "Encoding.h"
 #include "LineIndex.h"
-#include "search/FileSearch.h"
+#include "ListSnapshot.h"
+#include "platform/Encoding.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 class ReadOnlyFile;
 }
 
-namespace textlist {
+namespace lines
+{
 
 // One line as the list has it: its text decoded with its encoding, or gone when the bytes that
 // were listed for it are no longer in the file (rewritten or truncated since).
@@ -32,8 +34,9 @@ struct ListedLine {
 // for as long as it holds lines of it (a rotated or deleted log goes on reading as it was
 // listed) and releases it on clear() or when another stretch replaces this one. Knows no
 // widgets; the view asks it for the text of visible lines.
-class FileLines {
-public:
+class FileLines
+{
+  public:
     static constexpr std::size_t kReadBlock = 1024 * 1024;
 
     // Empties the list and releases the file. The next append starts a new stretch.
@@ -47,8 +50,8 @@ public:
     // with the offset reached; when it says no, the listing stops at once and -1 is returned
     // (whoever said no now owns the list).
     using Proceed = std::function<bool(std::int64_t reached)>;
-    std::int64_t append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to, Encoding encoding,
-                        std::int64_t& reached, const Proceed& proceed = {});
+    std::int64_t append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                        platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed = {});
 
     std::int64_t lineCount() const { return index_.lineCount(); }
     std::int64_t first() const { return index_.first(); }
@@ -59,7 +62,7 @@ public:
     const std::string& path() const { return path_; }
     std::shared_ptr<const platform::ReadOnlyFile> file() const { return file_; }
     // What a background search of the listed bytes needs of the list (see search/FileSearch.h).
-    search::ListSnapshot snapshot() const;
+    ListSnapshot snapshot() const;
     platform::FileIdentity identity() const { return identity_; }
 
     // Where line lies in the file; none when its bytes are gone.
@@ -73,12 +76,12 @@ public:
     // was listed (true for an empty list).
     bool tailIntact() const;
 
-private:
-    Encoding encodingAt(std::int64_t offset) const;
+  private:
+    platform::Encoding encodingAt(std::int64_t offset) const;
 
     struct EncodedRange {
         std::int64_t from;
-        Encoding encoding;
+        platform::Encoding encoding;
     };
     std::string path_;
     platform::FileIdentity identity_;
@@ -89,4 +92,4 @@ private:
     BlockCache cache_;
 };
 
-} // namespace textlist
+} // namespace lines

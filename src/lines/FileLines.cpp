@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace textlist {
+namespace lines
+{
 
 void FileLines::clear()
 {
@@ -20,7 +21,7 @@ void FileLines::clear()
 }
 
 std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                               Encoding encoding, std::int64_t& reached, const Proceed& proceed)
+                               platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed)
 {
     reached = from;
     const platform::FileIdentity identity = file.identity();
@@ -50,7 +51,8 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
             if (at == to)
                 break;
         }
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), to - at));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), to - at));
         const std::size_t got = file.readAt(at, block.data(), want);
         index_.append(block.data(), got);
         digests_.append(block.data(), got);
@@ -77,9 +79,9 @@ bool FileLines::tailIntact() const
     return digests_.matches(block, bytes.data(), got);
 }
 
-search::ListSnapshot FileLines::snapshot() const
+ListSnapshot FileLines::snapshot() const
 {
-    search::ListSnapshot s;
+    ListSnapshot s;
     s.path = path_;
     s.identity = identity_;
     for (const EncodedRange& r : encodings_)
@@ -89,12 +91,12 @@ search::ListSnapshot FileLines::snapshot() const
     return s;
 }
 
-Encoding FileLines::encodingAt(std::int64_t offset) const
+platform::Encoding FileLines::encodingAt(std::int64_t offset) const
 {
     auto it = std::upper_bound(encodings_.begin(), encodings_.end(), offset,
                                [](std::int64_t value, const EncodedRange& r) { return value < r.from; });
     if (it == encodings_.begin())
-        return encodings_.empty() ? Encoding::Ansi : encodings_.front().encoding;
+        return encodings_.empty() ? platform::Encoding::Ansi : encodings_.front().encoding;
     return std::prev(it)->encoding;
 }
 
@@ -122,11 +124,11 @@ ListedLine FileLines::lineText(std::int64_t line, std::size_t maxBytes)
         return out;
     }
     const bool openEnd = s->stop == index_.end() && index_.lastLineOpen();
-    if (encodingAt(s->start) == Encoding::Utf8)
+    if (encodingAt(s->start) == platform::Encoding::Utf8)
         out.text = platform::decodeUtf8(bytes.data(), bytes.size(), !openEnd && !out.cut);
     else
         out.text = platform::CodePage::ansi().decode(bytes.data(), bytes.size());
     return out;
 }
 
-} // namespace textlist
+} // namespace lines
