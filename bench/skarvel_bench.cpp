@@ -245,6 +245,26 @@ void benchCheck(const std::string& log)
         std::printf(" \n");
 }
 
+// Runs the log writer with these arguments while the event loop goes on (the window follows),
+// until it ends; gives what it printed (the follow modes print the lines they wrote).
+QByteArray runWriter(const QStringList& arguments)
+{
+    QProcess writer;
+    writer.start(LOG_WRITER, arguments);
+    writer.waitForStarted();
+    QEventLoop loop;
+    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (writer.state() != QProcess::NotRunning)
+        loop.exec();
+    return writer.readAllStandardOutput();
+}
+
+// The fast writer of the follow scenarios: lines at --follow-rate for --follow-seconds.
+QStringList fastWriter(const Options& o, const std::string& log)
+{
+    return {QString::fromStdString(log), "lines", QString::number(o.followRate), QString::number(o.followSeconds)};
+}
+
 std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& log, int checkMs = 10,
                                            int updateMs = 10)
 {
@@ -280,25 +300,18 @@ void benchFollow(const Options& o)
     auto window = watchingWindow(o, log);
     long long maxBehind = 0;
     QObject::connect(window->SystemTimer, &QTimer::timeout, [&] {
-        struct stat st {};
+        struct stat st {
+        };
         ::stat(log.c_str(), &st);
         maxBehind = std::max(maxBehind, static_cast<long long>(st.st_size - window->listed.ReadPos));
     });
-    QProcess writer;
     const double cpu0 = cpuSeconds();
     const double run0 = cpuRunSeconds();
     const auto wall0 = Clock::now();
-    writer.start(LOG_WRITER, {QString::fromStdString(log), "lines", QString::number(o.followRate),
-                              QString::number(o.followSeconds)});
-    writer.waitForStarted();
-    QEventLoop loop;
-    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (writer.state() != QProcess::NotRunning)
-        loop.exec();
+    const long long written = runWriter(fastWriter(o, log)).trimmed().toLongLong();
     const double cpu = cpuSeconds() - cpu0;
     const double run = cpuRunSeconds() - run0;
     const double wall = seconds(wall0);
-    const long long written = writer.readAllStandardOutput().trimmed().toLongLong();
     struct stat st {};
     ::stat(log.c_str(), &st);
     const long long behindAtStop = st.st_size - window->listed.ReadPos;
@@ -410,14 +423,8 @@ void benchLatency(const Options& o, int checkMs, int updateMs, double rate)
     paints.reserve(1 << 16);
     QObject::connect(window->MFileList, &textlist::LogView::painted,
                      [&](std::int64_t, std::int64_t lastLine) { paints.push_back({nowNs(), lastLine}); });
-    QProcess writer;
-    writer.start(LOG_WRITER, {QString::fromStdString(log), "timed", QString::number(rate),
-                              QString::number(o.latencySeconds), QString::fromStdString(timesPath)});
-    writer.waitForStarted();
-    QEventLoop loop;
-    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (writer.state() != QProcess::NotRunning)
-        loop.exec();
+    runWriter({QString::fromStdString(log), "timed", QString::number(rate), QString::number(o.latencySeconds),
+               QString::fromStdString(timesPath)});
     waitFor(2.0 * (checkMs + updateMs) / 1000 + 0.1); // the last lines reach the screen
 
     std::vector<double> latencies;
@@ -610,16 +617,9 @@ void benchFollowFiltered(const Options& o)
     window->Find1->setOptions(true, false);
     window->Find1->bar()->field()->setText(pattern);
     window->Filter1->setShow(search::Show::Matching);
-    QProcess writer;
     const double cpu0 = cpuSeconds();
     const auto wall0 = Clock::now();
-    writer.start(LOG_WRITER, {QString::fromStdString(log), "lines", QString::number(o.followRate),
-                              QString::number(o.followSeconds)});
-    writer.waitForStarted();
-    QEventLoop loop;
-    QObject::connect(&writer, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (writer.state() != QProcess::NotRunning)
-        loop.exec();
+    runWriter(fastWriter(o, log));
     const double cpu = cpuSeconds() - cpu0;
     const double wall = seconds(wall0);
     waitFor(0.1);

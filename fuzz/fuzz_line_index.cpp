@@ -1,34 +1,17 @@
 // Any bytes, listed in any pieces, in either encoding: the list holds exactly the file's lines
 // (split at LF, CR LF as one break), each decoded as one decoding of the whole line gives it.
+#include "FuzzInput.h"
 #include "lines/FileLines.h"
 #include "platform/CodePage.h"
 #include "platform/FileAccess.h"
 #include "platform/Utf8.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ReferenceLines.h"
-
-namespace {
-
-std::string filePath()
-{
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_line_index_XXXXXX";
-        const int fd = ::mkstemp(name);
-        ::close(fd);
-        return std::string(name);
-    }();
-    return path;
-}
-
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -38,11 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool utf8 = data[0] & 1;
     const std::size_t piece = 1 + (data[0] >> 1);
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string path = filePath();
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    const std::string path = writeFuzzInput("input.log", bytes.data(), bytes.size());
 
     const platform::ReadOnlyFile file(path);
     lines::FileLines lines;

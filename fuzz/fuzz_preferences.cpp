@@ -1,34 +1,16 @@
 // Any bytes as the preferences file: reading never fails or misbehaves, and what was read is
 // written and read back the same; so are the highlight rules read from it.
+#include "FuzzInput.h"
 #include "core/HighlightPrefs.h"
 #include "settings/Preferences.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-std::string folder()
-{
-    static const std::string dir = [] {
-        char name[] = "/tmp/fuzz_preferences_XXXXXX";
-        return std::string(::mkdtemp(name));
-    }();
-    return dir;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = folder() + "/Skarvel.prefs";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const std::string path = writeFuzzInput("Skarvel.prefs", data, size);
     settings::Preferences loaded(path);
     if (!loaded.load().isEmpty())
         return 0; // damaged: the defaults, which is all there is to check

@@ -1,33 +1,15 @@
 // Any bytes as a settings file: reading never fails or misbehaves, and what was read is
 // written and read back the same.
+#include "FuzzInput.h"
 #include "settings/ConfigFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-std::string folder()
-{
-    static const std::string dir = [] {
-        char name[] = "/tmp/fuzz_settings_XXXXXX";
-        return std::string(::mkdtemp(name));
-    }();
-    return dir;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = folder() + "/Skarvel.conf";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const std::string path = writeFuzzInput("Skarvel.conf", data, size);
     settings::Settings loaded;
     settings::LoadConfig(path, loaded);
 

@@ -95,17 +95,14 @@ void LogFilter::restart()
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
     view_->setRowMap(filtering_ ? &rows_ : nullptr);
     const lines::FileLines& lines = view_->lines();
-    path_ = lines.path();
-    identity_ = lines.identity();
-    first_ = lines.first();
-    searchedEnd_ = lines.end();
-    tailOffset_ = first_;
+    stretch_ = lines::ListedStretch::of(lines);
+    tailOffset_ = stretch_.first;
     tailLine_ = 0;
-    reachedOffset_ = first_;
-    if (filtering_ && lines.lineCount() > 0 && !path_.empty()) {
+    reachedOffset_ = stretch_.first;
+    if (filtering_ && lines.lineCount() > 0 && !stretch_.path.empty()) {
         runClock_.start();
         noteTimer_.start();
-        searcher_.start(pattern_, view_->lines().snapshot(), {{first_, 0, searchedEnd_}});
+        searcher_.start(pattern_, view_->lines().snapshot(), {{stretch_.first, 0, stretch_.end}});
     } else if (filtering_) {
         tailOffset_ = lines.end(); // nothing listed yet: the first listing is searched
     }
@@ -117,9 +114,9 @@ void LogFilter::startTail()
 {
     const lines::FileLines& lines = view_->lines();
     rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
-    searchedEnd_ = lines.end();
+    stretch_.end = lines.end();
     tailRun_ = true;
-    searcher_.start(pattern_, view_->lines().snapshot(), {{tailOffset_, tailLine_, searchedEnd_}});
+    searcher_.start(pattern_, view_->lines().snapshot(), {{tailOffset_, tailLine_, stretch_.end}});
 }
 
 void LogFilter::onProgress(search::FileSearch::Progress&& p)
@@ -143,12 +140,12 @@ void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
     if (outcome.complete) {
         tailOffset_ = outcome.tailOffset;
         tailLine_ = outcome.tailLine;
-        rows_.add({}, tailLine_ + (tailOffset_ < searchedEnd_ ? 1 : 0));
+        rows_.add({}, tailLine_ + (tailOffset_ < stretch_.end ? 1 : 0));
     }
     // An incomplete search means the file changed under it (rotated, shrunk): the display step
     // lists it again, and the filter starts over then.
     const bool follow = tailRun_;
-    if (tailDue_ && outcome.complete && view_->lines().end() > searchedEnd_) {
+    if (tailDue_ && outcome.complete && view_->lines().end() > stretch_.end) {
         tailDue_ = false;
         startTail();
     }
@@ -165,9 +162,7 @@ void LogFilter::onCleared()
     searcher_.cancel();
     noteTimer_.stop();
     rows_.reset(show_);
-    path_.clear();
-    first_ = -1;
-    searchedEnd_ = 0;
+    stretch_ = {};
     tailDue_ = false;
     view_->rowsChanged(false);
     updateNote();
@@ -178,12 +173,11 @@ void LogFilter::onAppended()
     if (!filtering_)
         return;
     const lines::FileLines& lines = view_->lines();
-    if (lines.path() != path_ || !(lines.identity() == identity_) || lines.first() != first_ ||
-        lines.end() < searchedEnd_) {
+    if (!stretch_.continuedBy(lines)) {
         restart(); // another stretch is listed now
         return;
     }
-    if (lines.end() == searchedEnd_)
+    if (lines.end() == stretch_.end)
         return;
     if (searcher_.isRunning())
         tailDue_ = true;
@@ -222,8 +216,8 @@ void LogFilter::updateNote()
     } else if (!unusable_.isEmpty()) {
         note = unusable_;
     } else if (searcher_.isRunning() && !tailRun_ && runClock_.elapsed() >= kProgressAfterMs) {
-        const double total = std::max<std::int64_t>(1, searchedEnd_ - first_);
-        note = tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - first_) / total));
+        const double total = std::max<std::int64_t>(1, stretch_.end - stretch_.first);
+        note = tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - stretch_.first) / total));
     } else {
         const std::int64_t rows = rows_.rowCount(view_->lineCount());
         note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));

@@ -1,4 +1,5 @@
 #pragma once
+#include "lines/ListedStretch.h"
 #include "search/RowMap.h"
 #include "search/Searcher.h"
 
@@ -70,10 +71,7 @@ private:
     std::optional<Anchor> anchor_;
 
     // The list the rows belong to, and where appended bytes are to be searched from.
-    std::string path_;
-    platform::FileIdentity identity_;
-    std::int64_t first_ = -1;
-    std::int64_t searchedEnd_ = 0;
+    lines::ListedStretch stretch_;
     std::int64_t tailOffset_ = 0;
     std::int64_t tailLine_ = 0;
     bool tailDue_ = false;

@@ -170,25 +170,22 @@ void LogFind::startFull()
     cancelSearch();
     const lines::FileLines& lines = view_->lines();
     active_ = true;
-    path_ = lines.path();
-    identity_ = lines.identity();
-    first_ = lines.first();
-    searchedEnd_ = lines.end();
+    stretch_ = lines::ListedStretch::of(lines);
     split_ = std::min(view_->topLine(), lines.lineCount());
-    if (lines.lineCount() == 0 || path_.empty()) {
+    if (lines.lineCount() == 0 || stretch_.path.empty()) {
         split_ = 0;
         tailOffset_ = lines.end();
         tailLine_ = 0;
         return; // nothing listed yet: the first listing starts the search
     }
     splitOffset_ = view_->lineStartOffset(split_);
-    if (splitOffset_ == first_)
+    if (splitOffset_ == stretch_.first)
         split_ = 0; // the top line's bytes are gone: search from the first line
     coveredAfter_ = split_;
-    std::vector<search::SearchRange> ranges{{splitOffset_, split_, searchedEnd_}};
+    std::vector<search::SearchRange> ranges{{splitOffset_, split_, stretch_.end}};
     if (split_ > 0)
-        ranges.push_back({first_, 0, splitOffset_});
-    bytesTotal_ = searchedEnd_ - first_;
+        ranges.push_back({stretch_.first, 0, splitOffset_});
+    bytesTotal_ = stretch_.end - stretch_.first;
     bytesAfter_ = bytesBefore_ = 0;
     tailRun_ = false;
     runClock_.start();
@@ -202,9 +199,9 @@ void LogFind::startTail()
     after_.eraseFrom(tailLine_); // the open last line is searched again, grown
     coveredAfter_ = std::min(coveredAfter_, tailLine_);
     const std::int64_t from = tailOffset_;
-    searchedEnd_ = lines.end();
+    stretch_.end = lines.end();
     tailRun_ = true;
-    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), {{from, tailLine_, searchedEnd_}});
+    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), {{from, tailLine_, stretch_.end}});
 }
 
 void LogFind::onProgress(search::FileSearch::Progress&& p)
@@ -219,7 +216,7 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
             bytesAfter_ = p.reachedOffset - splitOffset_;
     } else {
         coveredBefore_ = std::max(coveredBefore_, p.reachedLine);
-        bytesBefore_ = p.reachedOffset - first_;
+        bytesBefore_ = p.reachedOffset - stretch_.first;
     }
     resolvePending();
     updateStatus();
@@ -232,13 +229,13 @@ void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
         tailOffset_ = outcome.tailOffset;
         tailLine_ = outcome.tailLine;
         coveredBefore_ = std::max(coveredBefore_, split_);
-        coveredAfter_ = std::max(coveredAfter_, tailLine_ + (tailOffset_ < searchedEnd_ ? 1 : 0));
+        coveredAfter_ = std::max(coveredAfter_, tailLine_ + (tailOffset_ < stretch_.end ? 1 : 0));
     } else {
         // The file changed under the search (rotated, shrunk): the display step lists it
         // again, and the search starts over then.
         searchError_ = outcome.error;
     }
-    if (tailDue_ && outcome.complete && view_->lines().end() > searchedEnd_) {
+    if (tailDue_ && outcome.complete && view_->lines().end() > stretch_.end) {
         tailDue_ = false;
         startTail();
     }
@@ -254,9 +251,7 @@ void LogFind::onCleared()
     cancelSearch();
     highlights_.setCurrent(std::nullopt);
     pending_.reset();
-    path_.clear();
-    first_ = -1;
-    searchedEnd_ = 0;
+    stretch_ = {};
     updateStatus();
 }
 
@@ -265,15 +260,14 @@ void LogFind::onAppended()
     if (!active_)
         return;
     const lines::FileLines& lines = view_->lines();
-    if (lines.path() != path_ || !(lines.identity() == identity_) || lines.first() != first_ ||
-        lines.end() < searchedEnd_) {
+    if (!stretch_.continuedBy(lines)) {
         startFull(); // another stretch is listed now
         pending_ = Pending{true, {split_, 0}};
         resolvePending();
         updateStatus();
         return;
     }
-    if (lines.end() == searchedEnd_)
+    if (lines.end() == stretch_.end)
         return;
     if (searcher_.isRunning())
         tailDue_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 #include "FindHighlights.h"
 #include "TextSelection.h"
+#include "lines/ListedStretch.h"
 #include "search/LineSet.h"
 #include "search/Matcher.h"
 #include "search/Searcher.h"
@@ -103,10 +104,7 @@ private:
 
     // The list the results belong to, and where appended bytes are to be searched from.
     bool active_ = false;
-    std::string path_;
-    platform::FileIdentity identity_;
-    std::int64_t first_ = -1;
-    std::int64_t searchedEnd_ = 0;
+    lines::ListedStretch stretch_;
     std::int64_t tailOffset_ = 0;
     std::int64_t tailLine_ = 0;
     bool tailDue_ = false;

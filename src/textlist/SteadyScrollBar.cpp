@@ -23,7 +23,7 @@ SteadyScrollBar::Look SteadyScrollBar::look() const
 
 void SteadyScrollBar::sliderChange(SliderChange change)
 {
-    if (!everPainted_ || !(change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange)) {
+    if (!painted_ || !(change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange)) {
         QScrollBar::sliderChange(change);
         return;
     }
@@ -47,7 +47,6 @@ void SteadyScrollBar::repaintIfChanged()
 void SteadyScrollBar::paintEvent(QPaintEvent* event)
 {
     painted_ = look();
-    everPainted_ = true;
     QScrollBar::paintEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QRect>
 #include <QScrollBar>
+#include <optional>
 
 class QAbstractScrollArea;
 
@@ -31,8 +32,7 @@ private:
     Look look() const;
     void repaintIfChanged();
 
-    Look painted_;
-    bool everPainted_ = false;
+    std::optional<Look> painted_;
     bool checkPending_ = false;
 };
 
