@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace lines
-{
+namespace lines {
 
 void BlockCache::setFile(std::shared_ptr<const platform::ReadOnlyFile> file, const BlockDigests* digests)
 {

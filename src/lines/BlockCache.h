@@ -7,16 +7,14 @@
 #include <memory>
 #include <vector>
 
-namespace lines
-{
+namespace lines {
 
 // Reads the listed bytes for painting and copying through a few cached 64 KiB blocks, from the
 // listed file itself (kept open by the list, so a rotated or deleted log still reads as it was
 // listed). Each block is checked against its digest when it is read: a block whose listed bytes
 // were rewritten or truncated since is never handed out, and bytesGone() tells that it happened.
-class BlockCache : public ByteSource
-{
-  public:
+class BlockCache : public ByteSource {
+public:
     static constexpr std::size_t kBlockSize = BlockDigests::kBlockSize;
     static constexpr std::size_t kBlocks = 32;
 
@@ -30,7 +28,7 @@ class BlockCache : public ByteSource
     // Some listed bytes were found changed or missing in the file.
     bool bytesGone() const { return bytesGone_; }
 
-  private:
+private:
     struct Block {
         std::int64_t index = -1;
         std::vector<char> bytes;

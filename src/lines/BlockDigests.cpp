@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace lines
-{
+namespace lines {
 
-namespace
-{
+namespace {
 
 constexpr auto kBlock = static_cast<std::int64_t>(BlockDigests::kBlockSize);
 

@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace lines
-{
+namespace lines {
 
 // A digest of every 64 KiB block of the listed byte range [first, end), taken as the bytes are
 // listed, so that bytes read again later (to paint or copy them) can be proven to be the bytes
 // that were listed. Block i covers file offsets [i * kBlockSize, (i + 1) * kBlockSize) clipped
 // to [first, end); the last block may still be growing. 8 bytes a block: 140 KB for 1.1 GB.
-class BlockDigests
-{
-  public:
+class BlockDigests {
+public:
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     void reset(std::int64_t first);
@@ -34,7 +32,7 @@ class BlockDigests
 
     std::size_t memoryBytes() const { return digests_.capacity() * sizeof(std::uint64_t); }
 
-  private:
+private:
     std::uint64_t digestOf(std::int64_t index) const;
     void add(const char* data, std::size_t size);
 

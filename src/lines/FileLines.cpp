@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-namespace lines
-{
+namespace lines {
 
 void FileLines::clear()
 {

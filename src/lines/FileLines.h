@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace platform
-{
+namespace platform {
 class ReadOnlyFile;
 }
 
-namespace lines
-{
+namespace lines {
 
 // One line as the list has it: its text decoded with its encoding, or gone when the bytes that
 // were listed for it are no longer in the file (rewritten or truncated since).
@@ -34,9 +32,8 @@ struct ListedLine {
 // for as long as it holds lines of it (a rotated or deleted log goes on reading as it was
 // listed) and releases it on clear() or when another stretch replaces this one. Knows no
 // widgets; the view asks it for the text of visible lines.
-class FileLines
-{
-  public:
+class FileLines {
+public:
     static constexpr std::size_t kReadBlock = 1024 * 1024;
 
     // Empties the list and releases the file. The next append starts a new stretch.
@@ -76,7 +73,7 @@ class FileLines
     // was listed (true for an empty list).
     bool tailIntact() const;
 
-  private:
+private:
     platform::Encoding encodingAt(std::int64_t offset) const;
 
     struct EncodedRange {

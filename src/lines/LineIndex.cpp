@@ -6,11 +6,9 @@
 #include <immintrin.h>
 #endif
 
-namespace lines
-{
+namespace lines {
 
-namespace
-{
+namespace {
 constexpr std::size_t kScanBlock = 16 * 1024;
 
 // Set bits of a mask, without depending on a popcount instruction the target may lack.

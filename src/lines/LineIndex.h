@@ -4,13 +4,11 @@
 #include <optional>
 #include <vector>
 
-namespace lines
-{
+namespace lines {
 
 // Bytes of the file the index describes, read on demand (through a cache, from a fake in tests).
-class ByteSource
-{
-  public:
+class ByteSource {
+public:
     virtual ~ByteSource() = default;
     // Reads up to n bytes at offset; fewer (or none) where the bytes cannot be had (they are no
     // longer the listed ones, or cannot be read now).
@@ -33,9 +31,8 @@ struct LineSpan {
 // start that is kCheckpointLines lines or kCheckpointBytes bytes past the previous one. Finding
 // a line therefore reads less than kCheckpointBytes plus that line, and a line longer than
 // kCheckpointBytes is always followed by a checkpoint, so its end is known without reading it.
-class LineIndex
-{
-  public:
+class LineIndex {
+public:
     static constexpr std::int64_t kCheckpointLines = 128;
     static constexpr std::int64_t kCheckpointBytes = 32 * 1024;
 
@@ -60,7 +57,7 @@ class LineIndex
     // Bytes the index itself holds.
     std::size_t memoryBytes() const { return checkpoints_.capacity() * sizeof(Checkpoint) + sizeof *this; }
 
-  private:
+private:
     struct Checkpoint {
         std::int64_t line;
         std::int64_t offset;

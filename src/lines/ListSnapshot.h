@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lines
-{
+namespace lines {
 
 // Where the listed text uses an encoding: from this offset on, up to the next entry.
 struct EncodedFrom {

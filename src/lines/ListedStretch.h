@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace lines
-{
+namespace lines {
 
 // Which listing a background result belongs to: the file, its first listed byte, and the end
 // up to which it has been searched. An append to the same listing carries on from that end;

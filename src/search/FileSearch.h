@@ -64,7 +64,7 @@ public:
     std::int64_t scanLines(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
                            bool openEnd, std::vector<std::int64_t>& out);
 
-  private:
+private:
     platform::Encoding encodingAt(std::int64_t offset) const;
     bool lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const;
     std::int64_t scanRange(const platform::ReadOnlyFile& file, const SearchRange& range, int index,

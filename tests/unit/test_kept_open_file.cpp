@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ::mkdir(log.c_str(), 0700);
                     },
                     nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(KeptOpenFile, AnotherPathOrAReleaseOpensAnew)
 {

@@ -10,9 +10,8 @@
 namespace {
 
 // The file's bytes in memory; counts how much the index reads.
-class MemorySource : public lines::ByteSource
-{
-  public:
+class MemorySource : public lines::ByteSource {
+public:
     explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
     std::size_t read(std::int64_t offset, char* buffer, std::size_t n) override
     {
