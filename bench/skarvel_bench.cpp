@@ -15,12 +15,12 @@
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --scenarios open,check,follow,idle,latency,cold,search,filter
 #include "core/FmSkarvel.h"
-#include "core/TailChecksum.h"
+#include "follow/TailChecksum.h"
 #include "settings/ConfigFile.h"
-#include "textlist/FindBar.h"
-#include "textlist/HighlightRules.h"
-#include "textlist/LogFilter.h"
-#include "textlist/LogFind.h"
+#include "tools/FindBar.h"
+#include "tools/HighlightRules.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
 #include "textlist/LogView.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Any bytes as the preferences file: reading never fails or misbehaves, and what was read is
 // written and read back the same; so are the highlight rules read from it.
 #include "FuzzInput.h"
-#include "core/HighlightPrefs.h"
+#include "tools/HighlightPrefs.h"
 #include "settings/Preferences.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #pragma once
-#include "core/DisplayStep.h"
+#include "follow/DisplayStep.h"
 #include "platform/ErrorGuard.h"
 #include "platform/KeptOpenFile.h"
 #include "platform/OpenDialog.h"
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
 #include "settings/RecentFiles.h"
-#include "textlist/HighlightRules.h"
+#include "tools/HighlightRules.h"
 
 #include <QMainWindow>
 #include <cstdint>

@@ -2,13 +2,13 @@
 // File > Recent; the keyboard (mnemonics, Ctrl+O, Ctrl+Q, F5); View > Keep the end in view.
 #include "FmSkarvel.h"
 
-#include "RecentMenu.h"
+#include "tools/RecentMenu.h"
 #include "platform/ErrorGuard.h"
 #include "platform/FileCheck.h"
 #include "platform/MessageBox.h"
 #include "textlist/FollowMark.h"
 #include "textlist/LogView.h"
-#include "textlist/ViewMenu.h"
+#include "tools/ViewMenu.h"
 
 #include <QAction>
 #include <QDragEnterEvent>

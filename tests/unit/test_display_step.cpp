@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "core/DisplayStep.h"
+#include "follow/DisplayStep.h"
 #include "platform/CodePage.h"
 #include "platform/PlatformError.h"
 #include "textlist/LogView.h"

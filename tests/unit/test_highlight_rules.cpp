@@ -1,8 +1,8 @@
 // Highlight rules: their one-line form in the preferences file, which rule colours a line,
 // and reading them back from the file.
 #include "TestFiles.h"
-#include "core/HighlightPrefs.h"
-#include "textlist/HighlightRules.h"
+#include "tools/HighlightPrefs.h"
+#include "tools/HighlightRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "core/DisplayStep.h"
+#include "follow/DisplayStep.h"
 #include "lines/BlockDigests.h"
 #include "platform/FileAccess.h"
 #include "platform/PlatformError.h"

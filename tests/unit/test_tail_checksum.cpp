@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "core/TailChecksum.h"
+#include "follow/TailChecksum.h"
 #include "platform/PlatformError.h"
 
 #include <gtest/gtest.h>

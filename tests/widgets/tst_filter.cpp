@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
-#include "textlist/FindBar.h"
-#include "textlist/GoToLine.h"
-#include "textlist/LogFilter.h"
-#include "textlist/LogFind.h"
+#include "tools/FindBar.h"
+#include "tools/GoToLine.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
 
 #include <QApplication>
 #include <QCheckBox>

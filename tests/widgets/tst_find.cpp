@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 #include "settings/Preferences.h"
-#include "textlist/FindBar.h"
-#include "textlist/LogFind.h"
+#include "tools/FindBar.h"
+#include "tools/LogFind.h"
 #include "textlist/LogViewMenu.h"
 
 #include <QClipboard>

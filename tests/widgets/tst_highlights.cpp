@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
-#include "core/HighlightPrefs.h"
+#include "tools/HighlightPrefs.h"
 #include "settings/Preferences.h"
-#include "textlist/FindBar.h"
-#include "textlist/HighlightsDialog.h"
-#include "textlist/LogFind.h"
+#include "tools/FindBar.h"
+#include "tools/HighlightsDialog.h"
+#include "tools/LogFind.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 #include "settings/Preferences.h"
-#include "textlist/GoToLine.h"
+#include "tools/GoToLine.h"
 #include "textlist/LineGutter.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 #include "settings/Preferences.h"
-#include "textlist/HighlightRules.h"
+#include "tools/HighlightRules.h"
 
 #include <QString>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-#include "LineColours.h"
+#include "textlist/LineColours.h"
 #include "search/Matcher.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "EditMenu.h"
 
 #include "LogFind.h"
-#include "LogView.h"
+#include "textlist/LogView.h"
 
 #include <QMenu>
 #include <QMenuBar>

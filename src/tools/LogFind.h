@@ -1,6 +1,6 @@
 #pragma once
 #include "FindHighlights.h"
-#include "TextSelection.h"
+#include "textlist/TextSelection.h"
 #include "lines/ListedStretch.h"
 #include "search/LineSet.h"
 #include "search/Matcher.h"

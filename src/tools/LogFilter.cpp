@@ -2,7 +2,7 @@
 
 #include "FindBar.h"
 #include "LogFind.h"
-#include "LogView.h"
+#include "textlist/LogView.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "search/RowMap.h"
 #include "search/Searcher.h"
 
-#include "TextSelection.h" // after Qt's headers, which bring <compare>
+#include "textlist/TextSelection.h" // after Qt's headers, which bring <compare>
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "GoToLine.h"
 
-#include "LogView.h"
+#include "textlist/LogView.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

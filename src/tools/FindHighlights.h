@@ -1,5 +1,5 @@
 #pragma once
-#include "LineMarks.h"
+#include "textlist/LineMarks.h"
 #include "search/Matcher.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "LogFind.h"
 
 #include "FindBar.h"
-#include "LogView.h"
+#include "textlist/LogView.h"
 
 #include <QCheckBox>
 #include <QEvent>
