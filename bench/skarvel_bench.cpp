@@ -184,13 +184,13 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         textlist::LogView list;
         list.resize(598, 429);
         // Painted as the window paints it: with the default highlight rules.
-        textlist::LineHighlighter rules;
-        rules.setRules(textlist::defaultHighlightRules());
+        tools::LineHighlighter rules;
+        rules.setRules(tools::defaultHighlightRules());
         list.setLineColours(&rules);
-        core::ReadState state;
+        follow::ReadState state;
         QImage image(598, 429, QImage::Format_RGB32);
         const auto start = Clock::now();
-        core::printFileStrings(log, state, list, platform::Encoding::Ansi);
+        follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
         list.viewport()->render(&image);
         open = std::min(open, seconds(start));
         if (round == 0) // later rounds reuse the heap the first one freed
@@ -237,7 +237,7 @@ void benchCheck(const std::string& log)
     start = Clock::now();
     std::int32_t sink = 0;
     for (int i = 0; i < kCalls; ++i)
-        sink ^= core::TailChecksum(log);
+        sink ^= follow::TailChecksum(log);
     const double check = seconds(start) / kCalls * 1e6;
     row("check: open + one 2000-byte read", "us", single, "", 0);
     row("check: change check per call", "us", check, "single read", single);
@@ -303,7 +303,7 @@ void benchFollow(const Options& o)
         struct stat st {
         };
         ::stat(log.c_str(), &st);
-        maxBehind = std::max(maxBehind, static_cast<long long>(st.st_size - window->listed.ReadPos));
+        maxBehind = std::max(maxBehind, static_cast<long long>(st.st_size - window->currentLog().listed.ReadPos));
     });
     const double cpu0 = cpuSeconds();
     const double run0 = cpuRunSeconds();
@@ -314,10 +314,10 @@ void benchFollow(const Options& o)
     const double wall = seconds(wall0);
     struct stat st {};
     ::stat(log.c_str(), &st);
-    const long long behindAtStop = st.st_size - window->listed.ReadPos;
+    const long long behindAtStop = st.st_size - window->currentLog().listed.ReadPos;
     waitFor(0.02); // two update intervals
     ::stat(log.c_str(), &st);
-    const long long behindAfter = st.st_size - window->listed.ReadPos;
+    const long long behindAfter = st.st_size - window->currentLog().listed.ReadPos;
     const double bytesPerInterval = static_cast<double>(st.st_size) / (wall / 0.010);
     row("follow: lines written", "", static_cast<double>(written), "", 0);
     row("follow: max bytes behind at a tick", "B", static_cast<double>(maxBehind), "writer's 10 ms", bytesPerInterval);
@@ -389,10 +389,10 @@ void benchCold(const std::string& log)
     dropPageCache();
     textlist::LogView list;
     list.resize(598, 429);
-    core::ReadState state;
+    follow::ReadState state;
     QImage image(598, 429, QImage::Format_RGB32);
     start = Clock::now();
-    core::printFileStrings(log, state, list, platform::Encoding::Ansi);
+    follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
     list.viewport()->render(&image);
     const double open = seconds(start);
     row("cold: wc -l (baseline)", "s", baseline, "", 0);
@@ -502,7 +502,7 @@ struct SearchRun {
 // out) and runs the event loop until the count is complete.
 SearchRun findInWindow(TFmSkarvel& window, const QString& pattern, bool matchCase, bool regex)
 {
-    textlist::LogFind& find = *window.Find1;
+    tools::LogFind& find = *window.Find1;
     find.open();
     find.bar()->field()->clear();
     window.MFileList->scrollToLine(window.MFileList->lineCount() / 2);
@@ -518,11 +518,11 @@ SearchRun findInWindow(TFmSkarvel& window, const QString& pattern, bool matchCas
         run.longestStall = std::max(run.longestStall, seconds(lastTick));
         lastTick = Clock::now();
     });
-    const auto c1 = QObject::connect(&find, &textlist::LogFind::currentChanged, [&] {
+    const auto c1 = QObject::connect(&find, &tools::LogFind::currentChanged, [&] {
         if (run.firstMatch < 0)
             run.firstMatch = seconds(start);
     });
-    const auto c2 = QObject::connect(&find, &textlist::LogFind::searchFinished, [&] {
+    const auto c2 = QObject::connect(&find, &tools::LogFind::searchFinished, [&] {
         run.seconds = seconds(start);
         loop.quit();
     });
@@ -659,7 +659,7 @@ void benchFilter(const Options& o, const std::string& log)
     const QString pattern = "request 77";
     long long grepMatches = 0;
     const double grep = grepCount(log, {"-F"}, pattern, "C", grepMatches);
-    textlist::LogFilter& filter = *window.Filter1;
+    tools::LogFilter& filter = *window.Filter1;
     window.Find1->setOptions(true, false);
     window.Find1->bar()->field()->setText(pattern);
     double best = 1e9;

@@ -27,16 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Rules that could be read are stored and read back the same; damaged ones give the defaults.
     QString message;
-    const std::vector<textlist::HighlightRule> rules = core::loadHighlightRules(again, message);
+    const std::vector<tools::HighlightRule> rules = tools::loadHighlightRules(again, message);
     if (!message.isEmpty()) {
-        if (rules != textlist::defaultHighlightRules())
+        if (rules != tools::defaultHighlightRules())
             std::abort();
         return 0;
     }
-    core::storeHighlightRules(again, rules);
+    tools::storeHighlightRules(again, rules);
     again.save();
     settings::Preferences stored(path);
-    if (!stored.load().isEmpty() || core::loadHighlightRules(stored, message) != rules || !message.isEmpty())
+    if (!stored.load().isEmpty() || tools::loadHighlightRules(stored, message) != rules || !message.isEmpty())
         std::abort();
     return 0;
 }

@@ -1,28 +1,36 @@
 #include "FmSkarvel.h"
 
-#include "follow/TailChecksum.h"
 #include "about/FmAbout.h"
 #include "platform/Anchors.h"
 #include "platform/Centre.h"
 #include "platform/ErrorGuard.h"
+#include "platform/FileCheck.h"
 #include "platform/FitText.h"
 #include "platform/MessageBox.h"
 #include "settings/ConfigFile.h"
-#include "tools/HighlightPrefs.h"
+#include "settings/ConfigLocation.h"
+#include "textlist/FollowMark.h"
+#include "textlist/LineGutter.h"
+#include "textlist/LogView.h"
 #include "tools/EditMenu.h"
 #include "tools/GoToLine.h"
+#include "tools/HighlightPrefs.h"
 #include "tools/HighlightsDialog.h"
-#include "textlist/LineGutter.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
-#include "settings/ConfigLocation.h"
-#include "textlist/LogView.h"
+#include "tools/RecentMenu.h"
+#include "tools/ViewMenu.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -33,6 +41,7 @@ using platform::Anchors;
 namespace {
 
 constexpr char kCaptionPrefix[] = "Skarvel by ZUK";
+constexpr char kKeepEndKey[] = "view.keepEndInView";
 
 QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
 {
@@ -155,22 +164,22 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     connect(TBSpeed2, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed2Change));
     // Bytes found rewritten while watching: the next update tick lists the file again.
     connect(MFileList, &textlist::LogView::listedBytesGone, this, [this] {
-        if (Status == "started")
-            Status = "updating";
+        if (log_.Status == "started")
+            log_.Status = "updating";
     });
     connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer, checkReports_));
     connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer, updateReports_));
 
     // Find: the Edit menu between File and About, the find bar, its remembered options.
-    Find1 = new textlist::LogFind(MFileList);
-    Edit1 = textlist::addEditMenu(MainMenu1, About1, MFileList, Find1);
+    Find1 = new tools::LogFind(MFileList);
+    Edit1 = tools::addEditMenu(MainMenu1, About1, MFileList, Find1);
     prefsMessage_ = prefs_.load();
     Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
-    connect(Find1, &textlist::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
+    connect(Find1, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
     setUpDesktop();
-    Filter1 = new textlist::LogFilter(MFileList, Find1);
-    textlist::addShowActions(Edit1, Filter1);
-    GoToLine1 = textlist::addGoToLineAction(Edit1, MFileList);
+    Filter1 = new tools::LogFilter(MFileList, Find1);
+    tools::addShowActions(Edit1, Filter1);
+    GoToLine1 = tools::addGoToLineAction(Edit1, MFileList);
 
     // View (made with the desktop entries above): the line-number gutter, on as it was left.
     Gutter1 = new textlist::LineGutter(MFileList);
@@ -185,7 +194,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     });
     // The highlight rules colour the lines as they are painted.
     QString rulesMessage;
-    Highlighter1.setRules(core::loadHighlightRules(prefs_, rulesMessage));
+    Highlighter1.setRules(tools::loadHighlightRules(prefs_, rulesMessage));
     if (prefsMessage_.isEmpty())
         prefsMessage_ = rulesMessage;
     MFileList->setLineColours(&Highlighter1);
@@ -201,10 +210,10 @@ void TFmSkarvel::FormCreate()
 {
     CheckingSpeed = 300;
     UpdatingSpeed = 300;
-    TargetLog.clear();
-    CurrentSum = 0;
-    listed.ReadPos = 0;
-    Status = "idle";
+    log_.TargetLog.clear();
+    log_.CurrentSum = 0;
+    log_.listed.ReadPos = 0;
+    log_.Status = "idle";
 }
 
 QString TFmSkarvel::fileNamePart(const std::string& path)
@@ -216,12 +225,12 @@ QString TFmSkarvel::fileNamePart(const std::string& path)
 void TFmSkarvel::refreshCaption()
 {
     // Every update tick asks; the text is made again only when what it shows has changed.
-    if (captionShows_ && captionShows_->first == TargetLog && captionShows_->second == Status)
+    if (captionShows_ && captionShows_->first == log_.TargetLog && captionShows_->second == log_.Status)
         return;
-    captionShows_.emplace(TargetLog, Status);
-    const QString caption = TargetLog.empty()
-                                ? QString("%1 : %2").arg(kCaptionPrefix, Status)
-                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status);
+    captionShows_.emplace(log_.TargetLog, log_.Status);
+    const QString caption = log_.TargetLog.empty()
+                                ? QString("%1 : %2").arg(kCaptionPrefix, log_.Status)
+                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(log_.TargetLog), log_.Status);
     // Set only when it changes: every update tick refreshes it, and each change is a request
     // to the display server.
     if (caption != windowTitle())
@@ -230,18 +239,18 @@ void TFmSkarvel::refreshCaption()
 
 std::string TFmSkarvel::targetFile() const
 {
-    return settings::resolveTarget(configPath_, TargetLog);
+    return settings::resolveTarget(configPath_, log_.TargetLog);
 }
 
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
-    core::printFileStrings(settings::resolveTarget(configPath_, path), listed, *MFileList, currentSettings().encoding);
+    follow::printFileStrings(settings::resolveTarget(configPath_, path), log_.listed, *MFileList, currentSettings().encoding);
 }
 
 settings::Settings TFmSkarvel::currentSettings() const
 {
     settings::Settings s;
-    s.TargetLog = TargetLog;
+    s.TargetLog = log_.TargetLog;
     s.CheckingSpeed = CheckingSpeed;
     s.UpdatingSpeed = UpdatingSpeed;
     s.encoding = RBANSI->isChecked() ? platform::Encoding::Ansi : platform::Encoding::Utf8;
@@ -271,7 +280,7 @@ void TFmSkarvel::FormShow()
 
     settings::Settings s = currentSettings();
     settings::LoadConfig(configPath_, s);
-    TargetLog = s.TargetLog;
+    log_.TargetLog = s.TargetLog;
     CheckingSpeed = s.CheckingSpeed;
     UpdatingSpeed = s.UpdatingSpeed;
     (s.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
@@ -282,13 +291,13 @@ void TFmSkarvel::FormShow()
     SystemTimer->setInterval(TBSpeed2->value());
     refreshCaption();
     platform::centreOnScreen(this);
-    PrintFileStrings(TargetLog);
+    PrintFileStrings(log_.TargetLog);
 }
 
 void TFmSkarvel::Open1Click()
 {
     const QString previousChoice = ODTarget.fileName();
-    if (!TargetLog.empty())
+    if (!log_.TargetLog.empty())
         ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
     ODTarget.execute();
     if (!openChosen(ODTarget.fileName()))
@@ -297,10 +306,10 @@ void TFmSkarvel::Open1Click()
 
 bool TFmSkarvel::openChosen(const QString& name)
 {
-    const std::string previous = TargetLog;
-    TargetLog = QFile::encodeName(name).toStdString();
+    const std::string previous = log_.TargetLog;
+    log_.TargetLog = QFile::encodeName(name).toStdString();
     // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
-    const bool storable = TargetLog.find_first_of("\r\n") == std::string::npos;
+    const bool storable = log_.TargetLog.find_first_of("\r\n") == std::string::npos;
     if (!storable) {
         QString shown = name;
         shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
@@ -311,18 +320,18 @@ bool TFmSkarvel::openChosen(const QString& name)
                                  "Error");
     }
     if (storable && platform::fileExists(targetFile())) {
-        listed.ReadPos = 0;
+        log_.listed.ReadPos = 0;
         MFileList->Clear();
-        PrintFileStrings(TargetLog);
+        PrintFileStrings(log_.TargetLog);
         saveSettings();
         recent_.add(targetFile());
         writePrefs();
     } else {
         // Nothing usable was chosen: the list and what it has read stay as they are.
-        TargetLog = previous;
-        CurrentSum = 0;
+        log_.TargetLog = previous;
+        log_.CurrentSum = 0;
     }
-    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(TargetLog), Status));
+    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(log_.TargetLog), log_.Status));
     captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
     return storable;
 }
@@ -354,52 +363,38 @@ void TFmSkarvel::BtnStartClick()
             return;
         }
         // A list that found its bytes rewritten is listed again by the first update tick.
-        Status = MFileList->bytesGone() ? "updating" : "started";
+        log_.Status = MFileList->bytesGone() ? "updating" : "started";
         BtnStart->setText("Stop");
         CheckingTimer->start();
         SystemTimer->start();
     } else if (BtnStart->text() == "Stop") {
-        Status = "idle";
+        log_.Status = "idle";
         BtnStart->setText("Watch");
         CheckingTimer->stop();
         SystemTimer->stop();
-        checkedFile_.release();
+        log_.releaseCheckedFile();
     }
 }
 
 void TFmSkarvel::CheckingTimerTimer()
 {
-    // The file stays open from tick to tick while the path names it: a stat serves the
-    // existence test, the size and identity, and the sample is read from the open file.
-    platform::FileStatus file;
-    const platform::ReadOnlyFile* open = checkedFile_.current(targetFile(), &file);
-    if (!open) {
-        listed.vanished = true;
-        return;
-    }
-    CurrentSum = core::TailChecksum(*open, file.size);
-    // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
-    if (CurrentSum != PreviousSum || file.size != PreviousSize || !(file.identity == PreviousIdentity))
-        Status = "updating";
-    PreviousSum = CurrentSum;
-    PreviousSize = file.size;
-    PreviousIdentity = file.identity;
+    log_.check(targetFile());
 }
 
 void TFmSkarvel::SystemTimerTimer()
 {
     refreshCaption();
     // While a long listing lets events run, the step waits: the status stays "updating".
-    if (Status == "updating" && !MFileList->isListing()) {
+    if (log_.Status == "updating" && !MFileList->isListing()) {
         // Set before the step: a check tick that runs while a long step lets events run, and
         // sees more, sets "updating" again and so gets its own step. A failed step leaves
         // "updating" for the next tick to try again (unless Stop came meanwhile).
-        Status = "started";
+        log_.Status = "started";
         try {
-            PrintFileStrings(TargetLog);
+            PrintFileStrings(log_.TargetLog);
         } catch (...) {
-            if (Status == "started")
-                Status = "updating";
+            if (log_.Status == "started")
+                log_.Status = "updating";
             throw;
         }
     }
@@ -434,7 +429,7 @@ void TFmSkarvel::FormClose()
     MFileList->cancelListing();
     CheckingTimer->stop();
     SystemTimer->stop();
-    checkedFile_.release();
+    log_.releaseCheckedFile();
     // A failure to save is reported, and the window closes all the same.
     platform::guarded(this, [this] { saveSettings(); });
     if (FmAbout)
@@ -450,12 +445,12 @@ void TFmSkarvel::saveFindOptions(bool matchCase, bool regex)
 
 void TFmSkarvel::Highlights1Click()
 {
-    textlist::HighlightsDialog dialog(Highlighter1.rules(), this);
+    tools::HighlightsDialog dialog(Highlighter1.rules(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     Highlighter1.setRules(dialog.rules());
     MFileList->viewport()->update();
-    core::storeHighlightRules(prefs_, dialog.rules());
+    tools::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
 }
 
@@ -468,4 +463,66 @@ void TFmSkarvel::writePrefs()
             platform::showMessageBox(this, QString::fromLocal8Bit(e.what()), "Skarvel");
         prefsWriteReported_ = true;
     }
+}
+
+// The desktop conventions: mnemonics and keys, File > Recent, F5 for Watch / Stop, View > Keep
+// the end in view, and files dropped on the window.
+void TFmSkarvel::setUpDesktop()
+{
+    re1->setTitle("&File");
+    Edit1->setTitle("&Edit");
+    About1->setText("&About");
+    Open1->setText("&Open");
+    Open1->setShortcut(QKeySequence::Open);
+    Exit1->setText("E&xit");
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    Recent1 = tools::addRecentMenu(
+        re1, Exit1, recent_, [this](const QString& name) { platform::guarded(this, [&] { openLog(name); }); },
+        [this] { writePrefs(); });
+
+    // The button keeps its place; the key works wherever the focus is in the window.
+    WatchKey1 = new QAction("Watch / Stop", this);
+    WatchKey1->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(WatchKey1);
+    BtnStart->setToolTip("Watch / Stop (F5)");
+    connect(WatchKey1, &QAction::triggered, BtnStart, &QPushButton::click);
+
+    View1 = tools::addViewMenu(MainMenu1, About1);
+    MFileList->endFollow().setKeepEnd(prefs_.flag(kKeepEndKey, true));
+    KeepEnd1 = textlist::addKeepEndAction(View1, MFileList);
+    connect(KeepEnd1, &QAction::toggled, this, [this](bool on) {
+        prefs_.setFlag(kKeepEndKey, on);
+        writePrefs();
+    });
+
+    setAcceptDrops(true);
+}
+
+void TFmSkarvel::openLog(const QString& name)
+{
+    const QString why = platform::whyNotARegularFile(QFile::encodeName(name).toStdString());
+    if (!why.isEmpty()) {
+        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(name, why), "Error");
+        return;
+    }
+    const QString previousChoice = ODTarget.fileName();
+    ODTarget.setFileName(name);
+    if (!openChosen(name))
+        ODTarget.setFileName(previousChoice);
+}
+
+void TFmSkarvel::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!platform::firstRegularFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFmSkarvel::dropEvent(QDropEvent* event)
+{
+    const QString file = platform::firstRegularFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    platform::guarded(this, [&] { openLog(file); });
 }

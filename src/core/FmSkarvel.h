@@ -1,7 +1,6 @@
 #pragma once
-#include "follow/DisplayStep.h"
+#include "follow/FollowedLog.h"
 #include "platform/ErrorGuard.h"
-#include "platform/KeptOpenFile.h"
 #include "platform/OpenDialog.h"
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
@@ -25,9 +24,11 @@ class QTimer;
 
 namespace textlist {
 class LineGutter;
+class LogView;
+}
+namespace tools {
 class LogFilter;
 class LogFind;
-class LogView;
 }
 class TFmAbout;
 
@@ -75,19 +76,11 @@ public:
     void refreshCaption();
     static QString fileNamePart(const std::string& path);
 
-    // Watch state.
-    std::string TargetLog;
-    QString Status = "idle";
+    // The followed log: its target, watch status, ReadPos and change check.
+    follow::FollowedLog& currentLog() { return log_; }
+    const follow::FollowedLog& currentLog() const { return log_; }
     std::int32_t CheckingSpeed = 300;
     std::int32_t UpdatingSpeed = 300;
-    std::int32_t CurrentSum = 0;
-    std::int32_t PreviousSum = 0;
-    core::ReadState listed; // ReadPos and the identity of the file it counts in
-    // What the previous check tick saw besides the sum: a change of size or of file also counts.
-    std::int64_t PreviousSize = -1;
-    platform::FileIdentity PreviousIdentity;
-    // The file the check ticks sample, kept open between them while watching.
-    platform::KeptOpenFile checkedFile_;
 
     // Controls.
     textlist::LogView* MFileList;
@@ -109,7 +102,7 @@ public:
     QRadioButton* RBUTF8;
     // Find in the list: the Edit menu and the find bar with its search.
     QMenu* Edit1;
-    textlist::LogFind* Find1;
+    tools::LogFind* Find1;
     // Desktop conventions: File > Recent, View > Keep the end in view, F5 for Watch/Stop.
     QMenu* Recent1;
     QMenu* View1;
@@ -117,12 +110,12 @@ public:
     QAction* WatchKey1;
     QAction* GoToLine1;
     // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
-    textlist::LogFilter* Filter1;
+    tools::LogFilter* Filter1;
     // The View menu: line numbers and highlight rules (kept in the preferences file).
     QAction* LineNumbers1;
     textlist::LineGutter* Gutter1;
     QAction* Highlights1;
-    textlist::LineHighlighter Highlighter1;
+    tools::LineHighlighter Highlighter1;
     void Highlights1Click();
 
     // Showing the window the first time runs FormShow, once the window is on screen, so that a
@@ -145,6 +138,7 @@ private:
     bool openChosen(const QString& name);
     void writePrefs();
 
+    follow::FollowedLog log_;
     std::string configPath_;
     std::optional<std::pair<std::string, QString>> captionShows_; // target and status of the caption
     TFmAbout* FmAbout = nullptr;

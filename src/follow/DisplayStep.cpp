@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace follow {
 
 namespace {
 
@@ -67,4 +67,4 @@ void printFileStrings(const std::string& path, ReadState& state, textlist::LogVi
     }
 }
 
-} // namespace core
+} // namespace follow

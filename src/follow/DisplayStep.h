@@ -9,7 +9,7 @@ namespace textlist {
 class LogView;
 }
 
-namespace core {
+namespace follow {
 
 // How far the list has followed the target: the next byte to read and which file that offset
 // belongs to.
@@ -36,4 +36,4 @@ struct ReadState {
 // what was listed before the error, so following resumes there once reads succeed.
 void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, platform::Encoding encoding);
 
-} // namespace core
+} // namespace follow

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace follow {
 
 std::int32_t TailChecksum(const std::string& path)
 {
@@ -31,4 +31,4 @@ std::int32_t TailChecksum(const platform::ReadOnlyFile& file, std::int64_t size)
     return static_cast<std::int32_t>(sum);
 }
 
-} // namespace core
+} // namespace follow

@@ -6,7 +6,7 @@ namespace platform {
 class ReadOnlyFile;
 }
 
-namespace core {
+namespace follow {
 
 // A cheap sample that changes as a log grows: the wrap-around sum of up to 500 little-endian
 // signed 32-bit words from the middle word of the file on, never including its last whole
@@ -17,4 +17,4 @@ std::int32_t TailChecksum(const std::string& path);
 // before the read, as the writer may have changed it meanwhile).
 std::int32_t TailChecksum(const platform::ReadOnlyFile& file, std::int64_t size);
 
-} // namespace core
+} // namespace follow

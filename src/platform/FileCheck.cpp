@@ -1,5 +1,8 @@
 #include "FileCheck.h"
 
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +25,20 @@ QString whyNotARegularFile(const std::string& path)
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
+    return {};
+}
+
+QString firstRegularFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (whyNotARegularFile(QFile::encodeName(path).toStdString()).isEmpty())
+            return path;
+    }
     return {};
 }
 

@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace textlist {
+namespace tools {
+
+using textlist::LogView;
 
 QMenu* addEditMenu(QMenuBar* bar, QAction* before, LogView* view, LogFind* find)
 {
@@ -27,4 +29,4 @@ QMenu* addEditMenu(QMenuBar* bar, QAction* before, LogView* view, LogFind* find)
     return menu;
 }
 
-} // namespace textlist
+} // namespace tools

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-namespace textlist {
+namespace tools {
 
 namespace {
 
@@ -115,9 +115,9 @@ void FindBar::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-} // namespace textlist
+} // namespace tools
 
-namespace textlist {
+namespace tools {
 
 void FindBar::setFilterNote(const QString& text)
 {
@@ -131,4 +131,4 @@ QString FindBar::filterNote() const
     return filterNote_->text();
 }
 
-} // namespace textlist
+} // namespace tools

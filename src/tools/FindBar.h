@@ -7,7 +7,7 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-namespace textlist {
+namespace tools {
 
 // The bar along the bottom of the list for finding text: the field, the Match case and
 // Regular expression toggles, previous / next, a status text and a close button. It only
@@ -57,4 +57,4 @@ private:
     bool warning_ = false;
 };
 
-} // namespace textlist
+} // namespace tools

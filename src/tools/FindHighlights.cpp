@@ -1,8 +1,8 @@
 #include "FindHighlights.h"
 
-namespace textlist {
+namespace tools {
 
-void FindHighlights::marksOn(std::int64_t line, const QString& text, std::vector<MarkedSpan>& out) const
+void FindHighlights::marksOn(std::int64_t line, const QString& text, std::vector<textlist::MarkedSpan>& out) const
 {
     if (!matcher_ || !matcher_->usable())
         return;
@@ -17,4 +17,4 @@ void FindHighlights::marksOn(std::int64_t line, const QString& text, std::vector
     }
 }
 
-} // namespace textlist
+} // namespace tools

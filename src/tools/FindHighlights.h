@@ -4,12 +4,12 @@
 
 #include <optional>
 
-namespace textlist {
+namespace tools {
 
 // The find marks of a painted line: every match of the matcher in its text as shown, and the
 // current match, which is drawn more strongly. Matching only the visible lines at paint time
 // keeps highlights free of any per-match memory.
-class FindHighlights : public LineMarks {
+class FindHighlights : public textlist::LineMarks {
 public:
     struct Current {
         std::int64_t line;
@@ -20,11 +20,11 @@ public:
     void setCurrent(std::optional<Current> current) { current_ = current; }
     const std::optional<Current>& current() const { return current_; }
 
-    void marksOn(std::int64_t line, const QString& text, std::vector<MarkedSpan>& out) const override;
+    void marksOn(std::int64_t line, const QString& text, std::vector<textlist::MarkedSpan>& out) const override;
 
 private:
     const search::Matcher* matcher_ = nullptr;
     std::optional<Current> current_;
 };
 
-} // namespace textlist
+} // namespace tools

@@ -10,7 +10,10 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-namespace textlist {
+namespace tools {
+
+using textlist::LogView;
+using textlist::TextPoint;
 
 bool goToFileLine(LogView* view, std::int64_t number)
 {
@@ -87,4 +90,4 @@ QAction* addGoToLineAction(QMenu* edit, LogView* view)
     return action;
 }
 
-} // namespace textlist
+} // namespace tools

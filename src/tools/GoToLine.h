@@ -8,30 +8,32 @@ class QLineEdit;
 class QMenu;
 
 namespace textlist {
-
 class LogView;
+}
+
+namespace tools {
 
 // Edit > Go to line…: asks for a line number of the file and shows that line, selected. A
 // number the list does not hold is refused in the dialog, which says which numbers it holds.
 class GoToLineDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit GoToLineDialog(LogView* view);
+    explicit GoToLineDialog(textlist::LogView* view);
     QLineEdit* field() const { return field_; }
     QLabel* note() const { return note_; }
     void accept() override;
 
 private:
-    LogView* view_;
+    textlist::LogView* view_;
     QLineEdit* field_;
     QLabel* note_;
 };
 
 // Selects and shows the line with that number in the file (or, when it is not shown, the shown
 // line nearest to it); false when the list holds no such number.
-bool goToFileLine(LogView* view, std::int64_t number);
+bool goToFileLine(textlist::LogView* view, std::int64_t number);
 
 // Adds "Go to line…" (Ctrl+G) to the Edit menu; it opens the dialog over the view's window.
-QAction* addGoToLineAction(QMenu* edit, LogView* view);
+QAction* addGoToLineAction(QMenu* edit, textlist::LogView* view);
 
-} // namespace textlist
+} // namespace tools

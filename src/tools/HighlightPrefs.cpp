@@ -1,6 +1,6 @@
 #include "HighlightPrefs.h"
 
-namespace core {
+namespace tools {
 
 namespace {
 
@@ -13,19 +13,19 @@ std::string ruleKey(int n)
 
 } // namespace
 
-std::vector<textlist::HighlightRule> loadHighlightRules(const settings::Preferences& prefs, QString& message)
+std::vector<HighlightRule> loadHighlightRules(const settings::Preferences& prefs, QString& message)
 {
     message.clear();
     const std::string count = prefs.value("highlight.count");
     if (count.empty())
-        return textlist::defaultHighlightRules();
-    std::vector<textlist::HighlightRule> rules;
+        return defaultHighlightRules();
+    std::vector<HighlightRule> rules;
     bool ok = count.size() <= 4 && count.find_first_not_of("0123456789") == std::string::npos;
     const int n = ok ? std::stoi(count) : 0;
     ok = ok && n <= kMaxRules;
     for (int i = 1; ok && i <= n; ++i) {
-        const std::optional<textlist::HighlightRule> rule =
-            textlist::decodeHighlightRule(QString::fromStdString(prefs.value(ruleKey(i))));
+        const std::optional<HighlightRule> rule =
+            decodeHighlightRule(QString::fromStdString(prefs.value(ruleKey(i))));
         if (rule)
             rules.push_back(*rule);
         else
@@ -34,17 +34,17 @@ std::vector<textlist::HighlightRule> loadHighlightRules(const settings::Preferen
     if (!ok) {
         message = QString("The highlight rules in %1 could not be read; the default rules are used.")
                       .arg(QString::fromStdString(prefs.path()));
-        return textlist::defaultHighlightRules();
+        return defaultHighlightRules();
     }
     return rules;
 }
 
-void storeHighlightRules(settings::Preferences& prefs, const std::vector<textlist::HighlightRule>& rules)
+void storeHighlightRules(settings::Preferences& prefs, const std::vector<HighlightRule>& rules)
 {
     prefs.removeStartingWith("highlight.");
     prefs.set("highlight.count", std::to_string(rules.size()));
     for (std::size_t i = 0; i < rules.size(); ++i)
-        prefs.set(ruleKey(static_cast<int>(i + 1)), textlist::encodeHighlightRule(rules[i]).toStdString());
+        prefs.set(ruleKey(static_cast<int>(i + 1)), encodeHighlightRule(rules[i]).toStdString());
 }
 
-} // namespace core
+} // namespace tools

@@ -1,6 +1,6 @@
 #include "HighlightRules.h"
 
-namespace textlist {
+namespace tools {
 
 std::vector<HighlightRule> defaultHighlightRules()
 {
@@ -100,4 +100,4 @@ bool LineHighlighter::colourLine(const QString& text, QColor& foreground, QColor
     return false;
 }
 
-} // namespace textlist
+} // namespace tools

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace textlist {
+namespace tools {
 
 // One highlight rule: a line its pattern matches takes its colours (an invalid colour keeps
 // the list's own).
@@ -30,7 +30,7 @@ std::optional<HighlightRule> decodeHighlightRule(const QString& text);
 
 // Colours the lines the list paints: the first rule whose pattern matches a line colours all
 // of it. Rules with an empty or invalid pattern match nothing.
-class LineHighlighter : public LineColours {
+class LineHighlighter : public textlist::LineColours {
 public:
     void setRules(std::vector<HighlightRule> rules);
     const std::vector<HighlightRule>& rules() const { return rules_; }
@@ -42,4 +42,4 @@ private:
     std::vector<search::Matcher> matchers_;
 };
 
-} // namespace textlist
+} // namespace tools

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace textlist {
+namespace tools {
 
 namespace {
 
@@ -209,4 +209,4 @@ void HighlightsDialog::restoreDefaults()
     refresh(0);
 }
 
-} // namespace textlist
+} // namespace tools

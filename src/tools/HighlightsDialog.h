@@ -10,7 +10,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-namespace textlist {
+namespace tools {
 
 // Edits one rule: its pattern with Match case and Regular expression, its text and
 // background colours (each may be left as the list's own).
@@ -60,4 +60,4 @@ private:
     QListWidget* list_;
 };
 
-} // namespace textlist
+} // namespace tools

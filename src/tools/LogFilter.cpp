@@ -11,7 +11,10 @@
 #include <QLocale>
 #include <QMenu>
 
-namespace textlist {
+namespace tools {
+
+using textlist::LogView;
+using textlist::TextSelection;
 
 namespace {
 
@@ -247,4 +250,4 @@ void addShowActions(QMenu* edit, LogFilter* filter)
     });
 }
 
-} // namespace textlist
+} // namespace tools

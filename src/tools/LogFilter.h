@@ -14,9 +14,12 @@ class QAction;
 class QMenu;
 
 namespace textlist {
+class LogView;
+}
+
+namespace tools {
 
 class LogFind;
-class LogView;
 
 // Shows only the lines that match the find bar's pattern, or all but those: owns the row
 // mapping the list reads its rows through and the background search that fills it, from the
@@ -29,7 +32,7 @@ class LogView;
 class LogFilter : public QObject {
     Q_OBJECT
 public:
-    LogFilter(LogView* view, LogFind* find);
+    LogFilter(textlist::LogView* view, LogFind* find);
 
     search::Show show() const { return show_; }
     void setShow(search::Show show);
@@ -44,7 +47,7 @@ private:
     struct Anchor {
         std::int64_t line;
         std::int64_t height; // rows below the top row
-        TextSelection selection;
+        textlist::TextSelection selection;
     };
     void patternEdited();
     void restart();
@@ -56,7 +59,7 @@ private:
     void resolveAnchor();
     void updateNote();
 
-    LogView* view_;
+    textlist::LogView* view_;
     LogFind* find_;
     search::Show show_ = search::Show::All;
     search::RowMap rows_;
@@ -83,4 +86,4 @@ private:
 // in step with the find bar's Show choice.
 void addShowActions(QMenu* edit, LogFilter* filter);
 
-} // namespace textlist
+} // namespace tools

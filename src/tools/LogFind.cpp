@@ -8,7 +8,11 @@
 #include <QLineEdit>
 #include <climits>
 
-namespace textlist {
+namespace tools {
+
+using textlist::LogView;
+using textlist::TextSelection;
+using textlist::TextPoint;
 
 namespace {
 
@@ -441,4 +445,4 @@ void LogFind::updateStatus()
     bar_->setStatus(text);
 }
 
-} // namespace textlist
+} // namespace tools

@@ -12,9 +12,12 @@
 #include <optional>
 
 namespace textlist {
+class LogView;
+}
+
+namespace tools {
 
 class FindBar;
-class LogView;
 
 // Find in the list: owns the find bar (along the bottom of the list), the background search
 // over the listed bytes and its results (the matching line numbers), the highlights, and the
@@ -29,7 +32,7 @@ class LogFind : public QObject {
 public:
     static constexpr int kProgressAfterMs = 500;
 
-    explicit LogFind(LogView* view);
+    explicit LogFind(textlist::LogView* view);
 
     FindBar* bar() const { return bar_; }
     bool isOpen() const;
@@ -62,7 +65,7 @@ protected:
 private:
     struct Pending {
         bool forward;
-        TextPoint from;
+        textlist::TextPoint from;
     };
     void patternEdited();
     void applyPattern();
@@ -75,7 +78,7 @@ private:
     void onAppended();
 
     void step(bool forward);
-    bool tryStep(bool forward, TextPoint from);
+    bool tryStep(bool forward, textlist::TextPoint from);
     void select(std::int64_t line, search::MatchSpan match, bool wrapped, bool forward);
     void resolvePending();
     void updateStatus();
@@ -85,7 +88,7 @@ private:
     std::size_t lowerBound(std::int64_t line) const;
     bool isMatch(std::int64_t line) const;
 
-    LogView* view_;
+    textlist::LogView* view_;
     QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the bar
     FindBar* bar_;
     search::Searcher searcher_;
@@ -121,4 +124,4 @@ private:
     QString wrapNote_;
 };
 
-} // namespace textlist
+} // namespace tools

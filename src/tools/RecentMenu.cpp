@@ -1,12 +1,13 @@
 #include "RecentMenu.h"
 
 #include "platform/FileCheck.h"
+#include "settings/RecentFiles.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMenu>
 
-namespace core {
+namespace tools {
 
 void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const QString&)> open,
                     std::function<void()> clear)
@@ -35,4 +36,19 @@ void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::fun
     QObject::connect(clearList, &QAction::triggered, menu, [clear] { clear(); });
 }
 
-} // namespace core
+QMenu* addRecentMenu(QMenu* file, QAction* before, settings::RecentFiles& recent,
+                     std::function<void(const QString&)> open, std::function<void()> cleared)
+{
+    auto* menu = new QMenu("&Recent", file);
+    file->insertMenu(before, menu);
+    file->insertSeparator(before);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &recent, open, cleared] {
+        fillRecentMenu(menu, recent.entries(), open, [&recent, cleared] {
+            recent.clear();
+            cleared();
+        });
+    });
+    return menu;
+}
+
+} // namespace tools

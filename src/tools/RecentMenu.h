@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
 
-namespace core {
+namespace settings {
+class RecentFiles;
+}
+
+namespace tools {
 
 // Fills File > Recent: one entry a path, most recent first, numbered for the keyboard; a path
 // that no longer names a regular file shows disabled. Then "Clear list". open and clear run
@@ -14,4 +19,9 @@ namespace core {
 void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const QString&)> open,
                     std::function<void()> clear);
 
-} // namespace core
+// File > Recent, put into file before the entry before and filled each time it opens from
+// recent; open runs for the chosen path, cleared after "Clear list" emptied recent.
+QMenu* addRecentMenu(QMenu* file, QAction* before, settings::RecentFiles& recent,
+                     std::function<void(const QString&)> open, std::function<void()> cleared);
+
+} // namespace tools

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace textlist {
+namespace tools {
 
 QMenu* addViewMenu(QMenuBar* bar, QAction* before)
 {
@@ -12,4 +12,4 @@ QMenu* addViewMenu(QMenuBar* bar, QAction* before)
     return menu;
 }
 
-} // namespace textlist
+} // namespace tools

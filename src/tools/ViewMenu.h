@@ -4,10 +4,10 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
-namespace textlist {
+namespace tools {
 
 // The View menu, put into bar before the entry before (About), empty: each view option adds
 // its own entries.
 QMenu* addViewMenu(QMenuBar* bar, QAction* before);
 
-} // namespace textlist
+} // namespace tools

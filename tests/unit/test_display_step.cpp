@@ -19,7 +19,7 @@ using platform::Encoding;
 // One display step after another over a file in a temporary folder, as the window runs them.
 class DisplayStep : public ::testing::Test {
 protected:
-    void step(Encoding encoding = Encoding::Ansi) { core::printFileStrings(path, state, list, encoding); }
+    void step(Encoding encoding = Encoding::Ansi) { follow::printFileStrings(path, state, list, encoding); }
     QStringList lines()
     {
         QStringList out;
@@ -30,7 +30,7 @@ protected:
 
     TestFolder folder;
     std::string path = folder.path("app.log");
-    core::ReadState state;
+    follow::ReadState state;
     textlist::LogView list;
 };
 
@@ -199,8 +199,8 @@ std::string randomLogBytes(std::mt19937& random, int pieces)
 QStringList listedAtOnce(const std::string& path, Encoding encoding)
 {
     textlist::LogView list;
-    core::ReadState state;
-    core::printFileStrings(path, state, list, encoding);
+    follow::ReadState state;
+    follow::printFileStrings(path, state, list, encoding);
     QStringList out;
     for (std::int64_t i = 0; i < list.lineCount(); ++i)
         out << list.lineText(i);

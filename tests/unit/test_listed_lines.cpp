@@ -146,7 +146,7 @@ TEST(BlockDigests, PiecesAndHolesDigestAsTheWholeBlock)
 // One display step after another, as the window runs them.
 class StepsOverAChangingFile : public ::testing::Test {
 protected:
-    void step() { core::printFileStrings(path, state, list, Encoding::Ansi); }
+    void step() { follow::printFileStrings(path, state, list, Encoding::Ansi); }
     QStringList lines()
     {
         QStringList out;
@@ -158,7 +158,7 @@ protected:
 
     TestFolder folder;
     std::string path = folder.path("app.log");
-    core::ReadState state;
+    follow::ReadState state;
     textlist::LogView list;
 };
 

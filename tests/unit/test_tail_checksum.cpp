@@ -35,7 +35,7 @@ TEST_P(TailChecksumTable, SumsTheMiddleSample)
     TestFolder folder;
     for (int extra : {0, 3}) { // trailing bytes are never sampled
         const std::string path = folder.write("words", numberedWords(c.words, extra));
-        EXPECT_EQ(core::TailChecksum(path), static_cast<std::int32_t>(expected)) << c.words << " words + " << extra;
+        EXPECT_EQ(follow::TailChecksum(path), static_cast<std::int32_t>(expected)) << c.words << " words + " << extra;
     }
 }
 
@@ -47,7 +47,7 @@ TEST(TailChecksum, FilesWithoutAWordSumToZero)
 {
     TestFolder folder;
     for (const char* bytes : {"", "a", "abc"})
-        EXPECT_EQ(core::TailChecksum(folder.write("tiny", bytes)), 0) << '"' << bytes << '"';
+        EXPECT_EQ(follow::TailChecksum(folder.write("tiny", bytes)), 0) << '"' << bytes << '"';
 }
 
 TEST(TailChecksum, WordsAreSignedLittleEndianAndWrapAround)
@@ -56,10 +56,10 @@ TEST(TailChecksum, WordsAreSignedLittleEndianAndWrapAround)
     // Words: 0, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFFFFFF (-1), then the unsampled last word.
     // Start = 5 div 2 = 2, Count = 2: words 2 and 3 -> 0x7FFFFFFF + -1.
     const std::string bytes = std::string("\0\0\0\0\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F\xFF\xFF\xFF\xFF", 16) + "last";
-    EXPECT_EQ(core::TailChecksum(folder.write("signed", bytes)), 0x7FFFFFFE);
+    EXPECT_EQ(follow::TailChecksum(folder.write("signed", bytes)), 0x7FFFFFFE);
     // Six words, Start 3, Count 2: 0x7FFFFFFF twice wraps to -2.
     const std::string wrap = std::string(12, '\0') + std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) + "last";
-    EXPECT_EQ(core::TailChecksum(folder.write("wrap", wrap)), -2);
+    EXPECT_EQ(follow::TailChecksum(folder.write("wrap", wrap)), -2);
 }
 
 TEST(TailChecksum, WorksPastFourGibibytes)
@@ -68,17 +68,17 @@ TEST(TailChecksum, WorksPastFourGibibytes)
     const std::int64_t size = 6LL * 1024 * 1024 * 1024;
     // Start = (size / 4) / 2 words = byte 3 GiB; the words there are 5 and 7, the rest holes.
     const std::string path = folder.sparse("big", size, size / 2, std::string("\x05\0\0\0\x07\0\0\0", 8));
-    EXPECT_EQ(core::TailChecksum(path), 12);
+    EXPECT_EQ(follow::TailChecksum(path), 12);
     // Moved past 4 GiB: an 8 GiB file samples from byte 4 GiB.
     const std::int64_t bigger = 8LL * 1024 * 1024 * 1024 + 8;
     const std::string path2 = folder.sparse("bigger", bigger, (bigger / 4 / 2) * 4, std::string("\x09\0\0\0", 4));
-    EXPECT_EQ(core::TailChecksum(path2), 9);
+    EXPECT_EQ(follow::TailChecksum(path2), 9);
 }
 
 TEST(TailChecksum, AFileThatCannotBeOpenedThrows)
 {
     TestFolder folder;
-    EXPECT_THROW(core::TailChecksum(folder.path("missing")), platform::PlatformError);
+    EXPECT_THROW(follow::TailChecksum(folder.path("missing")), platform::PlatformError);
 }
 
 } // namespace

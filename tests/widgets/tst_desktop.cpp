@@ -74,8 +74,8 @@ void TestDesktop::openedLogOverridesTheStoredTarget()
     const std::string given = f.folder.write("given.log", "given 1\ngiven 2\ngiven 3\n");
     w.openLog(QString::fromStdString(given));
     QCOMPARE(f.lines(), QStringList({"given 1", "given 2", "given 3"}));
-    QCOMPARE(w.listed.ReadPos, 24);
-    QCOMPARE(w.TargetLog, given);
+    QCOMPARE(w.currentLog().listed.ReadPos, 24);
+    QCOMPARE(w.currentLog().TargetLog, given);
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - given.log : idle"));
     QCOMPARE(savedSettings(f).TargetLog, given);
     QCOMPARE(savedRecent(f), std::vector<std::string>{given});
@@ -83,7 +83,7 @@ void TestDesktop::openedLogOverridesTheStoredTarget()
     // It is the open dialog's choice now, as after an Open: a cancelled Open lists it again.
     f.dialogAnswer.reset();
     w.Open1Click();
-    QCOMPARE(w.TargetLog, given);
+    QCOMPARE(w.currentLog().TargetLog, given);
 }
 
 void TestDesktop::unusableFileIsRefusedByName_data()
@@ -105,7 +105,7 @@ void TestDesktop::unusableFileIsRefusedByName()
     const QString path = name.startsWith('/') ? name : QString::fromStdString(f.folder.path(name.toStdString()));
     f.window->openLog(path);
     QCOMPARE(f.messages, QStringList({QString("Error: Cannot open \"%1\": %2.").arg(path, reason)}));
-    QCOMPARE(f.window->TargetLog, stored);
+    QCOMPARE(f.window->currentLog().TargetLog, stored);
     QCOMPARE(f.lines(), QStringList({"stored 1"}));
     QVERIFY(savedRecent(f).empty());
 }
@@ -145,10 +145,10 @@ void TestDesktop::dropOpensTheFirstRegularFile()
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(f.window.get(), &drop);
     if (opened.isEmpty()) {
-        QCOMPARE(f.window->TargetLog, stored);
+        QCOMPARE(f.window->currentLog().TargetLog, stored);
         QCOMPARE(f.lines(), QStringList({"stored"}));
     } else {
-        QCOMPARE(f.window->TargetLog, f.folder.path(opened.toStdString()));
+        QCOMPARE(f.window->currentLog().TargetLog, f.folder.path(opened.toStdString()));
         QCOMPARE(f.lines(), QStringList({opened.left(1)}));
         QCOMPARE(savedSettings(f).TargetLog, f.folder.path(opened.toStdString()));
     }
@@ -173,7 +173,7 @@ void TestDesktop::recentMenuListsOpensAndClears()
     QCOMPARE(w.re1->actions().at(1)->menu(), w.Recent1);
 
     w.Recent1->actions().at(1)->trigger();
-    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(w.currentLog().TargetLog, a);
     QCOMPARE(f.lines(), QStringList({"a"}));
     QCOMPARE(savedRecent(f), (std::vector<std::string>{a, b, gone}));
 
@@ -224,10 +224,10 @@ void TestDesktop::menusHaveMnemonicsAndShortcuts()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.WatchKey1->trigger();
     QCOMPARE(w.BtnStart->text(), QString("Stop"));
-    QCOMPARE(w.Status, QString("started"));
+    QCOMPARE(w.currentLog().Status, QString("started"));
     QTest::keyClick(&w, Qt::Key_F5);
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
-    QCOMPARE(w.Status, QString("idle"));
+    QCOMPARE(w.currentLog().Status, QString("idle"));
 }
 
 void TestDesktop::keptEndFollowsEvenWhenScrolledUp()
@@ -238,7 +238,7 @@ void TestDesktop::keptEndFollowsEvenWhenScrolledUp()
     QVERIFY(w.KeepEnd1->isChecked()); // the default
     w.MFileList->scrollToLine(0);
     f.folder.append("busy.log", numberedLines(301, 310));
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QScrollBar* bar = w.MFileList->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QVERIFY(bar->maximum() > 0);
@@ -263,7 +263,7 @@ void TestDesktop::unkeptEndLeavesAScrolledUpViewAndMarksNewLines()
     QVERIFY(top < 300 - 60);
     for (int step = 0; step < 5; ++step) {
         f.folder.append("busy.log", numberedLines(301 + step * 10, 310 + step * 10));
-        w.PrintFileStrings(w.TargetLog);
+        w.PrintFileStrings(w.currentLog().TargetLog);
         QTRY_VERIFY(list.endFollow().markShown());
         QCOMPARE(list.topLine(), top);
     }
@@ -279,14 +279,14 @@ void TestDesktop::unkeptEndLeavesAScrolledUpViewAndMarksNewLines()
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(!list.endFollow().markShown());
     f.folder.append("busy.log", numberedLines(351, 360));
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QTRY_COMPARE(list.topLine(), 360 - (bar->pageStep()));
     QCOMPARE(bar->value(), bar->maximum());
 
     // Away again, and this time the mark brings it back.
     list.scrollToLine(10);
     f.folder.append("busy.log", numberedLines(361, 370));
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QTRY_VERIFY(list.endFollow().markShown());
     QCOMPARE(list.topLine(), 10);
     QTest::mouseClick(mark, Qt::LeftButton);
@@ -295,7 +295,7 @@ void TestDesktop::unkeptEndLeavesAScrolledUpViewAndMarksNewLines()
     // Clear empties the list: the end is in view, no mark.
     list.scrollToLine(10);
     f.folder.append("busy.log", numberedLines(371, 380));
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QTRY_VERIFY(list.endFollow().markShown());
     w.BtnClearClick();
     QVERIFY(!list.endFollow().markShown());
@@ -312,7 +312,7 @@ void TestDesktop::unkeptEndStillFollowsAnEndInView()
     const int before = bar->maximum();
     for (int step = 0; step < 3; ++step) {
         f.folder.append("busy.log", numberedLines(301 + step * 10, 310 + step * 10));
-        w.PrintFileStrings(w.TargetLog);
+        w.PrintFileStrings(w.currentLog().TargetLog);
         QTRY_COMPARE(bar->maximum(), before + 10 * (step + 1));
         QTRY_COMPARE(bar->value(), bar->maximum());
     }

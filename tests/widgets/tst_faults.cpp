@@ -91,7 +91,7 @@ void TestFaults::unfinishedLineAndSplitCharacterJoin()
     w.folder.append("app.log", "abc");
     QTRY_COMPARE(w.lines(), QStringList({"abc"}));
     w.folder.append("app.log", "def\xD0");
-    QTRY_COMPARE(w.window->listed.ReadPos, 7);
+    QTRY_COMPARE(w.window->currentLog().listed.ReadPos, 7);
     QTRY_COMPARE(w.lines(), QStringList({"abcdef"}));
     w.folder.append("app.log", "\xBF\r\nnext\n");
     QTRY_COMPARE(w.lines(), QStringList({QString::fromUtf8("abcdefп"), "next"}));
@@ -145,7 +145,7 @@ void TestFaults::deletedThenRecreated()
     std::remove(w.log.c_str());
     QTest::qWait(100); // ten ticks of each timer with no file
     QVERIFY(w.messages.isEmpty());
-    QCOMPARE(w.window->Status, QString("started"));
+    QCOMPARE(w.window->currentLog().Status, QString("started"));
     w.folder.write("app.log", "back again\nand more\n"); // may well get the same inode
     QTRY_COMPARE(w.lines(), QStringList({"back again", "and more"}));
 }
@@ -197,15 +197,15 @@ void TestFaults::changeSeenDuringALongDisplayStepGetsItsOwnStep()
     TFmSkarvel& w = *f.window;
     w.MFileList->setListingPace(0, 60000);
     f.folder.append("app.log", numberedBytes(1, 200000));
-    w.Status = "updating";
+    w.currentLog().Status = "updating";
     QTimer::singleShot(0, &w, [&] {
         f.folder.append("app.log", "last\n");
         w.CheckingTimerTimer();
     });
     w.SystemTimerTimer();
-    QCOMPARE(w.Status, QString("updating"));
+    QCOMPARE(w.currentLog().Status, QString("updating"));
     w.SystemTimerTimer();
-    QCOMPARE(w.Status, QString("started"));
+    QCOMPARE(w.currentLog().Status, QString("started"));
     QCOMPARE(w.MFileList->lineText(w.MFileList->lineCount() - 1), QString("last"));
     QCOMPARE(w.MFileList->lineCount(), 200002);
 }
@@ -285,7 +285,7 @@ void TestFaults::sparseFilePastFourGibibytes()
     const std::int64_t at = 5LL << 30;
     w.folder.sparse("app.log", at, 0, "start\n");
     w.folder.append("app.log", "\nline at 5 GiB\n");
-    QTRY_COMPARE_WITH_TIMEOUT(w.window->listed.ReadPos, at + 15, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->currentLog().listed.ReadPos, at + 15, 60000);
     textlist::LogView& list = *w.window->MFileList;
     QCOMPARE(list.lineCount(), 3);
     QCOMPARE(list.lineText(0), QString("start"));
@@ -299,7 +299,7 @@ void TestFaults::hugeLineAndNulBytesStayBounded()
     QTRY_COMPARE(w.lines(), QStringList({"start"}));
     w.folder.append("app.log", std::string(64 << 20, 'L'));
     w.folder.append("app.log", std::string(100 << 20, '\0'));
-    QTRY_COMPARE_WITH_TIMEOUT(w.window->listed.ReadPos, 6 + (164LL << 20), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.window->currentLog().listed.ReadPos, 6 + (164LL << 20), 10000);
     textlist::LogView& list = *w.window->MFileList;
     QCOMPARE(list.lineCount(), 2);
     QCOMPARE(list.lineText(1).size(), static_cast<qsizetype>(textlist::LogView::kDisplayBytes)); // cut on screen

@@ -45,7 +45,7 @@ struct FilterFixture : WindowFixture {
         return *window;
     }
     textlist::LogView& view() { return *window->MFileList; }
-    textlist::LogFilter& filter() { return *window->Filter1; }
+    tools::LogFilter& filter() { return *window->Filter1; }
     void find(const QString& text)
     {
         window->Find1->open();
@@ -254,9 +254,9 @@ void TestFilter::numbersAndGoToLineUseFileLines()
     QCOMPARE(v.fileLineNumber(v.lineAtRow(0)), 10);
     QCOMPARE(v.fileLineNumber(v.lineAtRow(9)), 100);
     // A line that is not shown: the nearest shown one after it.
-    QVERIFY(textlist::goToFileLine(&v, 42));
+    QVERIFY(tools::goToFileLine(&v, 42));
     QCOMPARE(v.selectedText(), QString("50 hit"));
-    QVERIFY(textlist::goToFileLine(&v, 99));
+    QVERIFY(tools::goToFileLine(&v, 99));
     QCOMPARE(v.selectedText(), QString("100 hit"));
 }
 

@@ -52,8 +52,8 @@ struct FindFixture : WindowFixture {
         find().setDebounce(20);
         return *window;
     }
-    textlist::LogFind& find() { return *window->Find1; }
-    textlist::FindBar& bar() { return *window->Find1->bar(); }
+    tools::LogFind& find() { return *window->Find1; }
+    tools::FindBar& bar() { return *window->Find1->bar(); }
     QString status() { return bar().status(); }
     // The selected text, which is what Ctrl+C would copy.
     QString selected() { return window->MFileList->selectedText(); }

@@ -68,8 +68,8 @@ void TestFmSkarvel::startUpListsTheConfiguredLog()
     TFmSkarvel& w = *f.window;
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - server.log : idle"));
     QCOMPARE(f.lines(), QStringList({"first", "second", "third"}));
-    QCOMPARE(w.listed.ReadPos, 19);
-    QCOMPARE(w.Status, QString("idle")); // watching never starts on its own
+    QCOMPARE(w.currentLog().listed.ReadPos, 19);
+    QCOMPARE(w.currentLog().Status, QString("idle")); // watching never starts on its own
     QVERIFY(!w.SystemTimer->isActive());
 }
 
@@ -308,7 +308,7 @@ void TestFmSkarvel::openListsTheChosenFileAndSaves()
     f.dialogAnswer = QString::fromStdString(b);
     w.Open1Click();
     QCOMPARE(f.lines(), QStringList({"b1"}));
-    QCOMPARE(w.listed.ReadPos, 3);
+    QCOMPARE(w.currentLog().listed.ReadPos, 3);
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - b=c.log : idle"));
     settings::Settings saved;
     settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
@@ -326,7 +326,7 @@ void TestFmSkarvel::cancelledOpenAfterAChoiceListsThatFileAgain()
     f.dialogAnswer.reset(); // cancelled: the dialog still holds a.log
     w.Open1Click();
     QCOMPARE(f.lines(), QStringList({"a1", "a2", "a3"}));
-    QCOMPARE(w.listed.ReadPos, 9);
+    QCOMPARE(w.currentLog().listed.ReadPos, 9);
 }
 
 void TestFmSkarvel::failedOpenKeepsListAndReadPos()
@@ -334,24 +334,24 @@ void TestFmSkarvel::failedOpenKeepsListAndReadPos()
     WindowFixture f;
     const std::string a = f.showWithLog("a.log", "a1\n");
     TFmSkarvel& w = *f.window;
-    w.CurrentSum = 77;
+    w.currentLog().CurrentSum = 77;
     const QByteArray before = f.folder.read(f.folder.path("Skarvel.conf")).c_str();
 
     f.dialogAnswer.reset(); // cancelled, nothing chosen in this run
     w.Open1Click();
-    QCOMPARE(w.TargetLog, a);
-    QCOMPARE(w.listed.ReadPos, 3);
-    QCOMPARE(w.CurrentSum, 0);
+    QCOMPARE(w.currentLog().TargetLog, a);
+    QCOMPARE(w.currentLog().listed.ReadPos, 3);
+    QCOMPARE(w.currentLog().CurrentSum, 0);
     QCOMPARE(f.lines(), QStringList({"a1"}));
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - a.log : idle"));
 
     f.dialogAnswer = QString::fromStdString(f.folder.path("gone.log"));
     w.Open1Click();
-    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(w.currentLog().TargetLog, a);
     QCOMPARE(f.lines(), QStringList({"a1"}));
     QCOMPARE(QByteArray(f.folder.read(f.folder.path("Skarvel.conf")).c_str()), before); // nothing saved
     // Nothing appended twice at the next display step.
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QCOMPARE(f.lines(), QStringList({"a1"}));
 }
 
@@ -380,7 +380,7 @@ void TestFmSkarvel::pathWithALineBreakIsRefused()
     QCOMPARE(f.messages.size(), 1);
     QVERIFY2(f.messages[0].startsWith("Error: ") && f.messages[0].contains("line break"), qPrintable(f.messages[0]));
     QVERIFY2(f.messages[0].contains(shown), qPrintable(f.messages[0]));
-    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(w.currentLog().TargetLog, a);
     QCOMPARE(f.lines(), QStringList({"a1"}));
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - a.log : idle"));
     QCOMPARE(TestFolder::read(f.folder.path("Skarvel.conf")), before); // nothing saved
@@ -389,7 +389,7 @@ void TestFmSkarvel::pathWithALineBreakIsRefused()
     f.dialogAnswer.reset();
     w.Open1Click();
     QCOMPARE(f.messages.size(), 1);
-    QCOMPARE(w.TargetLog, a);
+    QCOMPARE(w.currentLog().TargetLog, a);
     w.close();
     settings::Settings saved;
     settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
@@ -407,7 +407,7 @@ void TestFmSkarvel::captionIsSetAgainAfterOpenSetItsOwnForm()
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK -  : idle"));
     w.refreshCaption();
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : idle"));
-    w.Status = "updating";
+    w.currentLog().Status = "updating";
     w.refreshCaption();
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : updating"));
 }
@@ -440,11 +440,11 @@ void TestFmSkarvel::relativeTargetLiesBesideTheSettings()
     QCOMPARE(f.lines(), QStringList({"right"}));
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - app.log : idle"));
     w.BtnStart->click();
-    QCOMPARE(w.Status, QString("started"));
+    QCOMPARE(w.currentLog().Status, QString("started"));
     QVERIFY(f.messages.isEmpty()); // Watch found the file
     f.folder.append(file.toStdString(), "more\n");
     w.CheckingTimerTimer();
-    QCOMPARE(w.Status, QString("updating"));
+    QCOMPARE(w.currentLog().Status, QString("updating"));
     w.SystemTimerTimer();
     QCOMPARE(f.lines(), QStringList({"right", "more"}));
     w.close();
@@ -460,9 +460,9 @@ void TestFmSkarvel::clearShowsOnlyNewLines()
     TFmSkarvel& w = *f.window;
     w.BtnClear->click();
     QCOMPARE(w.MFileList->lineCount(), 0);
-    QCOMPARE(w.listed.ReadPos, 4);
+    QCOMPARE(w.currentLog().listed.ReadPos, 4);
     f.folder.append("a.log", "new\n");
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QCOMPARE(f.lines(), QStringList({"new"}));
 }
 
@@ -479,7 +479,7 @@ void TestFmSkarvel::unreadableTargetAtStartIsReported()
     // The steps before the listing were done.
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - a.log : idle"));
     QCOMPARE(w.Label1->text(), QString("Chk:40ms"));
-    QCOMPARE(w.listed.ReadPos, 0);
+    QCOMPARE(w.currentLog().listed.ReadPos, 0);
 }
 
 void TestFmSkarvel::closeSavesAndAFailedSaveStillCloses()

@@ -60,13 +60,13 @@ void TestLineNumbers::numbersFollowTheFileAfterClear()
     QCOMPARE(w.MFileList->fileLineNumber(0), 1);
     w.BtnClearClick();
     f.folder.append("n.log", added.toStdString());
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QCOMPARE(w.MFileList->lineText(0), firstText);
     QCOMPARE(w.MFileList->fileLineNumber(0), firstNumber);
     // A second Clear goes on counting; listing from the first byte again starts at 1.
     w.BtnClearClick();
     f.folder.append("n.log", "z\n");
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QCOMPARE(w.MFileList->lineText(0), QString("z"));
     QCOMPARE(w.MFileList->fileLineNumber(0), firstNumber + added.count('\n'));
     f.dialogAnswer = QString::fromStdString(log);
@@ -148,8 +148,8 @@ void TestLineNumbers::goToLine()
     if (cleared > 0)
         w.BtnClearClick();
     f.folder.append("go.log", numbered(cleared + 1, cleared + 5000));
-    w.PrintFileStrings(w.TargetLog);
-    textlist::GoToLineDialog dialog(w.MFileList);
+    w.PrintFileStrings(w.currentLog().TargetLog);
+    tools::GoToLineDialog dialog(w.MFileList);
     dialog.show();
     dialog.field()->setText(typed);
     dialog.accept();

@@ -65,7 +65,7 @@ void TestListing::windowAnswersAndShowsProgressWhileListing()
     QVERIFY(linesMeanwhile > 0 && linesMeanwhile < w.MFileList->lineCount());
     QVERIFY(!w.MFileList->showsProgress());
     QCOMPARE(w.MFileList->lineCount(), (40 << 20) / 100 + ((40 << 20) % 100 ? 1 : 0));
-    QCOMPARE(w.listed.ReadPos, static_cast<std::int64_t>(TestFolder::read(log).size()));
+    QCOMPARE(w.currentLog().listed.ReadPos, static_cast<std::int64_t>(TestFolder::read(log).size()));
 }
 
 void TestListing::clearDuringListingActsAfterIt()
@@ -76,9 +76,9 @@ void TestListing::clearDuringListingActsAfterIt()
     TFmSkarvel& w = *f.window;
     QCOMPARE(w.MFileList->lineCount(), 0);
     const auto size = static_cast<std::int64_t>(TestFolder::read(log).size());
-    QCOMPARE(w.listed.ReadPos, size);
+    QCOMPARE(w.currentLog().listed.ReadPos, size);
     f.folder.append("big.log", "after clear\n");
-    w.PrintFileStrings(w.TargetLog);
+    w.PrintFileStrings(w.currentLog().TargetLog);
     QCOMPARE(f.lines(), QStringList({"after clear"}));
 }
 
@@ -92,9 +92,9 @@ void TestListing::openDuringListingTakesOver()
         w.Open1Click();
     });
     TFmSkarvel& w = *f.window;
-    QCOMPARE(w.TargetLog, small);
+    QCOMPARE(w.currentLog().TargetLog, small);
     QCOMPARE(f.lines(), QStringList({"small 1", "small 2"}));
-    QCOMPARE(w.listed.ReadPos, 16);
+    QCOMPARE(w.currentLog().listed.ReadPos, 16);
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - small.log : idle"));
 }
 
@@ -105,7 +105,7 @@ void TestListing::closeDuringListingEndsIt()
     openDuring(f, log, [](TFmSkarvel& w) { w.close(); });
     TFmSkarvel& w = *f.window;
     QVERIFY(!w.isVisible());
-    QCOMPARE(w.listed.ReadPos, 0); // the listing ended unfinished and moved nothing
+    QCOMPARE(w.currentLog().listed.ReadPos, 0); // the listing ended unfinished and moved nothing
 }
 
 void TestListing::updateTickWaitsForTheListing()
@@ -113,13 +113,13 @@ void TestListing::updateTickWaitsForTheListing()
     WindowFixture f;
     const std::string log = bigLog(f.folder, "big.log");
     openDuring(f, log, [](TFmSkarvel& w) {
-        w.Status = "updating";
+        w.currentLog().Status = "updating";
         w.SystemTimerTimer();
-        QCOMPARE(w.Status, QString("updating"));
+        QCOMPARE(w.currentLog().Status, QString("updating"));
     });
     TFmSkarvel& w = *f.window;
     w.SystemTimerTimer();
-    QCOMPARE(w.Status, QString("started"));
+    QCOMPARE(w.currentLog().Status, QString("started"));
 }
 
 QTEST_MAIN(TestListing)

@@ -1,0 +1,26 @@
+#include "FollowedLog.h"
+
+#include "follow/TailChecksum.h"
+
+namespace follow {
+
+void FollowedLog::check(const std::string& file)
+{
+    // The file stays open from check to check while the path names it: a stat serves the
+    // existence test, the size and identity, and the sample is read from the open file.
+    platform::FileStatus status;
+    const platform::ReadOnlyFile* open = checkedFile_.current(file, &status);
+    if (!open) {
+        listed.vanished = true;
+        return;
+    }
+    CurrentSum = TailChecksum(*open, status.size);
+    // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
+    if (CurrentSum != PreviousSum || status.size != previousSize_ || !(status.identity == previousIdentity_))
+        Status = "updating";
+    PreviousSum = CurrentSum;
+    previousSize_ = status.size;
+    previousIdentity_ = status.identity;
+}
+
+} // namespace follow

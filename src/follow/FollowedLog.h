@@ -1,0 +1,39 @@
+#pragma once
+#include "follow/DisplayStep.h"
+#include "platform/KeptOpenFile.h"
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+namespace follow {
+
+// One followed log, knowing no widgets: which file it follows, how far it has been listed, its
+// watch status and what the change check saw last. The window holds one and drives it with its
+// handlers; the list it fills is the window's.
+class FollowedLog {
+public:
+    std::string TargetLog;
+    QString Status = "idle";
+    std::int32_t CurrentSum = 0;
+    std::int32_t PreviousSum = 0;
+    ReadState listed; // ReadPos and the identity of the file it counts in
+
+    // The change check on file (TargetLog resolved): "updating" when the sample, the size or
+    // the file itself differs from the last check. A missing file only marks the listing as
+    // vanished. Opening or reading the file throws PlatformError.
+    void check(const std::string& file);
+    // Lets go of the file the checks keep open (a stopped watch should not hold a deleted log).
+    void releaseCheckedFile() { checkedFile_.release(); }
+    // A new target is listed from its first byte.
+    void restart() { listed.ReadPos = 0; }
+
+private:
+    // What the previous check saw besides the sum: a change of size or of file also counts.
+    std::int64_t previousSize_ = -1;
+    platform::FileIdentity previousIdentity_;
+    // The file the checks sample, kept open between them while watching.
+    platform::KeptOpenFile checkedFile_;
+};
+
+} // namespace follow
