@@ -1,7 +1,7 @@
 #include "DisplayStep.h"
 
 #include "platform/Digest.h"
-#include "textlist/LogView.h"
+#include "lines/ListingTarget.h"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ std::uint64_t headDigest(const platform::ReadOnlyFile& file, std::int64_t length
 // The list still shows bytes this file holds: none of its reads found them gone, and the block
 // with the last listed byte reads as it was listed (a rewrite that kept the head and grew the
 // file is caught here).
-bool stillListed(textlist::LogView& list, const ReadState& state)
+bool stillListed(lines::ListingTarget& list, const ReadState& state)
 {
     const lines::FileLines& lines = list.lines();
     if (lines.end() != state.ReadPos || list.isListing())
@@ -31,7 +31,7 @@ bool stillListed(textlist::LogView& list, const ReadState& state)
 
 } // namespace
 
-void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, platform::Encoding encoding)
+void printFileStrings(const std::string& path, ReadState& state, lines::ListingTarget& list, platform::Encoding encoding)
 {
     if (!platform::fileExists(path)) {
         state.vanished = true;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace textlist {
-class LogView;
+namespace lines {
+class ListingTarget;
 }
 
 namespace follow {
@@ -34,6 +34,6 @@ struct ReadState {
 // the list has found so), is listed again from its first byte. Failing to open it throws
 // PlatformError with ReadPos unchanged; failing to read it throws with ReadPos moved past
 // what was listed before the error, so following resumes there once reads succeed.
-void printFileStrings(const std::string& path, ReadState& state, textlist::LogView& list, platform::Encoding encoding);
+void printFileStrings(const std::string& path, ReadState& state, lines::ListingTarget& list, platform::Encoding encoding);
 
 } // namespace follow

@@ -3,6 +3,7 @@
 #include "LineMarks.h"
 #include "TextSelection.h"
 #include "lines/FileLines.h"
+#include "lines/ListingTarget.h"
 #include "search/RowMap.h"
 
 #include <QAbstractScrollArea>
@@ -21,7 +22,7 @@ class FollowMark;
 // reading them from the file as it paints. Selection with mouse and keys, copy, select all,
 // scrolling by wheel, bars and keys; no wrapping. Lines longer than kDisplayBytes are cut on
 // screen (copy still takes them whole).
-class LogView : public QAbstractScrollArea {
+class LogView : public QAbstractScrollArea, public lines::ListingTarget {
     Q_OBJECT
 public:
     static constexpr std::size_t kDisplayBytes = 16 * 1024;
@@ -31,7 +32,7 @@ public:
 
     // Empties the list. During a listing the list shows empty at once and is emptied when the
     // listing ends, exactly as if Clear had come after it.
-    void Clear();
+    void Clear() override;
     // Lists bytes [from, to) of the open file (see FileLines::append), then scrolls so that the
     // end is in view. Returns the offset up to which bytes were read.
     //
@@ -44,8 +45,8 @@ public:
     // stays listed, and reached, when given, tells up to where (a listing interrupted so is
     // never left half-open: a pending Clear still happens, later listings run).
     std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                            platform::Encoding encoding, std::int64_t* reached = nullptr);
-    bool isListing() const { return listingDepth_ > 0; }
+                            platform::Encoding encoding, std::int64_t* reached = nullptr) override;
+    bool isListing() const override { return listingDepth_ > 0; }
     void cancelListing() { ++generation_; }
 
     // How often a listing lets events run, and after how long it shows its progress (tests
@@ -62,7 +63,7 @@ public:
     // the file), and the whole listed text with LF between lines.
     QString lineText(std::int64_t line);
     QString text();
-    const lines::FileLines& lines() const { return lines_; }
+    const lines::FileLines& lines() const override { return lines_; }
     // Some listed bytes were found rewritten or truncated in the file: the list says so in its
     // area and draws marks for the lines concerned until it is listed again.
     bool bytesGone() const { return lines_.bytesGone(); }
