@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     FmSkarvel.show();
     if (!FmSkarvel.isVisible()) // closed while its first listing ran
         return 0;
-    if (!command.file.isEmpty())
+    if (!command.file.empty())
         platform::guarded(&FmSkarvel, [&] { FmSkarvel.openLog(command.file); });
     return QApplication::exec();
 }

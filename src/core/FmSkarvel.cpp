@@ -287,7 +287,7 @@ void TFmSkarvel::FormShow()
 
 void TFmSkarvel::Open1Click()
 {
-    const QString previousChoice = ODTarget.fileName();
+    const std::string previousChoice = ODTarget.fileName();
     if (!TargetLog.empty())
         ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
     ODTarget.execute();
@@ -295,14 +295,14 @@ void TFmSkarvel::Open1Click()
         ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
 }
 
-bool TFmSkarvel::openChosen(const QString& name)
+bool TFmSkarvel::openChosen(const std::string& path)
 {
     const std::string previous = TargetLog;
-    TargetLog = QFile::encodeName(name).toStdString();
+    TargetLog = path;
     // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
     const bool storable = TargetLog.find_first_of("\r\n") == std::string::npos;
     if (!storable) {
-        QString shown = name;
+        QString shown = QFile::decodeName(QByteArray::fromStdString(path));
         shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
         platform::showMessageBox(this,
                                  QString("Cannot open \"%1\": its path contains a line break (CR or LF), and "

@@ -24,16 +24,27 @@ namespace {
 
 constexpr char kKeepEndKey[] = "view.keepEndInView";
 
+// The file a local URL names, as bytes: its path's percent escapes stand for bytes, which
+// need not be UTF-8 (QUrl::toLocalFile would turn those into U+FFFD).
+std::string localFileBytes(const QUrl& url)
+{
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    if (host.isEmpty() || host.compare("localhost", Qt::CaseInsensitive) == 0)
+        return path.toStdString();
+    return "//" + host.toStdString() + path.toStdString(); // as toLocalFile gives it
+}
+
 // The first regular file among the dropped URLs; folders and non-local URLs do not count.
-QString firstRegularFile(const QMimeData* data)
+std::string firstRegularFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return {};
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
-        if (platform::whyNotARegularFile(QFile::encodeName(path).toStdString()).isEmpty())
+        const std::string path = localFileBytes(url);
+        if (platform::whyNotARegularFile(path).isEmpty())
             return path;
     }
     return {};
@@ -57,7 +68,7 @@ void TFmSkarvel::setUpDesktop()
     connect(Recent1, &QMenu::aboutToShow, this, [this] {
         core::fillRecentMenu(
             Recent1, recent_.entries(),
-            [this](const QString& name) { platform::guarded(this, [&] { openLog(name); }); },
+            [this](const std::string& path) { platform::guarded(this, [&] { openLog(path); }); },
             [this] {
                 recent_.clear();
                 writePrefs();
@@ -82,29 +93,30 @@ void TFmSkarvel::setUpDesktop()
     setAcceptDrops(true);
 }
 
-void TFmSkarvel::openLog(const QString& name)
+void TFmSkarvel::openLog(const std::string& path)
 {
-    const QString why = platform::whyNotARegularFile(QFile::encodeName(name).toStdString());
+    const QString why = platform::whyNotARegularFile(path);
     if (!why.isEmpty()) {
-        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(name, why), "Error");
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
         return;
     }
-    const QString previousChoice = ODTarget.fileName();
-    ODTarget.setFileName(name);
-    if (!openChosen(name))
+    const std::string previousChoice = ODTarget.fileName();
+    ODTarget.setFileName(path);
+    if (!openChosen(path))
         ODTarget.setFileName(previousChoice);
 }
 
 void TFmSkarvel::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!firstRegularFile(event->mimeData()).isEmpty())
+    if (!firstRegularFile(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TFmSkarvel::dropEvent(QDropEvent* event)
 {
-    const QString file = firstRegularFile(event->mimeData());
-    if (file.isEmpty())
+    const std::string file = firstRegularFile(event->mimeData());
+    if (file.empty())
         return;
     event->acceptProposedAction();
     platform::guarded(this, [&] { openLog(file); });

@@ -8,7 +8,7 @@
 
 namespace core {
 
-void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const QString&)> open,
+void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const std::string&)> open,
                     std::function<void()> clear)
 {
     menu->clear();
@@ -25,7 +25,7 @@ void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::fun
         entry->setEnabled(why.isEmpty());
         if (!why.isEmpty())
             entry->setToolTip(why);
-        QObject::connect(entry, &QAction::triggered, menu, [open, name] { open(name); });
+        QObject::connect(entry, &QAction::triggered, menu, [open, path] { open(path); });
     }
     if (paths.empty())
         menu->addAction(QMenu::tr("No recent files"))->setEnabled(false);
