@@ -99,13 +99,13 @@ for ((batch = 0; batch < starts; batch += 10)); do
     i=$batch
     for pid in $app; do
         up=0
-        for _ in $(seq 400); do
+        for _ in $(seq 100); do
             if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
                 up=1
                 break
             fi
             kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
+            sleep 0.2
         done
         kill "$pid" 2>/dev/null
         wait "$pid"
