@@ -124,7 +124,10 @@ for ((batch = 0; batch < starts; batch += 10)); do
     done
 done
 app=""
-kill "$storm" 2>/dev/null
+if ! kill "$storm" 2>/dev/null; then
+    echo "FAIL: the other client ended before the starts did: $(cat "$work/storm.out")"
+    failed=1
+fi
 wait "$storm" 2>/dev/null
 storm=""
 if [ $((windows + refusals)) -eq "$starts" ]; then

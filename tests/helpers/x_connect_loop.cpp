@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     }
     std::signal(SIGTERM, end);
     std::signal(SIGINT, end);
+    // A server that drops a connection before the client has written to it would end this
+    // program with SIGPIPE instead of counting a refusal.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[1]));
     long connects = 0, refused = 0;
     while (!ending && std::chrono::steady_clock::now() < until) {
