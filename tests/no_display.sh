@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Where no display can be reached, skarvel must say so in one plain line and exit with status 1,
-# never abort. Where one of the displays it is given can be reached, it starts on that one.
+# never abort. Where one of the displays it is given can be reached, it starts on that one, also
+# while the X server is busy with other clients connecting.
 #
-#   no_display.sh SKARVEL_BINARY
+#   no_display.sh SKARVEL_BINARY X_CONNECT_LOOP_BINARY
 set -u
 program=$(realpath "$1")
+connect_loop=$(realpath "$2")
 work=$(mktemp -d)
 xvfb=""
 app=""
+storm=""
 cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$app" ] && kill $app 2>/dev/null
+    [ -n "$storm" ] && kill "$storm" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -31,6 +35,7 @@ cases=(
     "WAYLAND_DISPLAY with no compositor, no DISPLAY|WAYLAND_DISPLAY=wayland-nonexistent|tried Wayland display 'wayland-nonexistent' (No such file or directory)."
     "both named, neither there|WAYLAND_DISPLAY=$work/wayland-1 DISPLAY=:$free|tried Wayland display '$work/wayland-1' (No such file or directory), X display ':$free'"
     "X platform asked for, no DISPLAY|QT_QPA_PLATFORM=xcb|skarvel: no display found."
+    "a list left to Qt whose X display Qt cannot reach|QT_QPA_PLATFORM=xcb;nonesuch DISPLAY=:$free|tried X display ':$free' (no X server answers there"
 )
 for row in "${cases[@]}"; do
     IFS='|' read -r name vars expected <<<"$row"
@@ -71,5 +76,62 @@ if timeout 20 xdotool search --sync --onlyvisible --name '^Skarvel by ZUK' >/dev
 else
     echo "FAIL: the window did not open on $DISPLAY: $(cat "$work/app.log")"
     failed=1
+fi
+kill "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+app=""
+
+# Starts while another client connects and disconnects back to back, which makes the server
+# refuse some connections: each start opens its window, or says in its one line that it cannot
+# reach the display and exits with status 1; none aborts. Ten start at a time.
+"$connect_loop" 600 >"$work/storm.out" 2>&1 &
+storm=$!
+starts=100
+windows=0
+refusals=0
+for ((batch = 0; batch < starts; batch += 10)); do
+    app=""
+    for ((i = batch; i < batch + 10; i++)); do
+        env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$work/app" XDG_RUNTIME_DIR="$work" \
+            "$work/app/$(basename "$program")" >"$work/start$i.log" 2>&1 &
+        app+=" $!"
+    done
+    i=$batch
+    for pid in $app; do
+        up=0
+        for _ in $(seq 100); do
+            if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+                up=1
+                break
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.2
+        done
+        kill "$pid" 2>/dev/null
+        wait "$pid"
+        status=$?
+        out=$(cat "$work/start$i.log")
+        if [ "$up" = 1 ] && [ "$status" -eq 143 ]; then
+            windows=$((windows + 1))
+        elif [ "$up" = 0 ] && [ "$status" -eq 1 ] && [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] &&
+            [[ $out == "skarvel: cannot open a display: tried X display '$DISPLAY' ("* ]]; then
+            refusals=$((refusals + 1))
+        else
+            echo "FAIL: start $i under load: window $up, status $status: $out"
+            failed=1
+        fi
+        i=$((i + 1))
+    done
+done
+app=""
+if ! kill "$storm" 2>/dev/null; then
+    echo "FAIL: the other client ended before the starts did: $(cat "$work/storm.out")"
+    failed=1
+fi
+wait "$storm" 2>/dev/null
+storm=""
+if [ $((windows + refusals)) -eq "$starts" ]; then
+    echo "ok: $starts starts under load: $windows windows, $refusals said the display refused them" \
+        "(other client: $(cat "$work/storm.out") connects and refusals)"
 fi
 exit "$failed"

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 namespace app {
 
@@ -9,13 +10,14 @@ namespace app {
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    QString file;   // absolute path of the FILE argument; empty when none was given
+    std::string file; // absolute path of the FILE argument, as bytes; empty when none was given
     QString output; // what to print for Help, Version and Error
 };
 
-// arguments: as QCoreApplication::arguments() gives them, the program first. A relative FILE
-// is taken from the working folder.
-CommandLine parseCommandLine(const QStringList& arguments);
+// arguments: the process's arguments as their bytes, the program first. FILE keeps its bytes,
+// also where they are not UTF-8, as file names on Linux may be. A relative FILE is taken from
+// the working folder.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // Reads the process's own arguments. Needs no display: it runs before the window's
 // application exists, with a short-lived core application of its own.

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "QtStartGuard.h"
 #include "about/FmAbout.h"
 #include "core/FmSkarvel.h"
 #include "platform/DisplayProbe.h"
@@ -22,17 +23,21 @@ int main(int argc, char** argv)
         return failed ? 2 : 0;
     }
     // Qt aborts when its platform cannot connect: find one that can, or say plainly there is none.
-    const platform::DisplayChoice display = platform::chooseDisplay(platform::DisplayEnvironment::current());
+    const platform::DisplayEnvironment environment = platform::DisplayEnvironment::current();
+    const platform::DisplayChoice display = platform::chooseDisplay(environment);
     if (!display.failure.empty()) {
         std::fprintf(stderr, "%s\n", display.failure.c_str());
         return 1;
     }
+    const char* userPlatform = std::getenv("QT_QPA_PLATFORM");
+    app::QtStartGuard guard(argv, platform::lostDisplayLine(environment, display.platform), userPlatform);
     if (!display.platform.empty())
         ::setenv("QT_QPA_PLATFORM", display.platform.c_str(), 1);
 
     // Qt gets no arguments: only the ones read above change what the program does.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    guard.started();
     QApplication::setApplicationName("Skarvel");
     QApplication::setDesktopFileName("skarvel");
     QApplication::setWindowIcon(QIcon::fromTheme("skarvel", QIcon(":/icons/skarvel.svg")));
@@ -43,7 +48,7 @@ int main(int argc, char** argv)
     FmSkarvel.show();
     if (!FmSkarvel.isVisible()) // closed while its first listing ran
         return 0;
-    if (!command.file.isEmpty())
+    if (!command.file.empty())
         platform::guarded(&FmSkarvel, [&] { FmSkarvel.openLog(command.file); });
     return QApplication::exec();
 }

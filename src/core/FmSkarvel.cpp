@@ -296,7 +296,7 @@ void TFmSkarvel::FormShow()
 
 void TFmSkarvel::Open1Click()
 {
-    const QString previousChoice = ODTarget.fileName();
+    const std::string previousChoice = ODTarget.fileName();
     if (!log_.TargetLog.empty())
         ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
     ODTarget.execute();
@@ -304,14 +304,14 @@ void TFmSkarvel::Open1Click()
         ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
 }
 
-bool TFmSkarvel::openChosen(const QString& name)
+bool TFmSkarvel::openChosen(const std::string& path)
 {
     const std::string previous = log_.TargetLog;
-    log_.TargetLog = QFile::encodeName(name).toStdString();
+    log_.TargetLog = path;
     // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
     const bool storable = log_.TargetLog.find_first_of("\r\n") == std::string::npos;
     if (!storable) {
-        QString shown = name;
+        QString shown = QFile::decodeName(QByteArray::fromStdString(path));
         shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
         platform::showMessageBox(this,
                                  QString("Cannot open \"%1\": its path contains a line break (CR or LF), and "
@@ -478,7 +478,7 @@ void TFmSkarvel::setUpDesktop()
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     Recent1 = tools::addRecentMenu(
-        re1, Exit1, recent_, [this](const QString& name) { platform::guarded(this, [&] { openLog(name); }); },
+        re1, Exit1, recent_, [this](const std::string& path) { platform::guarded(this, [&] { openLog(path); }); },
         [this] { writePrefs(); });
 
     // The button keeps its place; the key works wherever the focus is in the window.
@@ -499,29 +499,30 @@ void TFmSkarvel::setUpDesktop()
     setAcceptDrops(true);
 }
 
-void TFmSkarvel::openLog(const QString& name)
+void TFmSkarvel::openLog(const std::string& path)
 {
-    const QString why = platform::whyNotARegularFile(QFile::encodeName(name).toStdString());
+    const QString why = platform::whyNotARegularFile(path);
     if (!why.isEmpty()) {
-        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(name, why), "Error");
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
         return;
     }
-    const QString previousChoice = ODTarget.fileName();
-    ODTarget.setFileName(name);
-    if (!openChosen(name))
+    const std::string previousChoice = ODTarget.fileName();
+    ODTarget.setFileName(path);
+    if (!openChosen(path))
         ODTarget.setFileName(previousChoice);
 }
 
 void TFmSkarvel::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!platform::firstRegularFile(event->mimeData()).isEmpty())
+    if (!platform::firstRegularFile(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TFmSkarvel::dropEvent(QDropEvent* event)
 {
-    const QString file = platform::firstRegularFile(event->mimeData());
-    if (file.isEmpty())
+    const std::string file = platform::firstRegularFile(event->mimeData());
+    if (file.empty())
         return;
     event->acceptProposedAction();
     platform::guarded(this, [&] { openLog(file); });

@@ -63,10 +63,10 @@ public:
     void TBSpeed1Change();
     void TBSpeed2Change();
 
-    // Opens name (from the command line, a drop or File > Recent) as a successful File > Open
-    // of it would; a file that is missing or no regular file is refused with a message that
-    // names it and says why, and the previous target stays.
-    void openLog(const QString& name);
+    // Opens path (its bytes, from the command line, a drop or File > Recent) as a successful
+    // File > Open of it would; a file that is missing or no regular file is refused with a
+    // message that names it and says why, and the previous target stays.
+    void openLog(const std::string& path);
 
     // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);
@@ -134,8 +134,8 @@ private:
     void saveSettings();
     void saveFindOptions(bool matchCase, bool regex);
     void setUpDesktop();
-    // The part of Open after the dialog: false when name was refused for its line break.
-    bool openChosen(const QString& name);
+    // The part of Open after the dialog: false when path was refused for its line break.
+    bool openChosen(const std::string& path);
     void writePrefs();
 
     follow::FollowedLog log_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -49,6 +50,30 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 const char kAdvice[] =
     "Skarvel is a desktop program: start it in a graphical session, or set DISPLAY to a running X server.";
+const char kX11Refused[] = "no X server answers there, or it refused the connection";
+
+// Without WAYLAND_DISPLAY the Wayland client library goes to "wayland-0".
+std::string waylandName(const DisplayEnvironment& env)
+{
+    return env.waylandDisplay.empty() ? "wayland-0" : env.waylandDisplay;
+}
+
+// One display in the list of those tried: "X display ':0' (why)".
+std::string triedDisplay(Kind kind, const std::string& name, const std::string& reason)
+{
+    return std::string(kind == Kind::Wayland ? "Wayland" : "X") + " display '" + name + "' (" + reason + ")";
+}
+
+std::string cannotOpenLine(const std::string& tried)
+{
+    return "skarvel: cannot open a display: tried " + tried + ". " + kAdvice;
+}
+
+// A connection that worked is kept apart from the next one by this much: the server takes
+// connections that follow another at once less reliably.
+constexpr std::chrono::milliseconds kQuietAfterConnect{5};
+constexpr int kX11Tries = 5;
+constexpr std::chrono::milliseconds kX11FirstPause{20};
 
 } // namespace
 
@@ -79,23 +104,44 @@ std::string tryWaylandDisplay(const std::string& name, const std::string& runtim
     return connected == 0 ? std::string() : std::strerror(err);
 }
 
+std::string connectWithRetries(const std::function<ConnectTry()>& attempt, int tries,
+                               std::chrono::milliseconds firstPause,
+                               const std::function<void(std::chrono::milliseconds)>& pause)
+{
+    std::chrono::milliseconds wait = firstPause;
+    for (int made = 1;; ++made) {
+        const ConnectTry result = attempt();
+        if (result.failure.empty() || !result.retry || made >= tries)
+            return result.failure;
+        pause(wait);
+        wait *= 2;
+    }
+}
+
 std::string tryX11Display(const std::string& name)
 {
-    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-    const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    switch (error) {
-    case 0:
-        return {};
-    case XCB_CONN_ERROR:
-        return "no X server answers there, or it refused the connection";
-    case XCB_CONN_CLOSED_PARSE_ERR:
-        return "not a valid display name";
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the server has no such screen";
-    default:
-        return "connection failed, xcb error " + std::to_string(error);
-    }
+    const auto once = [&]() -> ConnectTry {
+        xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+        const int error = xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        switch (error) {
+        case 0:
+            return {};
+        case XCB_CONN_ERROR:
+            return {kX11Refused, true};
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return {"not a valid display name"};
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return {"the server has no such screen"};
+        default:
+            return {"connection failed, xcb error " + std::to_string(error)};
+        }
+    };
+    const auto sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    const std::string failure = connectWithRetries(once, kX11Tries, kX11FirstPause, sleep);
+    if (failure.empty())
+        sleep(kQuietAfterConnect);
+    return failure;
 }
 
 DisplayChoice chooseDisplay(const DisplayEnvironment& env)
@@ -118,13 +164,10 @@ DisplayChoice chooseDisplay(const DisplayEnvironment& env)
     const auto connects = [&](Kind kind) {
         std::optional<std::string>& reason = kind == Kind::Wayland ? waylandReason : x11Reason;
         if (!reason) {
-            // Without WAYLAND_DISPLAY the Wayland client library goes to "wayland-0".
-            const std::string wayland = env.waylandDisplay.empty() ? "wayland-0" : env.waylandDisplay;
-            const std::string name = kind == Kind::X11 ? env.x11Display : wayland;
+            const std::string name = kind == Kind::X11 ? env.x11Display : waylandName(env);
             reason = kind == Kind::Wayland ? tryWaylandDisplay(name, env.runtimeDir) : tryX11Display(name);
             if (!reason->empty())
-                tried += (tried.empty() ? "" : ", ") + std::string(kind == Kind::Wayland ? "Wayland" : "X") +
-                         " display '" + name + "' (" + *reason + ")";
+                tried += (tried.empty() ? "" : ", ") + triedDisplay(kind, name, *reason);
         }
         return reason->empty();
     };
@@ -141,7 +184,26 @@ DisplayChoice chooseDisplay(const DisplayEnvironment& env)
         return {kept, {}};
     if (tried.empty())
         return {{}, std::string("skarvel: no display found. ") + kAdvice};
-    return {{}, "skarvel: cannot open a display: tried " + tried + ". " + kAdvice};
+    return {{}, cannotOpenLine(tried)};
+}
+
+std::string lostDisplayLine(const DisplayEnvironment& env, const std::string& platform)
+{
+    std::string tried;
+    bool wayland = false, x11 = false;
+    for (const std::string& entry : split(platform, ';')) {
+        const Kind kind = kindOf(entry);
+        bool& named = kind == Kind::Wayland ? wayland : x11;
+        if (kind == Kind::Other || named)
+            continue;
+        named = true;
+        tried += (tried.empty() ? "" : ", ") +
+                 (kind == Kind::X11 ? triedDisplay(kind, env.x11Display, kX11Refused)
+                                    : triedDisplay(kind, waylandName(env), "the compositor refused the connection"));
+    }
+    if (tried.empty())
+        return std::string("skarvel: no display found. ") + kAdvice;
+    return cannotOpenLine(tried);
 }
 
 } // namespace platform

@@ -1,6 +1,5 @@
 #include "FileCheck.h"
 
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <cerrno>
@@ -28,15 +27,30 @@ QString whyNotARegularFile(const std::string& path)
     return {};
 }
 
-QString firstRegularFile(const QMimeData* data)
+namespace {
+
+// The file a local URL names, as bytes: its path's percent escapes stand for bytes, which
+// need not be UTF-8 (QUrl::toLocalFile would turn those into U+FFFD).
+std::string localFileBytes(const QUrl& url)
+{
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    if (host.isEmpty() || host.compare("localhost", Qt::CaseInsensitive) == 0)
+        return path.toStdString();
+    return "//" + host.toStdString() + path.toStdString(); // as toLocalFile gives it
+}
+
+} // namespace
+
+std::string firstRegularFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return {};
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
-        if (whyNotARegularFile(QFile::encodeName(path).toStdString()).isEmpty())
+        const std::string path = localFileBytes(url);
+        if (whyNotARegularFile(path).isEmpty())
             return path;
     }
     return {};

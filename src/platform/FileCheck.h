@@ -11,7 +11,7 @@ namespace platform {
 QString whyNotARegularFile(const std::string& path);
 
 // The first regular file among the local files of a drop (folders and remote addresses do not
-// count), or empty when there is none.
-QString firstRegularFile(const QMimeData* data);
+// count), as the bytes of its path, or empty when there is none.
+std::string firstRegularFile(const QMimeData* data);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "OpenDialog.h"
 
+#include <QFile>
 #include <QFileDialog>
 
 namespace platform {
@@ -26,7 +27,7 @@ bool OpenDialog::execute()
     if (answer()) {
         const std::optional<QString> chosen = answer()();
         if (chosen)
-            fileName_ = *chosen;
+            fileName_ = QFile::encodeName(*chosen).toStdString();
         return chosen.has_value();
     }
     if (!dialog_) {
@@ -42,7 +43,7 @@ bool OpenDialog::execute()
         dialog_->setDirectory(directory_);
     if (dialog_->exec() != QDialog::Accepted || dialog_->selectedFiles().isEmpty())
         return false;
-    fileName_ = dialog_->selectedFiles().first();
+    fileName_ = QFile::encodeName(dialog_->selectedFiles().first()).toStdString();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QFileDialog;
 class QWidget;
@@ -9,7 +10,8 @@ class QWidget;
 namespace platform {
 
 // The file-open dialog, one object for the whole run. It remembers the last file chosen: after
-// a cancelled dialog fileName() still gives that earlier choice (empty if there was none).
+// a cancelled dialog fileName() still gives that earlier choice (empty if there was none). The
+// choice is kept as the path's bytes, so one put back by setFileName need not be UTF-8.
 // Its one filter is shown as "*.*" and matches every file, names without a dot included.
 class OpenDialog {
 public:
@@ -18,9 +20,10 @@ public:
 
     // Shows the dialog modally; returns whether a file was chosen.
     bool execute();
-    QString fileName() const { return fileName_; }
-    // Puts back an earlier choice, for a choice the program refused.
-    void setFileName(const QString& name) { fileName_ = name; }
+    std::string fileName() const { return fileName_; }
+    // Puts back an earlier choice, for a choice the program refused, or makes one opened
+    // otherwise (a drop, the command line) the dialog's.
+    void setFileName(const std::string& path) { fileName_ = path; }
     // The folder the dialog shows when it opens next (empty: where it was last).
     void setDirectory(const QString& folder) { directory_ = folder; }
     QString directory() const { return directory_; }
@@ -32,7 +35,7 @@ public:
 private:
     QWidget* parent_;
     QFileDialog* dialog_ = nullptr;
-    QString fileName_;
+    std::string fileName_;
     QString directory_;
 };
 

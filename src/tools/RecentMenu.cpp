@@ -9,7 +9,7 @@
 
 namespace tools {
 
-void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const QString&)> open,
+void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const std::string&)> open,
                     std::function<void()> clear)
 {
     menu->clear();
@@ -26,7 +26,7 @@ void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::fun
         entry->setEnabled(why.isEmpty());
         if (!why.isEmpty())
             entry->setToolTip(why);
-        QObject::connect(entry, &QAction::triggered, menu, [open, name] { open(name); });
+        QObject::connect(entry, &QAction::triggered, menu, [open, path] { open(path); });
     }
     if (paths.empty())
         menu->addAction(QMenu::tr("No recent files"))->setEnabled(false);
@@ -37,7 +37,7 @@ void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::fun
 }
 
 QMenu* addRecentMenu(QMenu* file, QAction* before, settings::RecentFiles& recent,
-                     std::function<void(const QString&)> open, std::function<void()> cleared)
+                     std::function<void(const std::string&)> open, std::function<void()> cleared)
 {
     auto* menu = new QMenu("&Recent", file);
     file->insertMenu(before, menu);

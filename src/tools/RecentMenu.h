@@ -14,14 +14,14 @@ class RecentFiles;
 namespace tools {
 
 // Fills File > Recent: one entry a path, most recent first, numbered for the keyboard; a path
-// that no longer names a regular file shows disabled. Then "Clear list". open and clear run
-// when the user chooses.
-void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const QString&)> open,
+// that no longer names a regular file shows disabled. Then "Clear list". open (given the
+// path's bytes as they were listed) and clear run when the user chooses.
+void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const std::string&)> open,
                     std::function<void()> clear);
 
 // File > Recent, put into file before the entry before and filled each time it opens from
 // recent; open runs for the chosen path, cleared after "Clear list" emptied recent.
 QMenu* addRecentMenu(QMenu* file, QAction* before, settings::RecentFiles& recent,
-                     std::function<void(const QString&)> open, std::function<void()> cleared);
+                     std::function<void(const std::string&)> open, std::function<void()> cleared);
 
 } // namespace tools

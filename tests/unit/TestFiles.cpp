@@ -1,7 +1,9 @@
 #include "TestFiles.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -10,6 +12,19 @@ TestFolder::TestFolder()
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
+}
+
+TestFolder::~TestFolder()
+{
+    const std::string root = dir_.path().toStdString();
+    ::nftw(
+        root.c_str(),
+        [](const char* entry, const struct stat*, int, struct FTW* at) {
+            if (at->level > 0)
+                std::remove(entry);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string TestFolder::path(const std::string& name) const

@@ -7,6 +7,11 @@
 class TestFolder {
 public:
     TestFolder();
+    // Removes what the test left, by the names' bytes: QTemporaryDir cannot remove a file whose
+    // name is not UTF-8.
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
     std::string path(const std::string& name) const;
     std::string write(const std::string& name, const std::string& bytes) const;
     void append(const std::string& name, const std::string& bytes) const;

@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -10,7 +10,7 @@ using Action = CommandLine::Action;
 
 struct CommandCase {
     const char* name;
-    QStringList arguments; // after the program's name
+    std::vector<std::string> arguments; // after the program's name
     Action action;
     QString outputHas; // the output contains this
 };
@@ -20,7 +20,9 @@ class CommandLineCases : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLineCases, GiveTheirActionAndOutput)
 {
     const CommandCase& c = GetParam();
-    const CommandLine parsed = app::parseCommandLine(QStringList{"skarvel"} + c.arguments);
+    std::vector<std::string> arguments{"skarvel"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CommandLine parsed = app::parseCommandLine(arguments);
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_TRUE(parsed.output.contains(c.outputHas)) << parsed.output.toStdString();
     if (c.action == Action::Error) { // the usage follows the error
@@ -41,16 +43,55 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"noArguments", {}, Action::Run, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
+std::string workingFolder()
+{
+    char here[4096];
+    return ::getcwd(here, sizeof here) ? here : "";
+}
+
 TEST(CommandLine, FileIsTakenFromTheWorkingFolder)
 {
-    const QString here = QDir::currentPath();
+    const std::string here = workingFolder();
     EXPECT_EQ(app::parseCommandLine({"skarvel", "logs/app.log"}).file, here + "/logs/app.log");
     EXPECT_EQ(app::parseCommandLine({"skarvel", "/var/log/syslog"}).file, "/var/log/syslog");
+    EXPECT_EQ(app::parseCommandLine({"skarvel", "/var/./log//old/../syslog"}).file, "/var/log/syslog");
     // After "--" a name that looks like an option is a file.
     const CommandLine dashed = app::parseCommandLine({"skarvel", "--", "-odd.log"});
     EXPECT_EQ(dashed.action, Action::Run);
     EXPECT_EQ(dashed.file, here + "/-odd.log");
-    EXPECT_TRUE(app::parseCommandLine({"skarvel"}).file.isEmpty());
+    EXPECT_TRUE(app::parseCommandLine({"skarvel"}).file.empty());
 }
+
+// File names are bytes: whatever is not UTF-8 in them comes through as it was given.
+struct FileBytesCase {
+    const char* name;
+    std::string argument;
+    std::string file; // "{here}/" stands for the working folder
+};
+
+class FileBytes : public ::testing::TestWithParam<FileBytesCase> {};
+
+TEST_P(FileBytes, AreKeptAsGiven)
+{
+    const FileBytesCase& c = GetParam();
+    const CommandLine parsed = app::parseCommandLine({"skarvel", c.argument});
+    EXPECT_EQ(parsed.action, Action::Run) << parsed.output.toStdString();
+    std::string expected = c.file;
+    if (expected.rfind("{here}", 0) == 0)
+        expected.replace(0, 6, workingFolder());
+    EXPECT_EQ(parsed.file, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileBytes,
+    ::testing::Values(
+        FileBytesCase{"Latin1", "/logs/lat\xe9.log", "/logs/lat\xe9.log"},
+        FileBytesCase{"Utf8", "/logs/lat\xc3\xa9.log", "/logs/lat\xc3\xa9.log"},
+        FileBytesCase{"RelativeAndCleaned", "old/../lat\xe9.log", "{here}/lat\xe9.log"},
+        // What a surrogate would be in UTF-8 is no valid UTF-8: three bytes, not one character.
+        FileBytesCase{"EncodedSurrogate", "/logs/\xed\xb3\xa9.log", "/logs/\xed\xb3\xa9.log"},
+        FileBytesCase{"CutSequenceAtTheEnd", "/logs/a\xe2\x82", "/logs/a\xe2\x82"},
+        FileBytesCase{"FourByteCharacterBesideABadByte", "/logs/\xf0\x9f\x93\x9c\xff", "/logs/\xf0\x9f\x93\x9c\xff"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

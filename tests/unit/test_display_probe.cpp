@@ -2,6 +2,7 @@
 #include "platform/DisplayProbe.h"
 
 #include <gtest/gtest.h>
+#include <deque>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -101,5 +102,60 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"WaylandAskedForWithoutNameGoesToWayland0", {"wayland", "", "{dir}", ""}, "",
                   "tried Wayland display 'wayland-0' (No such file or directory)"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Each try's outcome in turn: "" works, "refused" may go otherwise next time, "bad name" never will.
+struct RetryCase {
+    const char* name;
+    std::vector<std::string> outcomes;
+    std::string failure;      // what is reported at the end
+    int tries;                // how many were made
+    std::vector<long> pauses; // milliseconds slept between them
+};
+
+class ConnectRetries : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(ConnectRetries, TryAgainOnlyWhatMayGoOtherwise)
+{
+    const RetryCase& c = GetParam();
+    std::deque<std::string> outcomes(c.outcomes.begin(), c.outcomes.end());
+    int tries = 0;
+    std::vector<long> pauses;
+    const std::string failure = platform::connectWithRetries(
+        [&] {
+            ++tries;
+            const std::string outcome = outcomes.empty() ? "refused" : outcomes.front();
+            if (!outcomes.empty())
+                outcomes.pop_front();
+            return platform::ConnectTry{outcome, outcome == "refused"};
+        },
+        5, std::chrono::milliseconds(20), [&](std::chrono::milliseconds pause) { pauses.push_back(pause.count()); });
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(tries, c.tries);
+    EXPECT_EQ(pauses, c.pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ConnectRetries,
+    ::testing::Values(RetryCase{"WorksAtOnce", {""}, "", 1, {}},
+                      RetryCase{"RefusedTwiceThenTaken", {"refused", "refused", ""}, "", 3, {20, 40}},
+                      RetryCase{"RefusedEveryTime", {}, "refused", 5, {20, 40, 80, 160}},
+                      RetryCase{"WrongNameIsNotTriedAgain", {"bad name"}, "bad name", 1, {}},
+                      RetryCase{"RefusedThenWrong", {"refused", "bad name", ""}, "bad name", 2, {20}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(DisplayProbe, LineForALostDisplayIsTheProbesLine)
+{
+    // What the probe says when X refuses it, Qt's failure on the same display says too.
+    DisplayEnvironment env;
+    env.x11Display = freeX11Display();
+    EXPECT_EQ(platform::lostDisplayLine(env, "xcb"), platform::chooseDisplay(env).failure);
+    // Each display Qt was given is named once; platforms that need none are not.
+    env.waylandDisplay = "wayland-7";
+    const std::string both = platform::lostDisplayLine(env, "wayland-egl;xcb;wayland;nonesuch");
+    EXPECT_EQ(both.rfind("skarvel: cannot open a display: tried Wayland display 'wayland-7' (", 0), 0u) << both;
+    EXPECT_NE(both.find("), X display '" + env.x11Display + "' (no X server answers there"), std::string::npos) << both;
+    EXPECT_EQ(both.find("wayland-7", both.find("wayland-7") + 1), std::string::npos) << both;
+    EXPECT_EQ(both.find("nonesuch"), std::string::npos) << both;
+}
 
 } // namespace

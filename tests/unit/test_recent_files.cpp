@@ -38,16 +38,16 @@ TEST(RecentFiles, KeptInThePreferencesFileAndCleared)
         recent.add("/logs/old.log");
         recent.add("/logs/new folder/app & more.log");
         recent.add("/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log");
-        recent.add("/logs/not utf-8 \xff.log");    // cannot be kept in a UTF-8 file
-        recent.add("/logs/line\nbreak.log");       // cannot be opened at all
+        recent.add("/logs/not utf-8 \xff.log"); // kept escaped: the file stays UTF-8
+        recent.add("/logs/line\nbreak.log");    // cannot be opened at all
         prefs.save();
     }
     Preferences prefs(folder.path("Skarvel.prefs"));
-    ASSERT_TRUE(prefs.load().isEmpty());
+    ASSERT_TRUE(prefs.load().isEmpty()); // which it is not when the file is no UTF-8
     RecentFiles recent(prefs);
-    EXPECT_EQ(recent.entries(),
-              (Paths{"/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log", "/logs/new folder/app & more.log", "/logs/old.log"}));
-    EXPECT_EQ(prefs.value("recent.1"), "/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log");
+    EXPECT_EQ(recent.entries(), (Paths{"/logs/not utf-8 \xff.log", "/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log",
+                                       "/logs/new folder/app & more.log", "/logs/old.log"}));
+    EXPECT_EQ(prefs.value("recent.2"), "/logs/\xd0\xbb\xd0\xbe\xd0\xb3.log");
     recent.clear();
     prefs.save();
     const std::string text = TestFolder::read(folder.path("Skarvel.prefs"));
@@ -66,6 +66,49 @@ TEST(RecentFiles, HandEditedGapsAndRepeatsShowOnceInOrder)
     recent.add("/d.log");
     EXPECT_EQ(recent.entries(), (Paths{"/d.log", "/a.log", "/c.log"}));
     EXPECT_EQ(prefs.value("recent.5"), ""); // renumbered from 1, nothing left behind
+}
+
+// How a path is written in the file, and what is read back from it.
+struct StoredCase {
+    const char* name;
+    std::string path;   // what was added
+    std::string stored; // its value in the file
+};
+
+class StoredForms : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredForms, KeepEveryByteInAUtf8File)
+{
+    const StoredCase& c = GetParam();
+    TestFolder folder;
+    {
+        Preferences prefs(folder.path("Skarvel.prefs"));
+        RecentFiles(prefs).add(c.path);
+        prefs.save();
+    }
+    Preferences prefs(folder.path("Skarvel.prefs"));
+    ASSERT_TRUE(prefs.load().isEmpty());
+    EXPECT_EQ(prefs.value("recent.1"), c.stored);
+    EXPECT_EQ(RecentFiles(prefs).entries(), Paths{c.path});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StoredForms,
+    ::testing::Values(
+        StoredCase{"Utf8AsItIs", "/logs/new 50%25 \xc3\xa9.log", "/logs/new 50%25 \xc3\xa9.log"},
+        StoredCase{"Latin1AsFileUrl", "/logs/lat\xe9.log", "file:///logs/lat%E9.log"},
+        StoredCase{"EveryOtherByteEscapedToo", "/l o/%\xff&=\\#.log", "file:///l%20o/%25%FF%26%3D%5C%23.log"},
+        StoredCase{"Utf8ThatLooksLikeAFileUrl", "file:///x.log", "file://file%3A///x.log"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RecentFiles, HandEditedFileUrlsAreReadAsTheirBytes)
+{
+    TestFolder folder;
+    folder.write("Skarvel.prefs", "recent.1=file:///logs/lat%e9.log\nrecent.2=file:///bad%G1.log\n"
+                                  "recent.3=file:///cut%E\nrecent.4=file:///line%0Abreak.log\nrecent.5=/plain.log\n");
+    Preferences prefs(folder.path("Skarvel.prefs"));
+    ASSERT_TRUE(prefs.load().isEmpty());
+    EXPECT_EQ(RecentFiles(prefs).entries(), (Paths{"/logs/lat\xe9.log", "/plain.log"}));
 }
 
 } // namespace

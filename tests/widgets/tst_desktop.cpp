@@ -24,6 +24,7 @@ private slots:
     void dropOpensTheFirstRegularFile_data();
     void dropOpensTheFirstRegularFile();
     void recentMenuListsOpensAndClears();
+    void nameThatIsNoUtf8OpensAndIsRemembered();
     void openDialogStartsInTheTargetsFolder();
     void menusHaveMnemonicsAndShortcuts();
     void keptEndFollowsEvenWhenScrolledUp();
@@ -72,7 +73,7 @@ void TestDesktop::openedLogOverridesTheStoredTarget()
     f.showWithLog("stored.log", "stored 1\nstored 2\n");
     TFmSkarvel& w = *f.window;
     const std::string given = f.folder.write("given.log", "given 1\ngiven 2\ngiven 3\n");
-    w.openLog(QString::fromStdString(given));
+    w.openLog(given);
     QCOMPARE(f.lines(), QStringList({"given 1", "given 2", "given 3"}));
     QCOMPARE(w.currentLog().listed.ReadPos, 24);
     QCOMPARE(w.currentLog().TargetLog, given);
@@ -103,7 +104,7 @@ void TestDesktop::unusableFileIsRefusedByName()
     const std::string stored = f.showWithLog("stored.log", "stored 1\n");
     QDir(QString::fromStdString(f.folder.path(""))).mkdir("sub");
     const QString path = name.startsWith('/') ? name : QString::fromStdString(f.folder.path(name.toStdString()));
-    f.window->openLog(path);
+    f.window->openLog(path.toStdString());
     QCOMPARE(f.messages, QStringList({QString("Error: Cannot open \"%1\": %2.").arg(path, reason)}));
     QCOMPARE(f.window->currentLog().TargetLog, stored);
     QCOMPARE(f.lines(), QStringList({"stored 1"}));
@@ -112,28 +113,36 @@ void TestDesktop::unusableFileIsRefusedByName()
 
 void TestDesktop::dropOpensTheFirstRegularFile_data()
 {
-    QTest::addColumn<QStringList>("dropped"); // "@name" is a file of the test folder
-    QTest::addColumn<QString>("opened");      // empty: the drop is refused
-    QTest::newRow("one file") << QStringList{"@a.log"} << "a.log";
+    // "@name" is a file of the test folder, its name percent-encoded as a file manager's URL
+    // list has it.
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("opened"); // the same way; empty: the drop is refused
+    QTest::addColumn<QString>("line");   // what the opened file holds
+    QTest::newRow("one file") << QStringList{"@a.log"} << "a.log" << "a";
+    QTest::newRow("name that is no UTF-8") << QStringList{"@lat%E9.log"} << "lat%E9.log" << "latin";
+    QTest::newRow("UTF-8 name") << QStringList{"@%C3%A9t%C3%A9.log"} << "%C3%A9t%C3%A9.log" << "utf";
     QTest::newRow("first regular of several")
-        << QStringList{"https://example.org/b.log", "@sub", "@gone.log", "@b.log", "@a.log"} << "b.log";
-    QTest::newRow("folder only") << QStringList{"@sub"} << "";
-    QTest::newRow("remote only") << QStringList{"sftp://host/var/log/syslog"} << "";
+        << QStringList{"https://example.org/b.log", "@sub", "@gone.log", "@b.log", "@a.log"} << "b.log" << "b";
+    QTest::newRow("folder only") << QStringList{"@sub"} << "" << "";
+    QTest::newRow("remote only") << QStringList{"sftp://host/var/log/syslog"} << "" << "";
 }
 
 void TestDesktop::dropOpensTheFirstRegularFile()
 {
     QFETCH(QStringList, dropped);
     QFETCH(QString, opened);
+    QFETCH(QString, line);
     WindowFixture f;
     const std::string stored = f.showWithLog("stored.log", "stored\n");
     f.folder.write("a.log", "a\n");
     f.folder.write("b.log", "b\n");
+    f.folder.write("lat\xe9.log", "latin\n");
+    f.folder.write("\xc3\xa9t\xc3\xa9.log", "utf\n");
     QDir(QString::fromStdString(f.folder.path(""))).mkdir("sub");
+    const QByteArray folderUrl = QUrl::fromLocalFile(QString::fromStdString(f.folder.path(""))).toEncoded();
     QList<QUrl> urls;
     for (const QString& d : dropped)
-        urls << (d.startsWith('@') ? QUrl::fromLocalFile(QString::fromStdString(f.folder.path(d.mid(1).toStdString())))
-                                   : QUrl(d));
+        urls << (d.startsWith('@') ? QUrl::fromEncoded(folderUrl + d.mid(1).toLatin1()) : QUrl(d));
     QMimeData data;
     data.setUrls(urls);
     // Dropped on the list, as a file manager would: the window takes it.
@@ -148,9 +157,10 @@ void TestDesktop::dropOpensTheFirstRegularFile()
         QCOMPARE(f.window->currentLog().TargetLog, stored);
         QCOMPARE(f.lines(), QStringList({"stored"}));
     } else {
-        QCOMPARE(f.window->currentLog().TargetLog, f.folder.path(opened.toStdString()));
-        QCOMPARE(f.lines(), QStringList({opened.left(1)}));
-        QCOMPARE(savedSettings(f).TargetLog, f.folder.path(opened.toStdString()));
+        const std::string name = QByteArray::fromPercentEncoding(opened.toLatin1()).toStdString();
+        QCOMPARE(f.window->currentLog().TargetLog, f.folder.path(name));
+        QCOMPARE(f.lines(), QStringList({line}));
+        QCOMPARE(savedSettings(f).TargetLog, f.folder.path(name));
     }
     QVERIFY(f.messages.isEmpty());
 }
@@ -163,7 +173,7 @@ void TestDesktop::recentMenuListsOpensAndClears()
     const std::string b = f.folder.write("b&c.log", "b\n");
     const std::string gone = f.folder.write("gone.log", "g\n");
     for (const std::string& path : {gone, b, a, b})
-        w.openLog(QString::fromStdString(path));
+        w.openLog(path);
     ::unlink(gone.c_str());
     QVERIFY(QMetaObject::invokeMethod(w.Recent1, "aboutToShow"));
     const QString dir = QString::fromStdString(f.folder.path(""));
@@ -188,6 +198,39 @@ void TestDesktop::recentMenuListsOpensAndClears()
     QVERIFY(savedRecent(f).empty());
     QVERIFY(QMetaObject::invokeMethod(again.Recent1, "aboutToShow"));
     QCOMPARE(menuTexts(again.Recent1), QStringList({"No recent files (disabled)", "-", "&Clear list (disabled)"}));
+}
+
+void TestDesktop::nameThatIsNoUtf8OpensAndIsRemembered()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    const std::string latin = f.folder.write("lat\xe9.log", "latin 1\n");
+    const std::string other = f.folder.write("other.log", "other\n");
+    w.openLog(latin); // as the command line gives it
+    QCOMPARE(f.lines(), QStringList({"latin 1"}));
+    QCOMPARE(w.currentLog().TargetLog, latin);
+    QCOMPARE(savedSettings(f).TargetLog, latin);
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - lat\uFFFD.log : idle")); // shown as it can be
+    QVERIFY(f.messages.isEmpty());
+    // The open dialog holds it as chosen: a cancelled Open lists it again.
+    f.dialogAnswer.reset();
+    w.Open1Click();
+    QCOMPARE(w.currentLog().TargetLog, latin);
+    QCOMPARE(f.lines(), QStringList({"latin 1"}));
+
+    // Kept in the recent files, across runs, and opened from there.
+    w.openLog(other);
+    f.window->close();
+    TFmSkarvel& again = f.show();
+    QVERIFY(QMetaObject::invokeMethod(again.Recent1, "aboutToShow"));
+    const QString dir = QString::fromStdString(f.folder.path(""));
+    QCOMPARE(menuTexts(again.Recent1),
+             QStringList({"&1 " + dir + "other.log", "&2 " + dir + "lat\uFFFD.log", "-", "&Clear list"}));
+    again.Recent1->actions().at(1)->trigger();
+    QCOMPARE(again.currentLog().TargetLog, latin);
+    QCOMPARE(f.lines(), QStringList({"latin 1"}));
+    QCOMPARE(savedRecent(f), (std::vector<std::string>{latin, other}));
+    QVERIFY(f.messages.isEmpty());
 }
 
 void TestDesktop::openDialogStartsInTheTargetsFolder()
