@@ -1,5 +1,7 @@
 #include "FindBar.h"
 
+#include "StatusLabel.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -7,10 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace textlist {
 
 namespace {
+
+// The field keeps room for this many characters of a pattern, however long the status.
+constexpr int kFieldCharacters = 20;
 
 QToolButton* makeButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip)
 {
@@ -36,9 +42,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     regex_ = new QCheckBox(tr("Regular expression"), this);
     previous_ = makeButton(this, Qt::UpArrow, tr("Previous match (Shift+F3)"));
     next_ = makeButton(this, Qt::DownArrow, tr("Next match (F3)"));
-    status_ = new QLabel(this);
-    status_->setMinimumWidth(110);
-    status_->setTextFormat(Qt::PlainText);
+    status_ = new StatusLabel(this);
     close_ = new QToolButton(this);
     close_->setText(QStringLiteral("\u2715"));
     close_->setToolTip(tr("Close (Esc)"));
@@ -49,22 +53,32 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     show_->addItems({tr("All lines"), tr("Only matching"), tr("All but matching")});
     show_->setToolTip(tr("Which lines the list shows"));
     show_->setFocusPolicy(Qt::TabFocus);
-    filterNote_ = new QLabel(this);
-    filterNote_->setTextFormat(Qt::PlainText);
+    show_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    filterNote_ = new StatusLabel(this);
     filterNote_->hide();
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(3, 2, 3, 2);
-    row->setSpacing(4);
-    row->addWidget(field_, 1);
-    row->addWidget(matchCase_);
-    row->addWidget(regex_);
-    row->addWidget(previous_);
-    row->addWidget(next_);
-    row->addWidget(show_);
-    row->addWidget(filterNote_);
-    row->addWidget(status_, 1);
-    row->addWidget(close_);
+    // Two rows: what is found, then how it is matched and what the list shows. In one row the
+    // default window leaves the field a few characters and cuts the texts.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(3, 2, 3, 2);
+    rows->setSpacing(2);
+    auto* findRow = new QHBoxLayout;
+    findRow->setSpacing(4);
+    findRow->addWidget(field_, 1);
+    findRow->addWidget(previous_);
+    findRow->addWidget(next_);
+    findRow->addWidget(status_);
+    findRow->addWidget(close_);
+    auto* optionRow = new QHBoxLayout;
+    optionRow->setSpacing(4);
+    optionRow->addWidget(matchCase_);
+    optionRow->addWidget(regex_);
+    optionRow->addWidget(show_);
+    optionRow->addWidget(filterNote_);
+    optionRow->addStretch(1);
+    rows->addLayout(findRow);
+    rows->addLayout(optionRow);
+    fitField();
 
     connect(previous_, &QToolButton::clicked, this, &FindBar::previousRequested);
     connect(next_, &QToolButton::clicked, this, &FindBar::nextRequested);
@@ -85,6 +99,25 @@ void FindBar::setStatus(const QString& text, bool warning)
 QString FindBar::status() const
 {
     return status_->text();
+}
+
+void FindBar::fitField()
+{
+    // The field's frame, margins and clear button, as its own size hint counts them for its 17
+    // characters of 'x'.
+    const QFontMetrics metrics(field_->font());
+    const int around = field_->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    // The clear button takes its room only while there is text.
+    const auto* button = field_->findChild<QToolButton*>();
+    const int clear = button && field_->text().isEmpty() ? button->sizeHint().width() + 2 : 0;
+    field_->setMinimumWidth(around + clear + kFieldCharacters * metrics.averageCharWidth());
+}
+
+void FindBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitField();
+    QWidget::changeEvent(event);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)

@@ -9,9 +9,12 @@ class QToolButton;
 
 namespace textlist {
 
-// The bar along the bottom of the list for finding text: the field, the Match case and
-// Regular expression toggles, previous / next, a status text and a close button. It only
-// shows and tells; LogFind does the finding. Enter asks for the next match, Shift+Enter for the
+class StatusLabel;
+
+// The bar along the bottom of the list for finding text. Its first row holds the field,
+// previous / next, a status text and a close button; its second the Match case and Regular
+// expression toggles, the Show choice and the filter's note. It only shows and tells; LogFind
+// does the finding. Enter asks for the next match, Shift+Enter for the
 // previous one, Esc closes the bar.
 class FindBar : public QWidget {
     Q_OBJECT
@@ -34,6 +37,8 @@ public:
     void setStatus(const QString& text, bool warning = false);
     QString status() const;
     bool statusIsWarning() const { return warning_; }
+    StatusLabel* statusLabel() const { return status_; }
+    StatusLabel* filterNoteLabel() const { return filterNote_; }
 
 signals:
     void nextRequested();
@@ -43,17 +48,21 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Keeps the field wide enough for a pattern of some words, whatever else the bar shows.
+    void fitField();
+
     QLineEdit* field_;
     QCheckBox* matchCase_;
     QCheckBox* regex_;
     QToolButton* previous_;
     QToolButton* next_;
-    QLabel* status_;
+    StatusLabel* status_;
     QToolButton* close_;
     QComboBox* show_;
-    QLabel* filterNote_;
+    StatusLabel* filterNote_;
     bool warning_ = false;
 };
 

@@ -76,17 +76,22 @@ std::int64_t LogFind::matchLine(std::size_t index) const
 
 void LogFind::open()
 {
-    if (!isOpen()) {
-        bar_->show();
-        view_->setBottomMargin(bar_->sizeHint().height());
-        placeBar();
-        view_->setLineMarks(&highlights_);
-    }
     const TextSelection& s = view_->selection();
     if (!s.isEmpty() && s.begin().line == s.end().line) {
         const QString selected = view_->selectedText();
         if (!selected.isEmpty() && selected != bar_->field()->text())
             bar_->field()->setText(selected);
+    }
+    showBar();
+}
+
+void LogFind::showBar()
+{
+    if (!isOpen()) {
+        bar_->show();
+        view_->setBottomMargin(bar_->sizeHint().height());
+        placeBar();
+        view_->setLineMarks(&highlights_);
     }
     bar_->field()->setFocus();
     bar_->field()->selectAll();
@@ -308,13 +313,14 @@ void LogFind::findPrevious()
 
 void LogFind::step(bool forward)
 {
+    // F3 leaves the pattern as it is: taking the selection would also change a filter.
     if (pattern().text.isEmpty()) {
-        open();
+        showBar();
         return;
     }
     if (!isOpen()) {
         QWidget* focus = view_->window()->focusWidget();
-        open();
+        showBar();
         if (focus)
             focus->setFocus();
     }
