@@ -85,7 +85,8 @@ QString StatusLabel::fitted(const QString& text, const QFontMetrics& metrics, in
     QString shown = text;
     while (metrics.horizontalAdvance(shown) > width && shortenOne(counts))
         shown = compose(text, counts);
-    return metrics.elidedText(shown, Qt::ElideRight, width);
+    // Measured again: the cut measures a little differently and would cut what fits.
+    return metrics.horizontalAdvance(shown) <= width ? shown : metrics.elidedText(shown, Qt::ElideRight, width);
 }
 
 QString StatusLabel::shortest(const QString& text)
