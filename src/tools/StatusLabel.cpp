@@ -105,7 +105,8 @@ QString StatusLabel::shownText() const
 QSize StatusLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(text_) + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    return {fontMetrics().horizontalAdvance(text_) + m.left() + m.right(),
+            fontMetrics().height() + m.top() + m.bottom()};
 }
 
 QSize StatusLabel::minimumSizeHint() const

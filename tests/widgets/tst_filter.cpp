@@ -121,8 +121,9 @@ void TestFilter::copyLimitCountsOnlyTheShownLines_data()
     QTest::addColumn<int>("show");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("copied"); // empty: refused as too large
-    QTest::newRow("only matching, the huge line left out") << int(Show::Matching) << "hit" << "1 hit\n2 hit\n3 hit\n4 hit";
-    QTest::newRow("all but matching, the huge line left out") << int(Show::NotMatching) << "BIG" << "1 hit\n2 hit\n3 hit\n4 hit";
+    const QString small = "1 hit\n2 hit\n3 hit\n4 hit";
+    QTest::newRow("only matching, the huge line left out") << int(Show::Matching) << "hit" << small;
+    QTest::newRow("all but matching, the huge line left out") << int(Show::NotMatching) << "BIG" << small;
     QTest::newRow("the huge line shown") << int(Show::Matching) << "BIG|1 hit|4 hit" << "";
 }
 

@@ -325,8 +325,10 @@ void TestFind::statusShortensOnlyItsCounts()
         int i = 0;
         for (auto it = count.globalMatch(shown); it.hasNext(); ++i) {
             const QString c = it.next().captured();
-            QVERIFY2(c == counts[i] || (c.contains(QChar(0x2026)) && c.front() == counts[i].front() && c.back() == counts[i].back()),
-                     qPrintable(shown));
+            const bool kept = c == counts[i];
+            const bool cut =
+                c.contains(QChar(0x2026)) && c.front() == counts[i].front() && c.back() == counts[i].back();
+            QVERIFY2(kept || cut, qPrintable(shown));
         }
         shortened = shortened || shown != text;
     }
