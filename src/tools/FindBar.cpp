@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,27 +58,25 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     filterNote_ = new StatusLabel(this);
     filterNote_->hide();
 
-    // Two rows: what is found, then how it is matched and what the list shows. In one row the
-    // default window leaves the field a few characters and cuts the texts.
+    // What is found, then how it is matched and what the list shows: in one row where the bar
+    // has the room, else in two (in one row the default window would leave the field a few
+    // characters and cut the texts).
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(3, 2, 3, 2);
     rows->setSpacing(2);
-    auto* findRow = new QHBoxLayout;
-    findRow->setSpacing(4);
-    findRow->addWidget(field_, 1);
-    findRow->addWidget(previous_);
-    findRow->addWidget(next_);
-    findRow->addWidget(status_);
-    findRow->addWidget(close_);
-    auto* optionRow = new QHBoxLayout;
-    optionRow->setSpacing(4);
-    optionRow->addWidget(matchCase_);
-    optionRow->addWidget(regex_);
-    optionRow->addWidget(show_);
-    optionRow->addWidget(filterNote_);
-    optionRow->addStretch(1);
-    rows->addLayout(findRow);
-    rows->addLayout(optionRow);
+    findRow_ = new QHBoxLayout;
+    findRow_->setSpacing(4);
+    findRow_->addWidget(field_, 1);
+    findRow_->addWidget(previous_);
+    findRow_->addWidget(next_);
+    findRow_->addWidget(status_);
+    findRow_->addWidget(close_);
+    optionRow_ = new QHBoxLayout;
+    optionRow_->setSpacing(4);
+    optionRow_->addStretch(1);
+    rows->addLayout(findRow_);
+    rows->addLayout(optionRow_);
+    placeOptions(false);
     fitField();
 
     connect(previous_, &QToolButton::clicked, this, &FindBar::previousRequested);
@@ -111,6 +110,51 @@ void FindBar::fitField()
     const auto* button = field_->findChild<QToolButton*>();
     const int clear = button && field_->text().isEmpty() ? button->sizeHint().width() + 2 : 0;
     field_->setMinimumWidth(around + clear + kFieldCharacters * metrics.averageCharWidth());
+}
+
+bool FindBar::isOneRow() const
+{
+    return findRow_->indexOf(matchCase_) >= 0;
+}
+
+void FindBar::placeOptions(bool oneRow)
+{
+    const QList<QWidget*> options{matchCase_, regex_, show_, filterNote_};
+    for (QWidget* option : options) {
+        findRow_->removeWidget(option);
+        optionRow_->removeWidget(option);
+    }
+    for (int i = 0; i < options.size(); ++i) {
+        if (oneRow)
+            findRow_->insertWidget(findRow_->indexOf(close_), options[i]);
+        else
+            optionRow_->insertWidget(i, options[i]);
+    }
+}
+
+int FindBar::oneRowWidth() const
+{
+    // The status and the note are given room for common texts, so that the bar keeps its rows
+    // while they change.
+    const QFontMetrics metrics(font());
+    const int status = metrics.horizontalAdvance(tr("Wrapped to the bottom · 99,999 of 99,999"));
+    const int note = metrics.horizontalAdvance(tr("All lines shown: the expression is invalid"));
+    int width = field_->minimumWidth() + status + note + 8 * findRow_->spacing();
+    for (QWidget* w : QList<QWidget*>{previous_, next_, close_, matchCase_, regex_, show_})
+        width += w->sizeHint().width();
+    const QMargins m = layout()->contentsMargins();
+    return width + m.left() + m.right();
+}
+
+void FindBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool oneRow = width() >= oneRowWidth();
+    if (oneRow == isOneRow())
+        return;
+    placeOptions(oneRow);
+    layout()->activate();
+    emit rowsChanged();
 }
 
 void FindBar::changeEvent(QEvent* event)

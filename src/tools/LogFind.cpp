@@ -45,6 +45,12 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     connect(bar_, &FindBar::nextRequested, this, &LogFind::findNext);
     connect(bar_, &FindBar::previousRequested, this, &LogFind::findPrevious);
     connect(bar_, &FindBar::closeRequested, this, &LogFind::close);
+    connect(bar_, &FindBar::rowsChanged, this, [this] {
+        if (isOpen()) {
+            view_->setBottomMargin(bar_->sizeHint().height());
+            placeBar();
+        }
+    });
     connect(view_, &LogView::cleared, this, &LogFind::onCleared);
     connect(view_, &LogView::appended, this, &LogFind::onAppended);
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };

@@ -30,6 +30,7 @@ private slots:
     void editMenuEntriesAndShortcuts();
     void typeThenNextAndPreviousWrapAndEscCloses();
     void barTakesHeightFromTheListOnly();
+    void barTakesOneRowWhereItHasTheRoom();
     void barShowsItsTextsWholeAtTheDefaultSize_data();
     void barShowsItsTextsWholeAtTheDefaultSize();
     void statusShortensOnlyItsCounts_data();
@@ -184,6 +185,57 @@ void TestFind::barTakesHeightFromTheListOnly()
     QCOMPARE(bar.top(), w.MFileList->viewport()->geometry().bottom() + 1);
     f.find().close();
     QCOMPARE(w.MFileList->viewport()->geometry(), viewport);
+}
+
+// A wide window has the bar in one row, the default one in two; the list gives up the bar's
+// height either way, and follows it when the window is resized with the bar open.
+void TestFind::barTakesOneRowWhereItHasTheRoom()
+{
+    FindFixture f;
+    TFmSkarvel& w = f.showLog("a cat\n");
+    const int closed = w.MFileList->viewport()->height();
+    f.type("cat");
+    QTRY_COMPARE(f.status(), QString("1 of 1"));
+    textlist::FindBar& bar = f.bar();
+    QVERIFY(!bar.isOneRow());
+    const int twoRows = bar.height();
+    const auto sameRow = [](QWidget* a, QWidget* b) {
+        const int y = b->geometry().center().y();
+        return a->y() <= y && y <= a->geometry().bottom();
+    };
+    QVERIFY(!sameRow(bar.field(), bar.matchCase()));
+    const auto listGivesUpTheBar = [&] {
+        return w.MFileList->viewport()->geometry().bottom() + 1 == bar.y() &&
+               w.MFileList->viewport()->height() == closed - bar.height();
+    };
+    QVERIFY(listGivesUpTheBar());
+
+    w.resize(1500, w.height());
+    QTRY_VERIFY(bar.isOneRow());
+    QTRY_VERIFY(listGivesUpTheBar());
+    QVERIFY(bar.height() < twoRows);
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice(), bar.closeButton()})
+        QVERIFY(sameRow(bar.field(), c));
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice()})
+        QVERIFY(c->width() >= c->sizeHint().width());
+    QCOMPARE(bar.statusLabel()->shownText(), QString("1 of 1"));
+
+    const int oneRow = bar.height();
+
+    w.resize(TFmSkarvel::kClientWidth, w.height());
+    QTRY_VERIFY(!bar.isOneRow());
+    QTRY_VERIFY(listGivesUpTheBar());
+    QCOMPARE(bar.height(), twoRows);
+
+    // Opened in a wide window, it starts in one row.
+    f.find().close();
+    w.resize(1500, w.height());
+    QTRY_COMPARE(w.centralWidget()->width(), 1500);
+    f.find().open();
+    QVERIFY(bar.isOneRow());
+    QCOMPARE(bar.height(), oneRow);
+    QCOMPARE(w.MFileList->viewport()->geometry().bottom() + 1, bar.y());
+    qInfo("bar: %d px high in one row, %d in two", oneRow, twoRows);
 }
 
 void TestFind::barShowsItsTextsWholeAtTheDefaultSize_data()
