@@ -269,16 +269,31 @@ std::int64_t LogView::selectedBytes()
         bytes = std::max<std::int64_t>(0, clampColumn(e.column, length) - clampColumn(b.column, length));
     } else {
         bytes = std::max<std::int64_t>(0, lineBytes(b.line) - b.column) + 1 + clampColumn(e.column, lineBytes(last));
-        if (last - b.line > 1) {
-            // Rows in between: the stretch of the file from the first to the last bounds them.
-            const std::optional<lines::LineSpan> from = lines_.span(lineAtRow(b.line + 1));
-            const std::optional<lines::LineSpan> to = lines_.span(lineAtRow(last - 1));
-            // Gone lines in between: the whole list bounds what they can hold.
-            bytes += from && to ? to->stop - from->start + 1 : lines_.end() - lines_.first();
-        }
+        if (last - b.line > 1)
+            bytes += bytesBetween(lineAtRow(b.line + 1), lineAtRow(last - 1));
     }
     reportGoneBytes();
     return bytes;
+}
+
+// The bytes of the shown lines from first to last, each with its line end. Unfiltered they are
+// one stretch of the file; filtered, the matching lines among them are counted one by one,
+// which are the lines shown or the ones left out of the stretch.
+std::int64_t LogView::bytesBetween(std::int64_t first, std::int64_t last)
+{
+    const std::optional<lines::LineSpan> from = lines_.span(first);
+    const std::optional<lines::LineSpan> to = lines_.span(last);
+    // Gone lines: the whole list bounds what they can hold.
+    const std::int64_t stretch = from && to ? to->stop - from->start + 1 : lines_.end() - lines_.first();
+    if (!rowMap_ || rowMap_->show() == search::Show::All)
+        return stretch;
+    const search::LineSet& matches = rowMap_->matches();
+    std::int64_t matched = 0;
+    for (std::size_t i = matches.lowerBound(first); i < matches.size() && matches.at(i) <= last; ++i) {
+        const std::optional<lines::LineSpan> s = lines_.span(matches.at(i));
+        matched += (s ? s->stop - s->start : goneLineMark().size()) + 1;
+    }
+    return rowMap_->show() == search::Show::Matching ? matched : std::max<std::int64_t>(0, stretch - matched);
 }
 
 int LogView::lineHeight() const

@@ -160,6 +160,7 @@ private:
     void clearNow();
     void offerSelection();
     std::int64_t selectedBytes();
+    std::int64_t bytesBetween(std::int64_t first, std::int64_t last);
 
     lines::FileLines lines_;
     TextSelection selection_;

@@ -1,16 +1,23 @@
 #include "FindBar.h"
 
+#include "StatusLabel.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace tools {
 
 namespace {
+
+// The field keeps room for this many characters of a pattern, however long the status.
+constexpr int kFieldCharacters = 20;
 
 QToolButton* makeButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip)
 {
@@ -36,9 +43,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     regex_ = new QCheckBox(tr("Regular expression"), this);
     previous_ = makeButton(this, Qt::UpArrow, tr("Previous match (Shift+F3)"));
     next_ = makeButton(this, Qt::DownArrow, tr("Next match (F3)"));
-    status_ = new QLabel(this);
-    status_->setMinimumWidth(110);
-    status_->setTextFormat(Qt::PlainText);
+    status_ = new StatusLabel(this);
     close_ = new QToolButton(this);
     close_->setText(QStringLiteral("\u2715"));
     close_->setToolTip(tr("Close (Esc)"));
@@ -49,22 +54,30 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     show_->addItems({tr("All lines"), tr("Only matching"), tr("All but matching")});
     show_->setToolTip(tr("Which lines the list shows"));
     show_->setFocusPolicy(Qt::TabFocus);
-    filterNote_ = new QLabel(this);
-    filterNote_->setTextFormat(Qt::PlainText);
+    show_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    filterNote_ = new StatusLabel(this);
     filterNote_->hide();
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(3, 2, 3, 2);
-    row->setSpacing(4);
-    row->addWidget(field_, 1);
-    row->addWidget(matchCase_);
-    row->addWidget(regex_);
-    row->addWidget(previous_);
-    row->addWidget(next_);
-    row->addWidget(show_);
-    row->addWidget(filterNote_);
-    row->addWidget(status_, 1);
-    row->addWidget(close_);
+    // What is found, then how it is matched and what the list shows: in one row where the bar
+    // has the room, else in two (in one row the default window would leave the field a few
+    // characters and cut the texts).
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(3, 2, 3, 2);
+    rows->setSpacing(2);
+    findRow_ = new QHBoxLayout;
+    findRow_->setSpacing(4);
+    findRow_->addWidget(field_, 1);
+    findRow_->addWidget(previous_);
+    findRow_->addWidget(next_);
+    findRow_->addWidget(status_);
+    findRow_->addWidget(close_);
+    optionRow_ = new QHBoxLayout;
+    optionRow_->setSpacing(4);
+    optionRow_->addStretch(1);
+    rows->addLayout(findRow_);
+    rows->addLayout(optionRow_);
+    placeOptions(false);
+    fitField();
 
     connect(previous_, &QToolButton::clicked, this, &FindBar::previousRequested);
     connect(next_, &QToolButton::clicked, this, &FindBar::nextRequested);
@@ -85,6 +98,70 @@ void FindBar::setStatus(const QString& text, bool warning)
 QString FindBar::status() const
 {
     return status_->text();
+}
+
+void FindBar::fitField()
+{
+    // The field's frame, margins and clear button, as its own size hint counts them for its 17
+    // characters of 'x'.
+    const QFontMetrics metrics(field_->font());
+    const int around = field_->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    // The clear button takes its room only while there is text.
+    const auto* button = field_->findChild<QToolButton*>();
+    const int clear = button && field_->text().isEmpty() ? button->sizeHint().width() + 2 : 0;
+    field_->setMinimumWidth(around + clear + kFieldCharacters * metrics.averageCharWidth());
+}
+
+bool FindBar::isOneRow() const
+{
+    return findRow_->indexOf(matchCase_) >= 0;
+}
+
+void FindBar::placeOptions(bool oneRow)
+{
+    const QList<QWidget*> options{matchCase_, regex_, show_, filterNote_};
+    for (QWidget* option : options) {
+        findRow_->removeWidget(option);
+        optionRow_->removeWidget(option);
+    }
+    for (int i = 0; i < options.size(); ++i) {
+        if (oneRow)
+            findRow_->insertWidget(findRow_->indexOf(close_), options[i]);
+        else
+            optionRow_->insertWidget(i, options[i]);
+    }
+}
+
+int FindBar::oneRowWidth() const
+{
+    // The status and the note are given room for common texts, so that the bar keeps its rows
+    // while they change.
+    const QFontMetrics metrics(font());
+    const int status = metrics.horizontalAdvance(tr("Wrapped to the bottom · 99,999 of 99,999"));
+    const int note = metrics.horizontalAdvance(tr("All lines shown: the expression is invalid"));
+    int width = field_->minimumWidth() + status + note + 8 * findRow_->spacing();
+    for (QWidget* w : QList<QWidget*>{previous_, next_, close_, matchCase_, regex_, show_})
+        width += w->sizeHint().width();
+    const QMargins m = layout()->contentsMargins();
+    return width + m.left() + m.right();
+}
+
+void FindBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool oneRow = width() >= oneRowWidth();
+    if (oneRow == isOneRow())
+        return;
+    placeOptions(oneRow);
+    layout()->activate();
+    emit rowsChanged();
+}
+
+void FindBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitField();
+    QWidget::changeEvent(event);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)

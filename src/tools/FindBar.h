@@ -2,6 +2,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -9,9 +10,12 @@ class QToolButton;
 
 namespace tools {
 
-// The bar along the bottom of the list for finding text: the field, the Match case and
-// Regular expression toggles, previous / next, a status text and a close button. It only
-// shows and tells; LogFind does the finding. Enter asks for the next match, Shift+Enter for the
+class StatusLabel;
+
+// The bar along the bottom of the list for finding text: the field, previous / next, a status
+// text and a close button, and the Match case and Regular expression toggles, the Show choice
+// and the filter's note, which take a second row when one is too narrow for them. It only shows and tells; LogFind
+// does the finding. Enter asks for the next match, Shift+Enter for the
 // previous one, Esc closes the bar.
 class FindBar : public QWidget {
     Q_OBJECT
@@ -34,26 +38,41 @@ public:
     void setStatus(const QString& text, bool warning = false);
     QString status() const;
     bool statusIsWarning() const { return warning_; }
+    StatusLabel* statusLabel() const { return status_; }
+    StatusLabel* filterNoteLabel() const { return filterNote_; }
+    bool isOneRow() const;
 
 signals:
     void nextRequested();
     void previousRequested();
     void closeRequested();
+    // The options moved to or from a row of their own: the bar asks for another height.
+    void rowsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Keeps the field wide enough for a pattern of some words, whatever else the bar shows.
+    void fitField();
+    void placeOptions(bool oneRow);
+    // The width at which everything fits in one row.
+    int oneRowWidth() const;
+
     QLineEdit* field_;
     QCheckBox* matchCase_;
     QCheckBox* regex_;
     QToolButton* previous_;
     QToolButton* next_;
-    QLabel* status_;
+    StatusLabel* status_;
     QToolButton* close_;
     QComboBox* show_;
-    QLabel* filterNote_;
+    StatusLabel* filterNote_;
+    QHBoxLayout* findRow_;
+    QHBoxLayout* optionRow_;
     bool warning_ = false;
 };
 

@@ -54,11 +54,15 @@ void LogFilter::setShow(search::Show show)
         return;
     // The line to keep: the current match, else the selected line, else the top line, at the
     // height it has on screen now (the middle when it is off screen).
-    const TextSelection selection = view_->selection();
+    TextSelection selection = view_->selection();
     std::int64_t line = view_->topLine();
-    if (find_->current())
-        line = find_->current()->line;
-    else if (!selection.isEmpty())
+    if (const auto& c = find_->current()) {
+        // The current match is the selection, also when a filter hid it (and the selection
+        // with it) on the way here.
+        line = c->line;
+        if (selection.isEmpty())
+            selection.selectRange({c->line, c->start}, {c->line, c->start + c->length});
+    } else if (!selection.isEmpty())
         line = selection.begin().line;
     const std::int64_t visible = std::max(1, view_->viewport()->height() / view_->rowHeight());
     std::int64_t height = visible / 2;

@@ -49,6 +49,12 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     connect(bar_, &FindBar::nextRequested, this, &LogFind::findNext);
     connect(bar_, &FindBar::previousRequested, this, &LogFind::findPrevious);
     connect(bar_, &FindBar::closeRequested, this, &LogFind::close);
+    connect(bar_, &FindBar::rowsChanged, this, [this] {
+        if (isOpen()) {
+            view_->setBottomMargin(bar_->sizeHint().height());
+            placeBar();
+        }
+    });
     connect(view_, &LogView::cleared, this, &LogFind::onCleared);
     connect(view_, &LogView::appended, this, &LogFind::onAppended);
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
@@ -80,17 +86,22 @@ std::int64_t LogFind::matchLine(std::size_t index) const
 
 void LogFind::open()
 {
-    if (!isOpen()) {
-        bar_->show();
-        view_->setBottomMargin(bar_->sizeHint().height());
-        placeBar();
-        view_->setLineMarks(&highlights_);
-    }
     const TextSelection& s = view_->selection();
     if (!s.isEmpty() && s.begin().line == s.end().line) {
         const QString selected = view_->selectedText();
         if (!selected.isEmpty() && selected != bar_->field()->text())
             bar_->field()->setText(selected);
+    }
+    showBar();
+}
+
+void LogFind::showBar()
+{
+    if (!isOpen()) {
+        bar_->show();
+        view_->setBottomMargin(bar_->sizeHint().height());
+        placeBar();
+        view_->setLineMarks(&highlights_);
     }
     bar_->field()->setFocus();
     bar_->field()->selectAll();
@@ -312,13 +323,14 @@ void LogFind::findPrevious()
 
 void LogFind::step(bool forward)
 {
+    // F3 leaves the pattern as it is: taking the selection would also change a filter.
     if (pattern().text.isEmpty()) {
-        open();
+        showBar();
         return;
     }
     if (!isOpen()) {
         QWidget* focus = view_->window()->focusWidget();
-        open();
+        showBar();
         if (focus)
             focus->setFocus();
     }

@@ -40,6 +40,8 @@ public:
     void open();
     // Closes the bar, ends the search, gives the focus back to the list.
     void close();
+    // The next / previous match of the pattern as it is (the bar opens, the selection is not
+    // taken).
     void findNext();
     void findPrevious();
 
@@ -67,6 +69,8 @@ private:
         bool forward;
         textlist::TextPoint from;
     };
+    // Shows the bar, its field focused, and searches again if it was closed.
+    void showBar();
     void patternEdited();
     void applyPattern();
     void cancelSearch();

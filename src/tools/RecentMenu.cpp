@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMenu>
 
 namespace tools {
@@ -13,19 +14,23 @@ void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::fun
                     std::function<void()> clear)
 {
     menu->clear();
+    menu->setToolTipsVisible(true);
+    // A long path is cut in its middle, which keeps where it starts and the file's name; the
+    // tooltip holds it whole.
+    const QFontMetrics metrics(menu->font());
+    const int room = kRecentCharacters * metrics.averageCharWidth();
     int number = 0;
     for (const std::string& path : paths) {
         ++number;
         const QString name = QFile::decodeName(QByteArray::fromStdString(path));
         // "&10" would take the 1 twice: only the first nine get a mnemonic. A '&' in the path is
         // shown, not taken for one.
-        QString text = QString(name).replace('&', "&&");
+        QString text = metrics.elidedText(name, Qt::ElideMiddle, room).replace('&', "&&");
         text = number < 10 ? QString("&%1 %2").arg(number).arg(text) : QString("%1 %2").arg(number).arg(text);
         QAction* entry = menu->addAction(text);
         const QString why = platform::whyNotARegularFile(path);
         entry->setEnabled(why.isEmpty());
-        if (!why.isEmpty())
-            entry->setToolTip(why);
+        entry->setToolTip(why.isEmpty() ? name : name + QLatin1Char('\n') + why);
         QObject::connect(entry, &QAction::triggered, menu, [open, path] { open(path); });
     }
     if (paths.empty())

@@ -14,8 +14,12 @@ class RecentFiles;
 namespace tools {
 
 // Fills File > Recent: one entry a path, most recent first, numbered for the keyboard; a path
-// that no longer names a regular file shows disabled. Then "Clear list". open (given the
-// path's bytes as they were listed) and clear run when the user chooses.
+// longer than kRecentCharacters (of average width) is cut in its middle, and the tooltip shows it
+// whole; a path that no longer names a regular file shows disabled, the tooltip saying why.
+// Then "Clear list". open (given the path's bytes as they were listed) and clear run when the
+// user chooses.
+constexpr int kRecentCharacters = 64;
+
 void fillRecentMenu(QMenu* menu, const std::vector<std::string>& paths, std::function<void(const std::string&)> open,
                     std::function<void()> clear);
 

@@ -4,6 +4,8 @@
 #include "textlist/FollowMark.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -25,6 +27,7 @@ private slots:
     void dropOpensTheFirstRegularFile();
     void recentMenuListsOpensAndClears();
     void nameThatIsNoUtf8OpensAndIsRemembered();
+    void longRecentPathIsCutInItsMiddle();
     void openDialogStartsInTheTargetsFolder();
     void menusHaveMnemonicsAndShortcuts();
     void keptEndFollowsEvenWhenScrolledUp();
@@ -231,6 +234,36 @@ void TestDesktop::nameThatIsNoUtf8OpensAndIsRemembered()
     QCOMPARE(f.lines(), QStringList({"latin 1"}));
     QCOMPARE(savedRecent(f), (std::vector<std::string>{latin, other}));
     QVERIFY(f.messages.isEmpty());
+}
+
+// A path of 2,000 characters keeps File > Recent narrow: cut in its middle, which keeps where
+// it starts and the file's name; the tooltip shows it whole.
+void TestDesktop::longRecentPathIsCutInItsMiddle()
+{
+    WindowFixture f;
+    TFmSkarvel& w = f.show();
+    QString folder = QString::fromStdString(f.folder.path(""));
+    while (folder.size() < 1990)
+        folder += QString(199, QLatin1Char('d')) + "/";
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "deep.log";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("deep\n");
+    file.close();
+    w.openLog(QFile::encodeName(path).toStdString());
+    QCOMPARE(f.lines(), QStringList({"deep"}));
+    QVERIFY(QMetaObject::invokeMethod(w.Recent1, "aboutToShow"));
+    QAction* entry = w.Recent1->actions().at(0);
+    const QString text = entry->text();
+    QVERIFY2(text.startsWith("&1 " + path.left(20)), qPrintable(text));
+    QVERIFY2(text.endsWith("/deep.log"), qPrintable(text));
+    QVERIFY(text.contains(QChar(0x2026)));
+    QCOMPARE(entry->toolTip(), path);
+    QVERIFY(w.Recent1->toolTipsVisible());
+    const int screen = w.screen()->geometry().width();
+    QVERIFY2(w.Recent1->sizeHint().width() < screen * 2 / 3,
+             qPrintable(QString("%1 of %2").arg(w.Recent1->sizeHint().width()).arg(screen)));
 }
 
 void TestDesktop::openDialogStartsInTheTargetsFolder()

@@ -21,6 +21,9 @@ class TestFilter : public QObject {
 private slots:
     void copyGivesExactlyTheShownLines_data();
     void copyGivesExactlyTheShownLines();
+    void copyLimitCountsOnlyTheShownLines_data();
+    void copyLimitCountsOnlyTheShownLines();
+    void roundTripKeepsTheCurrentMatchSelected();
     void switchingKeepsTheLineInView_data();
     void switchingKeepsTheLineInView();
     void editMenuAndBarChoiceGoTogether();
@@ -111,6 +114,75 @@ void TestFilter::copyGivesExactlyTheShownLines()
     const std::int64_t rows = f.view().rowCount();
     const int page = f.view().verticalScrollBar()->pageStep();
     QCOMPARE(f.view().verticalScrollBar()->maximum(), std::max<int>(0, int(rows) - page));
+}
+
+void TestFilter::copyLimitCountsOnlyTheShownLines_data()
+{
+    QTest::addColumn<int>("show");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("copied"); // empty: refused as too large
+    const QString small = "1 hit\n2 hit\n3 hit\n4 hit";
+    QTest::newRow("only matching, the huge line left out") << int(Show::Matching) << "hit" << small;
+    QTest::newRow("all but matching, the huge line left out") << int(Show::NotMatching) << "BIG" << small;
+    QTest::newRow("the huge line shown") << int(Show::Matching) << "BIG|1 hit|4 hit" << "";
+}
+
+// A filtered list over a log larger than a copy may be: what counts against the limit is the
+// lines shown, not the stretch of the file between the first and the last.
+void TestFilter::copyLimitCountsOnlyTheShownLines()
+{
+    QFETCH(int, show);
+    QFETCH(QString, pattern);
+    QFETCH(QString, copied);
+    FilterFixture f;
+    const std::string head = "1 hit\n2 hit\nBIG";
+    const std::string path = f.folder.sparse("filter.log", textlist::LogView::kCopyLimitBytes + (6 << 20), 0, head);
+    f.folder.append("filter.log", "\n3 hit\n4 hit\n");
+    f.writeSettings(path);
+    f.show();
+    f.window->Find1->setDebounce(0);
+    f.window->Filter1->setDebounce(0);
+    f.window->Find1->bar()->regex()->setChecked(pattern.contains('|'));
+    f.find(pattern);
+    f.filter().setShow(static_cast<Show>(show));
+    f.waitFiltered();
+    f.view().selectAll();
+    QApplication::clipboard()->setText("before");
+    f.view().copy();
+    if (copied.isEmpty()) {
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY(f.messages[0].contains("too large"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+    } else {
+        QCOMPARE(f.messages, QStringList());
+        QCOMPARE(QApplication::clipboard()->text(), copied);
+    }
+}
+
+// Only matching, all but matching, only matching again: the current match, hidden on the way,
+// is the selection again, so Ctrl+C copies it.
+void TestFilter::roundTripKeepsTheCurrentMatchSelected()
+{
+    FilterFixture f;
+    f.showLog(log(0, 2999));
+    f.find("hit");
+    QTRY_VERIFY(f.window->Find1->current().has_value());
+    const std::int64_t line = f.window->Find1->current()->line;
+    QCOMPARE(f.view().selectedText(), QString("hit"));
+    for (Show show : {Show::Matching, Show::NotMatching, Show::Matching}) {
+        f.filter().setShow(show);
+        f.waitFiltered();
+    }
+    QVERIFY(f.window->Find1->current().has_value());
+    QCOMPARE(f.window->Find1->current()->line, line);
+    QCOMPARE(f.view().selection().begin().line, line);
+    QCOMPARE(f.view().selectedText(), QString("hit"));
+    f.view().setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&f.view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("hit"));
+    f.filter().setShow(Show::All);
+    QCOMPARE(f.view().selectedText(), QString("hit"));
 }
 
 void TestFilter::switchingKeepsTheLineInView_data()

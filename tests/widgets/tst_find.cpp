@@ -1,19 +1,27 @@
 #include "WindowFixture.h"
 #include "settings/Preferences.h"
 #include "tools/FindBar.h"
+#include "tools/LogFilter.h"
 #include "tools/LogFind.h"
+#include "tools/StatusLabel.h"
 #include "textlist/LogViewMenu.h"
 
 #include <QClipboard>
 #include <QPushButton>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 class TestFind : public QObject {
@@ -22,7 +30,13 @@ private slots:
     void editMenuEntriesAndShortcuts();
     void typeThenNextAndPreviousWrapAndEscCloses();
     void barTakesHeightFromTheListOnly();
+    void barTakesOneRowWhereItHasTheRoom();
+    void barShowsItsTextsWholeAtTheDefaultSize_data();
+    void barShowsItsTextsWholeAtTheDefaultSize();
+    void statusShortensOnlyItsCounts_data();
+    void statusShortensOnlyItsCounts();
     void fieldTakesAOneLineSelection();
+    void findNextLeavesThePatternAndTheFilterAlone();
     void statusTells_data();
     void statusTells();
     void matchesAreHighlightedWhileTheBarIsOpen();
@@ -71,6 +85,12 @@ struct FindFixture : WindowFixture {
             bar().field()->insert(text);
     }
 };
+
+// Where the field draws its cursor.
+int cursorX(QLineEdit* field)
+{
+    return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
 
 int countColour(const QImage& image, QRgb colour)
 {
@@ -167,6 +187,209 @@ void TestFind::barTakesHeightFromTheListOnly()
     QCOMPARE(w.MFileList->viewport()->geometry(), viewport);
 }
 
+// A wide window has the bar in one row, the default one in two; the list gives up the bar's
+// height either way, and follows it when the window is resized with the bar open.
+void TestFind::barTakesOneRowWhereItHasTheRoom()
+{
+    FindFixture f;
+    TFmSkarvel& w = f.showLog("a cat\n");
+    const int closed = w.MFileList->viewport()->height();
+    f.type("cat");
+    QTRY_COMPARE(f.status(), QString("1 of 1"));
+    tools::FindBar& bar = f.bar();
+    QVERIFY(!bar.isOneRow());
+    const int twoRows = bar.height();
+    const auto sameRow = [](QWidget* a, QWidget* b) {
+        const int y = b->geometry().center().y();
+        return a->y() <= y && y <= a->geometry().bottom();
+    };
+    QVERIFY(!sameRow(bar.field(), bar.matchCase()));
+    const auto listGivesUpTheBar = [&] {
+        return w.MFileList->viewport()->geometry().bottom() + 1 == bar.y() &&
+               w.MFileList->viewport()->height() == closed - bar.height();
+    };
+    QVERIFY(listGivesUpTheBar());
+
+    w.resize(1500, w.height());
+    QTRY_VERIFY(bar.isOneRow());
+    QTRY_VERIFY(listGivesUpTheBar());
+    QVERIFY(bar.height() < twoRows);
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice(), bar.closeButton()})
+        QVERIFY(sameRow(bar.field(), c));
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice()})
+        QVERIFY(c->width() >= c->sizeHint().width());
+    QCOMPARE(bar.statusLabel()->shownText(), QString("1 of 1"));
+
+    const int oneRow = bar.height();
+
+    w.resize(TFmSkarvel::kClientWidth, w.height());
+    QTRY_VERIFY(!bar.isOneRow());
+    QTRY_VERIFY(listGivesUpTheBar());
+    QCOMPARE(bar.height(), twoRows);
+
+    // Opened in a wide window, it starts in one row.
+    f.find().close();
+    w.resize(1500, w.height());
+    QTRY_COMPARE(w.centralWidget()->width(), 1500);
+    f.find().open();
+    QVERIFY(bar.isOneRow());
+    QCOMPARE(bar.height(), oneRow);
+    QCOMPARE(w.MFileList->viewport()->geometry().bottom() + 1, bar.y());
+    qInfo("bar: %d px high in one row, %d in two", oneRow, twoRows);
+}
+
+void TestFind::barShowsItsTextsWholeAtTheDefaultSize_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("empty pattern") << "empty" << "" << "";
+    QTest::newRow("wrapped") << "wrapped" << "Wrapped to the top · 1 of 3" << "";
+    QTest::newRow("invalid expression") << "invalid" << "missing closing parenthesis (at 5)" << "";
+    QTest::newRow("filtered") << "filtered" << "1 of 1,500" << "1,500 lines shown";
+    QTest::newRow("filter, invalid expression")
+        << "filter invalid" << "missing closing parenthesis (at 5)" << "All lines shown: the expression is invalid";
+}
+
+// With one log open at the default window size, the bar gives the field room for a pattern of
+// 20 characters and every text of the bar its whole width, and the window's other controls stay
+// where they are.
+void TestFind::barShowsItsTextsWholeAtTheDefaultSize()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, status);
+    QFETCH(QString, note);
+    std::string log;
+    for (int i = 0; i < 3000; ++i)
+        log += std::to_string(i) + (i % 2 ? " plain" : " hit") + (i % 1000 == 10 ? " cat\n" : "\n");
+    FindFixture f;
+    TFmSkarvel& w = f.showLog(log);
+    QCOMPARE(w.centralWidget()->size(), QSize(TFmSkarvel::kClientWidth, TFmSkarvel::kClientHeight));
+    const QList<QWidget*> others = {w.MFileList, w.BtnStart, w.RBANSI, w.RBUTF8,  w.Label1,
+                                    w.TBSpeed1,  w.Label2,   w.TBSpeed2, w.BtnClear};
+    QList<QRect> before;
+    for (QWidget* c : others)
+        before << c->geometry();
+
+    tools::FindBar& bar = f.bar();
+    w.Filter1->setDebounce(0);
+    w.MFileList->scrollToLine(0);
+    if (state == "empty") {
+        f.find().open();
+    } else if (state == "wrapped") {
+        f.type("cat");
+        QTRY_COMPARE(f.status(), QString("1 of 3"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(bar.field(), Qt::Key_Return);
+    } else if (state == "invalid" || state == "filter invalid") {
+        bar.regex()->setChecked(true);
+        if (state == "filter invalid")
+            w.Filter1->setShow(search::Show::Matching);
+        f.type("(two");
+    } else {
+        f.type("hit");
+        w.Filter1->setShow(search::Show::Matching);
+    }
+    QTRY_COMPARE(f.status(), status);
+    QTRY_COMPARE(bar.filterNote(), note);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCoreApplication::sendPostedEvents(); // the layout follows the texts
+
+    for (int i = 0; i < others.size(); ++i)
+        QCOMPARE(others[i]->geometry(), before[i]);
+    QVERIFY(w.MFileList->rect().contains(bar.geometry()));
+
+    // The controls of the bar lie inside it and apart.
+    QList<QWidget*> controls;
+    for (QWidget* c : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (c->isVisibleTo(&bar))
+            controls << c;
+    for (int i = 0; i < controls.size(); ++i) {
+        QVERIFY2(bar.rect().contains(controls[i]->geometry()), controls[i]->metaObject()->className());
+        for (int j = i + 1; j < controls.size(); ++j)
+            QVERIFY(!controls[i]->geometry().intersects(controls[j]->geometry()));
+    }
+    // Toggles and the Show choice get what their style asks for their whole texts.
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice()})
+        QVERIFY2(c->width() >= c->sizeHint().width(), c->metaObject()->className());
+    for (tools::StatusLabel* label : {bar.statusLabel(), bar.filterNoteLabel()}) {
+        QCOMPARE(label->shownText(), label->text());
+        QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(label->text()));
+    }
+    const int fieldWidth = bar.field()->width();
+
+    // The field shows a pattern of 20 characters whole: the text does not scroll, and the
+    // clear button leaves it alone.
+    const QString pattern = "Connection reset: 42";
+    QCOMPARE(pattern.size(), 20);
+    const QSignalBlocker quiet(bar.field());
+    bar.field()->setText(pattern);
+    QLineEdit* field = bar.field();
+    field->setCursorPosition(0);
+    const int start = cursorX(field);
+    field->setCursorPosition(int(pattern.size()));
+    const int end = cursorX(field);
+    QCOMPARE(end - start, field->fontMetrics().horizontalAdvance(pattern));
+    field->setCursorPosition(0);
+    QCOMPARE(cursorX(field), start);
+    const auto* clear = field->findChild<QToolButton*>();
+    QVERIFY(clear);
+    QVERIFY(end < clear->x());
+    QCOMPARE(field->width(), fieldWidth);
+    qInfo("field %d px, status %d px, note %d px of a bar %d px wide", fieldWidth, bar.statusLabel()->width(),
+          bar.filterNoteLabel()->width(), bar.width());
+}
+
+void TestFind::statusShortensOnlyItsCounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("wrapped") << "Wrapped to the bottom · 1,234,567 of 12,345,678";
+    QTest::newRow("searching") << "Searching… 45% (1,234,567 found)";
+    QTest::newRow("lines shown") << "123,456,789 lines shown";
+}
+
+// Given less room than its whole text, the status shortens its counts in their middle and keeps
+// every word; only below the shortest form is it cut at its end. The tooltip is whole.
+void TestFind::statusShortensOnlyItsCounts()
+{
+    QFETCH(QString, text);
+    tools::StatusLabel label;
+    label.setText(text);
+    QCOMPARE(label.toolTip(), text);
+    const QRegularExpression count("\\d(?:[\\d,.…]*\\d)?");
+    const auto words = [&](QString t) { return t.replace(count, "#"); };
+    const QStringList counts = [&] {
+        QStringList out;
+        for (auto it = count.globalMatch(text); it.hasNext();)
+            out << it.next().captured();
+        return out;
+    }();
+    const QFontMetrics metrics(label.font());
+    const int shortest = label.minimumSizeHint().width();
+    QVERIFY(shortest < label.sizeHint().width());
+    bool shortened = false;
+    for (int room = label.sizeHint().width(); room >= shortest; --room) {
+        label.resize(room, label.sizeHint().height());
+        const QString shown = label.shownText();
+        QVERIFY2(metrics.horizontalAdvance(shown) <= room, qPrintable(shown));
+        QCOMPARE(words(shown), words(text));
+        int i = 0;
+        for (auto it = count.globalMatch(shown); it.hasNext(); ++i) {
+            const QString c = it.next().captured();
+            const bool kept = c == counts[i];
+            const bool cut =
+                c.contains(QChar(0x2026)) && c.front() == counts[i].front() && c.back() == counts[i].back();
+            QVERIFY2(kept || cut, qPrintable(shown));
+        }
+        shortened = shortened || shown != text;
+    }
+    QVERIFY(shortened);
+    label.resize(shortest / 2, label.sizeHint().height());
+    QVERIFY(label.shownText().endsWith(QChar(0x2026)));
+    QVERIFY(metrics.horizontalAdvance(label.shownText()) <= shortest / 2);
+}
+
 void TestFind::fieldTakesAOneLineSelection()
 {
     FindFixture f;
@@ -179,6 +402,39 @@ void TestFind::fieldTakesAOneLineSelection()
     w.MFileList->selectAll(); // two lines: the field keeps its text
     f.find().open();
     QCOMPARE(f.bar().field()->text(), QString("second"));
+}
+
+// F3 goes on with the pattern as it is, even with the bar closed and a line selected: taking
+// the selection would change a filter by itself. Ctrl+F takes it.
+void TestFind::findNextLeavesThePatternAndTheFilterAlone()
+{
+    FindFixture f;
+    TFmSkarvel& w = f.showLog("cat 1\ndog\ncat 2\nbird\n");
+    w.Filter1->setDebounce(0);
+    f.type("cat");
+    QTRY_COMPARE(f.status(), QString("1 of 2"));
+    w.Filter1->setShow(search::Show::NotMatching);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(w.MFileList->rowCount(), 2);
+    QTest::keyClick(f.bar().field(), Qt::Key_Escape);
+    QVERIFY(!f.find().isOpen());
+    w.MFileList->selectRange({1, 0}, {1, 3});
+    QCOMPARE(f.selected(), QString("dog"));
+
+    QTest::keyClick(&w, Qt::Key_F3);
+    QVERIFY(f.find().isOpen());
+    QCOMPARE(f.bar().field()->text(), QString("cat"));
+    QTest::qWait(50); // longer than the pauses: nothing is due
+    QVERIFY(!w.Filter1->isComputing());
+    QCOMPARE(w.MFileList->rowCount(), 2);
+    QCOMPARE(w.MFileList->lineText(w.MFileList->lineAtRow(0)), QString("dog"));
+
+    QTest::keyClick(f.bar().field(), Qt::Key_Escape);
+    w.MFileList->selectRange({1, 0}, {1, 3});
+    QTest::keyClick(&w, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(f.bar().field()->text(), QString("cat"));
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(f.bar().field()->text(), QString("dog"));
 }
 
 void TestFind::statusTells_data()
