@@ -5,6 +5,7 @@
 #include "search/Matcher.h"
 #include "search/RequiredLiteral.h"
 #include "search/ShownText.h"
+#include "tools/FindHighlights.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -221,6 +222,22 @@ struct Listed {
         return before;
     }
 
+    // The lines the find marks are painted on: the highlights match the text as the list shows it.
+    std::vector<std::int64_t> marked(const Pattern& pattern)
+    {
+        const search::Matcher matcher(pattern);
+        textlist::FindHighlights highlights;
+        highlights.setMatcher(&matcher);
+        std::vector<std::int64_t> out;
+        for (std::int64_t i = 0; i < lines.lineCount(); ++i) {
+            std::vector<textlist::MarkedSpan> marks;
+            highlights.marksOn(i, search::withVisibleControls(lines.lineText(i, search::FileSearch::kShownBytes).text), marks);
+            if (!marks.empty())
+                out.push_back(i);
+        }
+        return out;
+    }
+
     // The slow reference: every line's text as the list shows it, matched one by one.
     std::vector<std::int64_t> reference(const Pattern& pattern)
     {
@@ -352,7 +369,7 @@ struct RegexCase {
 class RegexSearchCases : public ::testing::TestWithParam<RegexCase> {};
 
 // The lines hold the text of the escapes themselves ({Lu}, x41BC) as a bait for a wrong literal.
-TEST_P(RegexSearchCases, FindsWhatMatchingEveryLineFinds)
+TEST_P(RegexSearchCases, FindsAndMarksWhatMatchingEveryLineFinds)
 {
     const std::string bytes = "ABC at start\n"
                               "abc lower\n"
@@ -369,6 +386,7 @@ TEST_P(RegexSearchCases, FindsWhatMatchingEveryLineFinds)
     ASSERT_TRUE(search::Matcher(pattern).usable()) << c.regex;
     Listed listed(bytes, {{bytes.size(), Encoding::Utf8}});
     EXPECT_EQ(listed.reference(pattern), c.lines);
+    EXPECT_EQ(listed.marked(pattern), c.lines);
     for (std::size_t block : {5u, 1u << 20}) {
         SCOPED_TRACE("block " + std::to_string(block));
         EXPECT_EQ(listed.search(pattern, block), c.lines);
@@ -442,7 +460,7 @@ QString randomRegex(std::mt19937& random, int depth = 0)
     return out;
 }
 
-TEST(RegexSearchProperty, PrefilteringNeverChangesWhatMatches)
+TEST(RegexSearchProperty, PrefilteringNeverChangesWhatMatchesOrWhatIsMarked)
 {
     static const std::vector<std::string> pieces = {
         "abc", "ABC", "a.b", "\xC3\xA9", "\xC3\x89", "\xD0\xB6", "\xD0\x96", "\xE2\x98\xBA", "\t", "k", "K",
@@ -466,8 +484,9 @@ TEST(RegexSearchProperty, PrefilteringNeverChangesWhatMatches)
                 ++prefiltered;
             SCOPED_TRACE("round " + std::to_string(round) + ", pattern " + pattern.text.toStdString() +
                          (pattern.matchCase ? ", match case" : ""));
-            ASSERT_EQ(listed.search(pattern, std::vector<std::size_t>{7, 1 << 20}[random() % 2]),
-                      listed.reference(pattern));
+            const std::vector<std::int64_t> found = listed.search(pattern, std::vector<std::size_t>{7, 1 << 20}[random() % 2]);
+            ASSERT_EQ(found, listed.reference(pattern));
+            ASSERT_EQ(found, listed.marked(pattern)); // the count, the filter's rows and the highlights agree
         }
     }
     EXPECT_GT(prefiltered, 1000); // the grammar does reach the prefilter
