@@ -380,7 +380,8 @@ TEST_P(RegexSearchCases, FindsAndMarksWhatMatchingEveryLineFinds)
                               "a.b and [x]\n"
                               "all lower case\n"
                               "\xD0\x96\xD0\x96\xD0\x96\n" // ЖЖЖ
-                              "ABCDEF";
+                              "ABCDEF\n"
+                              "bc only";
     const RegexCase& c = GetParam();
     const Pattern pattern{u(c.regex), c.matchCase, true};
     ASSERT_TRUE(search::Matcher(pattern).usable()) << c.regex;
@@ -398,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RegexCase{"propertyBraced", "\\p{Lu}", true, {0, 2, 3, 8, 9}},
         RegexCase{"scriptRepeated", "\\p{Cyrillic}+", true, {2, 8}},
-        RegexCase{"propertyLetterCounted", "\\pL{3}", true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        RegexCase{"propertyLetterCounted", "\\pL{3}", true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         RegexCase{"hexPair", "\\x41BC", true, {0, 9}},
         RegexCase{"octal", "\\101BC", true, {0, 9}},
         RegexCase{"namedCode", "\\N{U+41}BC", true, {0, 9}},
@@ -414,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegexCase{"caselessMidPattern", "a(?i)BC", true, {1}},
         RegexCase{"matchCaseOff", "abc", false, {0, 1, 9}},
         RegexCase{"extendedSpaces", "(?x) A B C", true, {0, 9}},
-        RegexCase{"commentThenOptional", "a(?#note)?bc", true, {1}}),
+        RegexCase{"commentThenOptional", "a(?#note)?bc", true, {1, 10}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A random pattern from a small grammar: literals (with non-ASCII ones and letters whose case
