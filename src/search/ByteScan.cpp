@@ -50,8 +50,11 @@ std::optional<ByteScan> ByteScan::make(const Pattern& pattern, platform::Encodin
 {
     ByteScan scan;
     QString literal = pattern.text;
+    scan.fold_ = !pattern.matchCase;
     if (pattern.regex) {
-        literal = requiredLiteral(pattern.text);
+        const RequiredLiteral required = requiredLiteral(pattern.text);
+        literal = required.text;
+        scan.fold_ = scan.fold_ || required.caseless;
         scan.verifies_ = true;
     }
     if (literal.isEmpty())
@@ -63,7 +66,6 @@ std::optional<ByteScan> ByteScan::make(const Pattern& pattern, platform::Encodin
             return std::nullopt;
         ascii = ascii && c < 0x80;
     }
-    scan.fold_ = !pattern.matchCase;
     if (scan.fold_ && !ascii)
         return std::nullopt; // folding beyond ASCII is matched as text
 

@@ -21,8 +21,9 @@ namespace search {
 class ByteScan {
 public:
     // None when bytes cannot stand for the text: a literal holding control symbols, U+FFFD or
-    // raw control characters, non-ASCII letters without Match case, a character the code page
-    // spells in more than one way, a double-byte code page, or a regex with no required literal.
+    // raw control characters, non-ASCII letters without Match case (or under an inline (?i)),
+    // a character the code page spells in more than one way, a double-byte code page, or a
+    // regex with no required literal.
   static std::optional<ByteScan> make(const Pattern& pattern, platform::Encoding encoding);
 
   bool verifies() const { return verifies_; }

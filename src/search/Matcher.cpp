@@ -25,19 +25,21 @@ MatchSpan Matcher::find(QStringView text, int from) const
                                           pattern_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
         return at < 0 ? MatchSpan{} : MatchSpan{static_cast<int>(at), static_cast<int>(pattern_.text.size())};
     }
-    // An empty match cannot be shown or selected: look on from the next column.
-    qsizetype offset = from;
-    while (offset <= text.size()) {
-        // The text is well-formed UTF-16 (it comes from our decoders): no need to check it.
-        const QRegularExpressionMatch m =
-            regex_.match(text, offset, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
-        if (!m.hasMatch())
-            return {};
-        if (m.capturedLength() > 0)
-            return {static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
-        offset = m.capturedStart() + 1;
-        if (offset < text.size() && text[offset - 1].isHighSurrogate() && text[offset].isLowSurrogate())
-            ++offset;
+    // The text is well-formed UTF-16 (it comes from our decoders): no need to check it.
+    const QRegularExpressionMatch m =
+        regex_.match(text, from, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+    if (!m.hasMatch())
+        return {};
+    if (m.capturedLength() > 0)
+        return {static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
+    // An empty match cannot be shown or selected: go on as a global search does, which tries the
+    // same column again for a non-empty match (x*|b meets "b" empty first) before the next one.
+    QRegularExpressionMatchIterator it = regex_.globalMatch(text, m.capturedStart(), QRegularExpression::NormalMatch,
+                                                            QRegularExpression::DontCheckSubjectStringMatchOption);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch next = it.next();
+        if (next.capturedLength() > 0)
+            return {static_cast<int>(next.capturedStart()), static_cast<int>(next.capturedLength())};
     }
     return {};
 }

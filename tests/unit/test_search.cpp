@@ -5,6 +5,7 @@
 #include "search/Matcher.h"
 #include "search/RequiredLiteral.h"
 #include "search/ShownText.h"
+#include "tools/FindHighlights.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"regexUnicodeDigit", {u("\\d+"), true, true}, "n=٤٢", 2, 2},
         MatchCase{"regexCaseless", {u("привет"), false, true}, "ПРИВЕТ мир", 0, 6},
         MatchCase{"regexEmptyMatchesSkipped", {u("x*"), true, true}, "abxxc", 2, 2},
+        MatchCase{"regexEmptyBranchFirst", {u("x*|b"), true, true}, "ab", 1, 1},
         MatchCase{"regexOnlyEmptyMatches", {u("^"), true, true}, "abc", -1, 0},
         MatchCase{"controlSymbol", {u("a\u2400b"), true, false}, "a\u2400b", 0, 3},
         MatchCase{"rawControlNeverShown", {u("a\x01"), true, false}, "a\u2401", -1, 0}),
@@ -101,23 +103,48 @@ TEST(Matcher, FindsLaterAndEarlierMatchesInALine)
 struct LiteralCase {
     const char* regex;
     const char* literal;
+    bool caseless = false;
 };
 
 class RequiredLiteralCases : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(RequiredLiteralCases, IsInEveryMatch)
 {
-    EXPECT_EQ(search::requiredLiteral(u(GetParam().regex)).toStdString(), GetParam().literal);
+    ASSERT_TRUE(QRegularExpression(u(GetParam().regex)).isValid());
+    const search::RequiredLiteral found = search::requiredLiteral(u(GetParam().regex));
+    EXPECT_EQ(found.text.toStdString(), GetParam().literal);
+    EXPECT_EQ(found.caseless, GetParam().caseless);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RequiredLiteralCases,
-                         ::testing::Values(LiteralCase{"handled in 9[0-9][0-9] ms", "handled in 9"},
-                                           LiteralCase{"colou?r", "colo"}, LiteralCase{"ab+c", "ab"},
-                                           LiteralCase{"x{0,3}yz", "yz"}, LiteralCase{"ab{2}cd", "ab"},
-                                           LiteralCase{"a|bcd", ""}, LiteralCase{"(?i)abc", ""},
-                                           LiteralCase{"\\d+ items", " items"}, LiteralCase{"a\\.b\\wcd", "a.b"},
-                                           LiteralCase{"[abc]def(gh|ij)k", "def"}, LiteralCase{"^\\s*$", ""},
-                                           LiteralCase{"a{b", "a{b"}, LiteralCase{"zz.*?longer", "longer"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequiredLiteralCases,
+    ::testing::Values(
+        LiteralCase{"handled in 9[0-9][0-9] ms", "handled in 9"}, LiteralCase{"colou?r", "colo"},
+        LiteralCase{"ab+c", "ab"}, LiteralCase{"x{0,3}yz", "yz"}, LiteralCase{"ab{2}cd", "ab"},
+        LiteralCase{"a|bcd", ""}, LiteralCase{"\\d+ items", " items"}, LiteralCase{"a\\.b\\wcd", "a.b"},
+        LiteralCase{"[abc]def(gh|ij)k", "def"}, LiteralCase{"^\\s*$", ""}, LiteralCase{"a{b", "a{b"},
+        LiteralCase{"zz.*?longer", "longer"},
+        // Escapes with arguments: the arguments are no literal text.
+        LiteralCase{"\\p{Lu}", ""}, LiteralCase{"\\p{Cyrillic}+", ""}, LiteralCase{"\\pLabc", "abc"},
+        LiteralCase{"\\P{Ll}xy", "xy"}, LiteralCase{"\\g{1}ab(x)", "ab"}, LiteralCase{"(?<n>a)\\k<n>bc", "bc"},
+        LiteralCase{"(a)\\1bc", "bc"}, LiteralCase{"\\12345", ""},
+        // Character escapes count as their characters; an octal that may be a back reference does not.
+        LiteralCase{"\\x41BC", "ABC"}, LiteralCase{"\\101BC", "BC"}, LiteralCase{"\\o{101}BC", "ABC"},
+        LiteralCase{"\\N{U+41}BC", "ABC"}, LiteralCase{"\\x{263a}", "\u263a"}, LiteralCase{"\\x{1F600}!", "\U0001F600!"},
+        LiteralCase{"\\cIhere", "\there"}, LiteralCase{"ab\\x41?c", "ab"},
+        LiteralCase{"\\Qa.b*\\E+", "a.b*"}, LiteralCase{"\\Qa(|\\Ex", "a(|x"}, LiteralCase{"\\Qab\\E?c", "a"},
+        // Classes, with a ']' first and escapes inside.
+        LiteralCase{"[]abc]def", "def"}, LiteralCase{"[^]x]yz", "yz"}, LiteralCase{"[\\]]ab", "ab"},
+        LiteralCase{"[[:alpha:]]+ok", "ok"}, LiteralCase{"[\\Q]\\E]ab", "ab"}, LiteralCase{"[\\E]]x", "x"},
+        LiteralCase{"[\\c]]xy", "xy"}, LiteralCase{"[[:x]ab:]cd", "ab:]cd"},
+        // Inline options, comments and extended mode.
+        LiteralCase{"(?i)abc", "abc", true}, LiteralCase{"a(?i)bcd", "bcd", true}, LiteralCase{"(?i:ab)cde", "cde"},
+        LiteralCase{"(?i)ab(?-i)cde", "cde"}, LiteralCase{"abc(?#note)?de", "ab"}, LiteralCase{"(?x)abc ?d", "ab"},
+        LiteralCase{"(?x)ab # c d e f", "ab"}, LiteralCase{"(?x:a b)cd", "cd"}, LiteralCase{"(?x)a\\ bc", "a bc"},
+        // Groups, lookarounds, \K and verbs.
+        LiteralCase{"(?=abc)de", "de"}, LiteralCase{"(?<!xyz)ab", "ab"}, LiteralCase{"ab\\Kcd", "ab"},
+        LiteralCase{"(a|b)cd|e", ""}, LiteralCase{"a(*ACCEPT)bc", ""}, LiteralCase{"(?C1)ab", ""},
+        LiteralCase{"(a)?(?(1)b|c)de", "de"}, LiteralCase{"x(?R)?yz", "yz"}));
 
 // --- the result set ------------------------------------------------------------------------------
 
@@ -193,6 +220,22 @@ struct Listed {
         EXPECT_TRUE(outcome.complete) << outcome.error.toStdString();
         before.insert(before.end(), after.begin(), after.end());
         return before;
+    }
+
+    // The lines the find marks are painted on: the highlights match the text as the list shows it.
+    std::vector<std::int64_t> marked(const Pattern& pattern)
+    {
+        const search::Matcher matcher(pattern);
+        textlist::FindHighlights highlights;
+        highlights.setMatcher(&matcher);
+        std::vector<std::int64_t> out;
+        for (std::int64_t i = 0; i < lines.lineCount(); ++i) {
+            std::vector<textlist::MarkedSpan> marks;
+            highlights.marksOn(i, search::withVisibleControls(lines.lineText(i, search::FileSearch::kShownBytes).text), marks);
+            if (!marks.empty())
+                out.push_back(i);
+        }
+        return out;
     }
 
     // The slow reference: every line's text as the list shows it, matched one by one.
@@ -312,6 +355,142 @@ TEST(FileSearch, ReportsWhereTheOpenLastLineStarts)
     const auto outcome = s.run(cancel, [](auto&&) {});
     EXPECT_EQ(outcome.tailOffset, 8);
     EXPECT_EQ(outcome.tailLine, 2);
+}
+
+// --- regular expressions: the prefilter against matching every line ------------------------------
+
+struct RegexCase {
+    const char* name;
+    const char* regex;
+    bool matchCase;
+    std::vector<std::int64_t> lines;
+};
+
+class RegexSearchCases : public ::testing::TestWithParam<RegexCase> {};
+
+// The lines hold the text of the escapes themselves ({Lu}, x41BC) as a bait for a wrong literal.
+TEST_P(RegexSearchCases, FindsAndMarksWhatMatchingEveryLineFinds)
+{
+    const std::string bytes = "ABC at start\n"
+                              "abc lower\n"
+                              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\x9C\xD0\xB8\xD1\x80\n" // Привет, Мир
+                              "only {Lu} and x41BC here\n"
+                              "smile \xE2\x98\xBA now\n" // ☺
+                              "tab\there\n"
+                              "a.b and [x]\n"
+                              "all lower case\n"
+                              "\xD0\x96\xD0\x96\xD0\x96\n" // ЖЖЖ
+                              "ABCDEF\n"
+                              "bc only";
+    const RegexCase& c = GetParam();
+    const Pattern pattern{u(c.regex), c.matchCase, true};
+    ASSERT_TRUE(search::Matcher(pattern).usable()) << c.regex;
+    Listed listed(bytes, {{bytes.size(), Encoding::Utf8}});
+    EXPECT_EQ(listed.reference(pattern), c.lines);
+    EXPECT_EQ(listed.marked(pattern), c.lines);
+    for (std::size_t block : {5u, 1u << 20}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        EXPECT_EQ(listed.search(pattern, block), c.lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegexSearchCases,
+    ::testing::Values(
+        RegexCase{"propertyBraced", "\\p{Lu}", true, {0, 2, 3, 8, 9}},
+        RegexCase{"scriptRepeated", "\\p{Cyrillic}+", true, {2, 8}},
+        RegexCase{"propertyLetterCounted", "\\pL{3}", true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        RegexCase{"hexPair", "\\x41BC", true, {0, 9}},
+        RegexCase{"octal", "\\101BC", true, {0, 9}},
+        RegexCase{"namedCode", "\\N{U+41}BC", true, {0, 9}},
+        RegexCase{"hexBraced", "\\x{263a}", true, {4}},
+        RegexCase{"control", "\\cIhere", true, {5}},
+        RegexCase{"digitsBeforeLiteral", "\\d+BC", true, {3}},
+        RegexCase{"quoted", "\\Qa.b\\E", true, {6}},
+        RegexCase{"quotedBrackets", "\\Q[x]\\E", true, {6}},
+        RegexCase{"classWithBracketFirst", "[]a]\\.b", true, {6}},
+        RegexCase{"classWithEscapedBracket", "[\\]x]\\s*$", true, {6}},
+        RegexCase{"inlineCaseless", "(?i)abc", true, {0, 1, 9}},
+        RegexCase{"inlineCaselessCyrillic", "(?i)\xD0\xBC\xD0\xB8\xD1\x80", true, {2}}, // мир
+        RegexCase{"caselessMidPattern", "a(?i)BC", true, {1}},
+        RegexCase{"matchCaseOff", "abc", false, {0, 1, 9}},
+        RegexCase{"extendedSpaces", "(?x) A B C", true, {0, 9}},
+        RegexCase{"commentThenOptional", "a(?#note)?bc", true, {1, 10}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A random pattern from a small grammar: literals (with non-ASCII ones and letters whose case
+// folds outside ASCII), escapes of every kind, classes, groups, lookarounds, inline options,
+// comments, alternation and quantifiers. Some are invalid (a reference to a missing group): those
+// are skipped.
+QString randomRegex(std::mt19937& random, int depth = 0)
+{
+    static const std::vector<const char*> literals = {"a", "b", "c", "A", "B", "k", "s", "S", " ", "-", ":",
+                                                      "\xC3\xA9", "\xC3\x89", "\xD0\xB6", "\xD0\x96",
+                                                      "\xE2\x98\xBA", "{", "}", "]", "4", "1"};
+    static const std::vector<const char*> escapes = {
+        "\\d", "\\w", "\\s", "\\b", "\\B", "\\pL", "\\p{Lu}", "\\P{Ll}", "\\x41", "\\x{e9}", "\\x{263a}",
+        "\\101", "\\o{142}", "\\cI", "\\t", "\\N{U+61}", "\\N", "\\.", "\\{", "\\K", "\\E", "\\Qa.b\\E",
+        "\\Q]{\\E", "\\Q", "\\h", "\\1", "\\g{-1}", "\\x4"};
+    static const std::vector<const char*> classes = {"[abc]", "[]a]", "[^a-c]", "[\\]b]", "[[:alpha:]]",
+                                                     "[\\d\\x{41}]", "[\\Q]\\E]", "[\\p{Lu}k]", "[^]]"};
+    static const std::vector<const char*> opens = {"(", "(?:", "(?i:", "(?-i:", "(?=", "(?!", "(?>", "(?x:"};
+    static const std::vector<const char*> settings = {"(?i)", "(?-i)", "(?x)", "(?^)", "(?#c)", "(?#]"};
+    static const std::vector<const char*> repeats = {"?", "*", "+", "{0}", "{1}", "{2}", "{0,1}", "{1,}",
+                                                     "{,2}", "??", "+?", "*+", "{ 1 }"};
+    QString out;
+    const int items = 1 + static_cast<int>(random() % 5);
+    for (int i = 0; i < items; ++i) {
+        const unsigned kind = random() % 12;
+        if (kind < 4)
+            out += u(literals[random() % literals.size()]);
+        else if (kind < 6)
+            out += u(escapes[random() % escapes.size()]);
+        else if (kind == 6)
+            out += u(classes[random() % classes.size()]);
+        else if (kind == 7 && depth < 2)
+            out += u(opens[random() % opens.size()]) + randomRegex(random, depth + 1) + u(")");
+        else if (kind == 8)
+            out += u(settings[random() % settings.size()]);
+        else if (kind == 9)
+            out += u("|");
+        else
+            out += u(literals[random() % literals.size()]) + u(literals[random() % literals.size()]);
+        if (random() % 4 == 0)
+            out += u(repeats[random() % repeats.size()]);
+    }
+    return out;
+}
+
+TEST(RegexSearchProperty, PrefilteringNeverChangesWhatMatchesOrWhatIsMarked)
+{
+    static const std::vector<std::string> pieces = {
+        "abc", "ABC", "a.b", "\xC3\xA9", "\xC3\x89", "\xD0\xB6", "\xD0\x96", "\xE2\x98\xBA", "\t", "k", "K",
+        "\xE2\x84\xAA", "\xC5\xBF", "s", "S", " ", "41", "{Lu}", "]", "{", "b", "Ab", "-", ":", "4", "1", "x"};
+    std::mt19937 random(20270311);
+    int prefiltered = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes;
+        for (int line = 0; line < 24; ++line) {
+            for (int n = static_cast<int>(random() % 8); n > 0; --n)
+                bytes += pieces[random() % pieces.size()];
+            bytes += '\n';
+        }
+        const Encoding encoding = random() % 4 == 0 ? Encoding::Ansi : Encoding::Utf8;
+        Listed listed(bytes, {{bytes.size(), encoding}});
+        for (int i = 0; i < 60; ++i) {
+            const Pattern pattern{randomRegex(random), random() % 2 == 0, true};
+            if (!search::Matcher(pattern).usable())
+                continue;
+            if (!search::requiredLiteral(pattern.text).text.isEmpty())
+                ++prefiltered;
+            SCOPED_TRACE("round " + std::to_string(round) + ", pattern " + pattern.text.toStdString() +
+                         (pattern.matchCase ? ", match case" : ""));
+            const std::vector<std::int64_t> found = listed.search(pattern, std::vector<std::size_t>{7, 1 << 20}[random() % 2]);
+            ASSERT_EQ(found, listed.reference(pattern));
+            ASSERT_EQ(found, listed.marked(pattern)); // the count, the filter's rows and the highlights agree
+        }
+    }
+    EXPECT_GT(prefiltered, 1000); // the grammar does reach the prefilter
 }
 
 // --- the fast paths against the slow reference ---------------------------------------------------
