@@ -104,9 +104,23 @@ QString Preferences::load()
                fallback;
     const PrefsText file(text, kMaxFileBytes);
     entries_ = file.entries();
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxKeptBytes)
+        return QStringLiteral("The preferences file %1 is larger than 64 MiB: only its first 1 MiB is read, and it is "
+                              "never written over.")
+            .arg(displayPath(path_));
     if (file.damagedLines().empty() && !file.partlyRead())
         return {};
     return damageMessage(path_, backupPath(), file);
+}
+
+void Preferences::refresh()
+{
+    std::string text;
+    if (const int err = readFile(path_, kMaxFileBytes + 1, text); err && err != ENOENT)
+        return;
+    PrefsText file(text, kMaxFileBytes);
+    applyChanges(file);
+    entries_ = file.entries();
 }
 
 std::string Preferences::value(const std::string& key, const std::string& fallback) const
@@ -150,6 +164,23 @@ void Preferences::removeStartingWith(const std::string& prefix)
     std::erase_if(entries_, [&](const auto& entry) { return entry.first.starts_with(prefix); });
 }
 
+void Preferences::applyChanges(PrefsText& file) const
+{
+    for (const Change& change : changes_) {
+        switch (change.kind) {
+        case Change::Kind::Set:
+            file.set(change.key, change.value);
+            break;
+        case Change::Kind::Remove:
+            file.remove(change.key);
+            break;
+        case Change::Kind::RemovePrefix:
+            file.removeStartingWith(change.key);
+            break;
+        }
+    }
+}
+
 void Preferences::save()
 {
     if (const int err = platform::injectedOpenError(path_))
@@ -169,19 +200,7 @@ void Preferences::save()
         platform::throwSystemError("Cannot write file", path_, EFBIG);
     PrefsText file(old, kMaxFileBytes);
     const bool damaged = !file.damagedLines().empty() || file.partlyRead();
-    for (const Change& change : changes_) {
-        switch (change.kind) {
-        case Change::Kind::Set:
-            file.set(change.key, change.value);
-            break;
-        case Change::Kind::Remove:
-            file.remove(change.key);
-            break;
-        case Change::Kind::RemovePrefix:
-            file.removeStartingWith(change.key);
-            break;
-        }
-    }
+    applyChanges(file);
     if (damaged)
         platform::replaceFileContents(backupPath(), old);
     platform::replaceFileContents(path_, file.text());

@@ -42,6 +42,11 @@ public:
     // Drops every entry whose key starts with prefix (a list stored one entry an item).
     void removeStartingWith(const std::string& prefix);
 
+    // Reads the file again, with the changes not yet saved applied, so that a list changed next
+    // (the recent files) starts from what other windows wrote. Where the file cannot be read,
+    // the values stay as they are.
+    void refresh();
+
     // Writes the changes made since the last load or save into the file as it is now, under an
     // advisory lock, so that what another window wrote meanwhile stays; afterwards the values
     // are those of the file written. A damaged file is first copied to backupPath(). The file
@@ -56,6 +61,8 @@ private:
         std::string key; // or prefix
         std::string value;
     };
+
+    void applyChanges(PrefsText& file) const;
 
     std::string path_;
     Entries entries_;

@@ -252,7 +252,7 @@ TEST(Preferences, AFileFarTooLargeIsNotRewritten)
     TestFolder folder;
     const std::string path = folder.sparse("Skarvel.prefs", Preferences::kMaxKeptBytes + 1, 0, "find.regex=true\n");
     Preferences prefs(path);
-    EXPECT_TRUE(prefs.load().contains("larger than 1 MiB"));
+    EXPECT_TRUE(prefs.load().contains("never written over"));
     EXPECT_TRUE(prefs.flag("find.regex", false));
     prefs.set("b", "2");
     EXPECT_THROW(prefs.save(), platform::PlatformError);
