@@ -201,8 +201,12 @@ void Preferences::save()
     PrefsText file(old, kMaxFileBytes);
     const bool damaged = !file.damagedLines().empty() || file.partlyRead();
     applyChanges(file);
-    if (damaged)
+    if (damaged) {
         platform::replaceFileContents(backupPath(), old);
+        // The copy is as private as the file (recent paths are no one else's business).
+        if (::chmod(backupPath().c_str(), st.st_mode & 0777) != 0 && errno != EPERM)
+            platform::throwSystemError("Cannot write file", backupPath(), errno);
+    }
     platform::replaceFileContents(path_, file.text());
     entries_ = file.entries();
     changes_.clear();

@@ -141,6 +141,8 @@ void PrefsText::set(const std::string& key, const std::string& value)
     if (!partlyRead())
         for (std::size_t i = readCount_; i-- > 0;)
             if (lines_[i].key == key) {
+                if (lines_[i].value == value)
+                    return; // as written by hand, if it was
                 lines_[i] = std::move(line);
                 eraseEntries(same, i);
                 return;

@@ -78,6 +78,7 @@ TEST_P(DamagedPreferences, AreReadAsFarAsTheyCanAndKeptWhole)
     const Damage& damage = GetParam();
     TestFolder folder;
     const std::string path = folder.write("Skarvel.prefs", damage.bytes);
+    ::chmod(path.c_str(), 0600);
     Preferences prefs(path);
     const QString message = prefs.load();
     EXPECT_TRUE(message.contains(QString::fromStdString(path))) << message.toStdString();
@@ -89,6 +90,9 @@ TEST_P(DamagedPreferences, AreReadAsFarAsTheyCanAndKeptWhole)
     prefs.setFlag("find.matchCase", true);
     prefs.save();
     EXPECT_TRUE(TestFolder::read(path + ".bak") == damage.bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat((path + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // as private as the file
     std::vector<std::string> kept = linesOf(TestFolder::read(path));
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.front(), "# Skarvel preferences");
@@ -147,9 +151,13 @@ TEST_P(PreferenceEscapes, ReadAsWrittenAndWrittenForOlderReaders)
     ASSERT_TRUE(prefs.load().isEmpty());
     EXPECT_EQ(prefs.value("x"), GetParam().value);
 
-    prefs.set("x", prefs.value("x"));
+    prefs.set("x", prefs.value("x")); // unchanged: the line stays as written
+    prefs.set("copy", prefs.value("x"));
     prefs.save();
-    const std::string line = linesOf(TestFolder::read(path)).back();
+    const std::vector<std::string> lines = linesOf(TestFolder::read(path));
+    EXPECT_EQ(lines[1], "x=" + GetParam().written);
+    const std::string line = lines.back();
+    ASSERT_TRUE(line.starts_with("copy=")) << line;
     for (std::size_t i = 0; i < line.size(); ++i)
         if (line[i] == '\\') {
             ASSERT_LT(i + 1, line.size()) << line;
@@ -158,6 +166,7 @@ TEST_P(PreferenceEscapes, ReadAsWrittenAndWrittenForOlderReaders)
     Preferences again(path);
     ASSERT_TRUE(again.load().isEmpty());
     EXPECT_EQ(again.value("x"), GetParam().value);
+    EXPECT_EQ(again.value("copy"), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PreferenceEscapes,
