@@ -52,9 +52,9 @@ PrefsText::PrefsText(const std::string& text, std::size_t readBytes)
         if (!ended)
             end = text.size();
         Line line{text.substr(start, end - start), std::nullopt, {}};
-        // The last line counts as ended by the end of a text that is read to its end.
-        const bool read = (ended ? end + 1 : end) <= readBytes && (ended || text.size() <= readBytes);
-        if (read && readCount_ == lines_.size()) {
+        // A last line without a line feed is read when the text ends within readBytes.
+        const bool read = ended ? end + 1 <= readBytes : text.size() <= readBytes;
+        if (read) {
             std::string key;
             switch (readLine(line.text, key, line.value)) {
             case LineKind::Entry:
