@@ -108,7 +108,8 @@ PrefsText::Entries PrefsText::entries() const
         const Line& line = lines_[i];
         if (!line.key)
             continue;
-        const auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == *line.key; });
+        const auto same =
+            std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == *line.key; });
         if (same != entries.end())
             same->second = line.value; // the last one counts
         else
