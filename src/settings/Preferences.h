@@ -1,4 +1,6 @@
 #pragma once
+#include "PrefsText.h"
+
 #include <QString>
 #include <string>
 #include <utility>
@@ -6,24 +8,30 @@
 
 namespace settings {
 
-// The per-user preferences (find options now; recent files, view options and highlight rules
-// later), kept in their own file beside Skarvel.conf, never in it. The file is UTF-8 text, one
-// "key=value" a line; blank lines and lines starting with '#' are skipped; in values a
-// backslash escapes a backslash (\\), a line feed (\n) and a carriage return (\r).
-// Keys nobody here knows are kept as they were read, so an older Skarvel keeps a newer one's.
+// The per-user preferences (find options, recent files, view options, highlight rules), kept
+// in their own file beside Skarvel.conf, never in it, in the form PrefsText reads. Nothing in
+// the file is lost by a save: keys nobody here knows, comments and lines that cannot be read
+// are kept as they were, so an older Skarvel keeps a newer one's and a slip of the hand costs
+// one line. Several windows share the file: each writes only the keys it changed.
 class Preferences {
 public:
-    using Entries = std::vector<std::pair<std::string, std::string>>;
+    using Entries = PrefsText::Entries;
+    // What is read of a larger file: the rest is kept, unread.
     static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+    // A file larger than this is no preferences file and is not rewritten.
+    static constexpr std::size_t kMaxKeptBytes = 64 * 1024 * 1024;
 
     explicit Preferences(std::string path) : path_(std::move(path)) {}
     // The preferences file that belongs with the settings file at configPath.
     static std::string pathBeside(const std::string& configPath);
     const std::string& path() const { return path_; }
+    // Where a damaged file is copied before it is written over.
+    std::string backupPath() const { return path_ + ".bak"; }
 
-    // Reads the file. No file: the defaults, silently. A file that cannot be read or is damaged
-    // (not text, a line that is no "key=value", larger than kMaxFileBytes): the defaults, and
-    // the returned message says so in one sentence; otherwise it is empty.
+    // Reads the file. No file: the defaults, silently. A file that cannot be read: the defaults,
+    // and the returned message says so in one sentence. A damaged one (lines that cannot be
+    // read, larger than kMaxFileBytes): what can be read, and the message names the damage;
+    // otherwise the message is empty.
     QString load();
 
     std::string value(const std::string& key, const std::string& fallback = {}) const;
@@ -34,20 +42,31 @@ public:
     // Drops every entry whose key starts with prefix (a list stored one entry an item).
     void removeStartingWith(const std::string& prefix);
 
-    // Writes the file through a temporary file beside it that then replaces it, keeping its
-    // mode, owner and group; where the owner cannot be kept or no file can be made in the
-    // folder, it is written in place. Throws PlatformError when it cannot be written at all.
-    void save() const;
+    // Reads the file again, with the changes not yet saved applied, so that a list changed next
+    // (the recent files) starts from what other windows wrote. Where the file cannot be read,
+    // the values stay as they are.
+    void refresh();
 
-    // The text of a file, and back; parse gives the line number of the first damage, or 0.
-    static int parse(const std::string& text, Entries& entries);
-    static std::string format(const Entries& entries);
-    // A key is letters, digits, '.', '-' and '_'.
-    static bool validKey(const std::string& key);
+    // Writes the changes made since the last load or save into the file as it is now, under an
+    // advisory lock, so that what another window wrote meanwhile stays; afterwards the values
+    // are those of the file written. A damaged file is first copied to backupPath(). The file
+    // is written through a temporary file beside it that then replaces it, keeping its mode,
+    // owner and group; where the owner cannot be kept or no file can be made in the folder, it
+    // is written in place. Throws PlatformError when it cannot be read or written.
+    void save();
 
 private:
+    struct Change {
+        enum class Kind { Set, Remove, RemovePrefix } kind;
+        std::string key; // or prefix
+        std::string value;
+    };
+
+    void applyChanges(PrefsText& file) const;
+
     std::string path_;
     Entries entries_;
+    std::vector<Change> changes_;
 };
 
 } // namespace settings

@@ -105,6 +105,7 @@ void RecentFiles::add(const std::string& path)
 {
     if (!keepable(path))
         return;
+    prefs_.refresh(); // with what another window opened since
     std::vector<std::string> paths = entries();
     std::erase(paths, path);
     paths.insert(paths.begin(), path);

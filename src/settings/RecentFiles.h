@@ -19,8 +19,8 @@ public:
 
     // The paths' bytes.
     std::vector<std::string> entries() const;
-    // Puts path first; an earlier entry for it moves up instead of repeating, the oldest
-    // beyond kMax drops off.
+    // Puts path first in the list as the file holds it now (another window may have added to
+    // it); an earlier entry for it moves up instead of repeating, the oldest beyond kMax drops off.
     void add(const std::string& path);
     void clear();
 

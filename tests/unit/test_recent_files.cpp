@@ -55,6 +55,26 @@ TEST(RecentFiles, KeptInThePreferencesFileAndCleared)
     EXPECT_NE(text.find("find.regex=true"), std::string::npos) << text; // other entries stay
 }
 
+TEST(RecentFiles, TwoWindowsKeepWhatEachOpened)
+{
+    TestFolder folder;
+    folder.write("Skarvel.prefs", "recent.1=/logs/old.log\n");
+    Preferences first(folder.path("Skarvel.prefs"));
+    Preferences second(folder.path("Skarvel.prefs"));
+    ASSERT_TRUE(first.load().isEmpty());
+    ASSERT_TRUE(second.load().isEmpty());
+    RecentFiles(first).add("/logs/a.log");
+    first.save();
+    RecentFiles(second).add("/logs/b.log");
+    second.save();
+    RecentFiles(first).add("/logs/old.log");
+    first.save();
+
+    Preferences file(folder.path("Skarvel.prefs"));
+    ASSERT_TRUE(file.load().isEmpty());
+    EXPECT_EQ(RecentFiles(file).entries(), (Paths{"/logs/old.log", "/logs/b.log", "/logs/a.log"}));
+}
+
 TEST(RecentFiles, HandEditedGapsAndRepeatsShowOnceInOrder)
 {
     TestFolder folder;

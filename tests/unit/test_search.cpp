@@ -226,7 +226,7 @@ struct Listed {
     std::vector<std::int64_t> marked(const Pattern& pattern)
     {
         const search::Matcher matcher(pattern);
-        textlist::FindHighlights highlights;
+        tools::FindHighlights highlights;
         highlights.setMatcher(&matcher);
         std::vector<std::int64_t> out;
         for (std::int64_t i = 0; i < lines.lineCount(); ++i) {

@@ -574,14 +574,25 @@ void TestFind::optionsAreRememberedInThePreferencesFile()
     QVERIFY(f.window->Find1->bar()->regex()->isChecked());
     QCOMPARE(TestFolder::read(f.folder.path("Skarvel.conf")), conf);
 
-    // A damaged file: the defaults, and one plain message.
+    // A damaged file: what can be read, one plain message naming the line; toggling an option
+    // keeps the line and every other entry, and copies the damaged file aside first.
     f.window.reset();
-    f.folder.write("Skarvel.prefs", "find.regex=true\n\x01\x02 garbage\n");
+    const std::string damaged = "find.regex=true\n\x01\x02 garbage\nhighlight.count=1\n"
+                                "highlight.1=r;-;#ffb0b0;\\bTIMEOUT\\b\nrecent.1=/var/log/app.log\n"
+                                "view.lineNumbers=true\nfrom.elsewhere=1\n";
+    f.folder.write("Skarvel.prefs", damaged);
     f.messages.clear();
     f.show();
-    QVERIFY(!f.window->Find1->bar()->regex()->isChecked());
+    QVERIFY(f.window->Find1->bar()->regex()->isChecked());
     QCOMPARE(f.messages.size(), 1);
-    QVERIFY(f.messages[0].contains("damaged"));
+    QVERIFY(f.messages[0].contains("damaged at line 2"));
+    QVERIFY(f.messages[0].contains("Skarvel.prefs.bak"));
+    QCOMPARE(f.window->Highlighter1.rules().size(), std::size_t(1));
+    QCOMPARE(f.window->Highlighter1.rules()[0].pattern.text, QString("\\bTIMEOUT\\b"));
+    f.window->Find1->bar()->matchCase()->setChecked(true);
+    QCOMPARE(TestFolder::read(f.folder.path("Skarvel.prefs.bak")), damaged);
+    const std::string saved = TestFolder::read(f.folder.path("Skarvel.prefs"));
+    QCOMPARE(saved, "# Skarvel preferences\n" + damaged + "find.matchCase=true\n");
 }
 
 QTEST_MAIN(TestFind)
