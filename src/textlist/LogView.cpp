@@ -166,7 +166,16 @@ void LogView::reportGoneBytes()
 {
     if (!lines_.bytesGone()) {
         goneReported_ = false;
+        goneSeen_ = 0;
         return;
+    }
+    if (lines_.goneBlocks() != goneSeen_) {
+        goneSeen_ = lines_.goneBlocks();
+        viewport()->update();
+        QTimer::singleShot(0, this, [this] {
+            if (lines_.goneBlocks() > 0)
+                emit goneLinesChanged();
+        });
     }
     if (goneReported_)
         return;

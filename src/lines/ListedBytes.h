@@ -1,0 +1,95 @@
+#pragma once
+#include "BlockDigests.h"
+#include "LineIndex.h"
+#include "platform/FileAccess.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lines {
+
+// The listed bytes of one stretch of one file, and the proof that bytes read again are them:
+// the digest of every 64 KiB block, taken as it was listed. Shared by the list (which appends,
+// on the window's thread) and its background searches (which read, on their workers); each
+// reader reads through a Reader of its own, with its own handle on the file. A block found no
+// longer matching in the file stays so for every reader, and its lines are gone for all of them
+// alike, until another listing replaces this one.
+class ListedBytes {
+public:
+    static constexpr std::size_t kBlockSize = BlockDigests::kBlockSize;
+
+    // file: the listed file as the list holds it open.
+    ListedBytes(std::shared_ptr<const platform::ReadOnlyFile> file, std::int64_t first);
+
+    // The window's thread, as bytes are listed.
+    void append(const char* data, std::size_t size);
+    void appendZeros(std::int64_t size);
+
+    std::int64_t first() const { return first_; }
+    std::int64_t end() const;
+    std::size_t digestBytes() const;
+    const std::shared_ptr<const platform::ReadOnlyFile>& file() const { return file_; }
+    // Reads the block with the last listed byte afresh from the file and tells whether it
+    // still holds what was listed.
+    bool tailIntact() const;
+
+    // Some listed block was found changed or missing in the file.
+    bool moved() const { return moved_.load(std::memory_order_acquire); }
+    // How many listed blocks could not be read from anywhere: their lines are gone.
+    std::uint64_t goneBlocks() const { return gone_.load(std::memory_order_acquire); }
+
+    // Reads listed bytes for one thread. Every block is checked against its digest as it is
+    // read; a block that no longer matches is not handed out.
+    class Reader : public ByteSource {
+    public:
+        explicit Reader(std::shared_ptr<ListedBytes> bytes);
+
+        // The listed bytes of block index, from the block's start to the end of its listed part;
+        // false when they cannot be had.
+        bool block(std::int64_t index, std::vector<char>& bytes);
+        // Listed bytes from offset, as many as can be had in a row: at least n unless fewer
+        // can be had, and up to the end of the last block read. They are read into buffer,
+        // which holds n + 2 * kBlockSize, and start at buffer + skip.
+        std::size_t readAligned(std::int64_t offset, std::size_t n, char* buffer, std::size_t& skip);
+        std::size_t read(std::int64_t offset, char* buffer, std::size_t n) override;
+
+        // Where the last block that could not be had ends (-1 if none was met).
+        std::int64_t missedUpTo() const { return missedUpTo_; }
+        // Whether this reader found a block changed or missing in the file, and how many
+        // blocks it was the first to find gone.
+        bool foundMoved() const { return foundMoved_; }
+        std::uint64_t goneFound() const { return goneFound_; }
+
+    private:
+        // Checks (and where needed replaces) the bytes read for one block, at out.
+        bool settle(const BlockDigests::Expected& expected, char* out, std::size_t got);
+
+        std::shared_ptr<ListedBytes> bytes_;
+        std::shared_ptr<const platform::ReadOnlyFile> file_;
+        std::vector<char> scratch_;
+        std::int64_t missedUpTo_ = -1;
+        bool foundMoved_ = false;
+        std::uint64_t goneFound_ = 0;
+    };
+
+private:
+    enum class Where : std::uint8_t { File, Gone };
+
+    Where where(std::int64_t index) const;
+    // The block no longer holds its listed bytes in the file: records it; false when another
+    // reader did already.
+    bool markMoved(std::int64_t index);
+
+    const std::int64_t first_;
+    std::shared_ptr<const platform::ReadOnlyFile> file_;
+    mutable std::mutex mutex_;
+    BlockDigests digests_;
+    std::vector<Where> where_; // by block, from the block that holds first_
+    std::atomic<bool> moved_{false};
+    std::atomic<std::uint64_t> gone_{0};
+};
+
+} // namespace lines
