@@ -30,7 +30,7 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
         identity_ = identity;
         file_ = file.duplicate();
         index_.reset(from);
-        bytes_ = std::make_shared<ListedBytes>(file_, from);
+        bytes_ = std::make_shared<ListedBytes>(file_, from, keptLimit_);
         cache_.setSource(bytes_);
     }
     if (to <= from)
@@ -38,6 +38,7 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
     if (encodings_.empty() || encodings_.back().encoding != encoding)
         encodings_.push_back({from, encoding});
     cache_.invalidateFrom(from);
+    bytes_->expectEnd(to);
 
     std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(kReadBlock, to - from)));
     std::int64_t& at = reached;

@@ -75,6 +75,12 @@ public:
     // The text of a line, decoded with its encoding; at most maxBytes of it are read.
     ListedLine lineText(std::int64_t line, std::size_t maxBytes);
 
+    // How many of the last listed bytes are kept in memory, for when the file no longer holds
+    // them (a truncated log); takes effect from the next stretch listed.
+    void setKeptBytes(std::size_t bytes) { keptLimit_ = bytes; }
+    std::size_t keptBytes() const { return bytes_ ? bytes_->keptBytes() : 0; }
+    // The rotated copy that listed lines are read from, since the log no longer holds them.
+    std::string rotatedCopy() const { return bytes_ ? bytes_->copyPath() : std::string(); }
     // Some listed bytes were found rewritten or truncated in the file, by the list or a search.
     bool bytesGone() const { return bytes_ && bytes_->moved(); }
     // How many listed blocks could be read from nowhere (their lines show as gone).
@@ -89,6 +95,7 @@ private:
     std::shared_ptr<const platform::ReadOnlyFile> file_;
     LineIndex index_;
     std::shared_ptr<ListedBytes> bytes_;
+    std::size_t keptLimit_ = ListedBytes::kKeptBytes;
     std::vector<EncodedFrom> encodings_;
     BlockCache cache_;
 };

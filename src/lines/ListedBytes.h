@@ -4,9 +4,12 @@
 #include "platform/FileAccess.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace lines {
@@ -17,20 +20,34 @@ namespace lines {
 // reader reads through a Reader of its own, with its own handle on the file. A block found no
 // longer matching in the file stays so for every reader, and its lines are gone for all of them
 // alike, until another listing replaces this one.
+//
+// A block no longer in the file is read, in this order, from a rotated copy of the log found in
+// its folder (a regular, uncompressed file whose name starts with the log's, whose blocks hold
+// the listed bytes; it is then kept open), or from the last listed bytes, which are kept in
+// memory up to a bound. Only a block that neither holds is gone.
 class ListedBytes {
 public:
     static constexpr std::size_t kBlockSize = BlockDigests::kBlockSize;
+    static constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
 
-    // file: the listed file as the list holds it open.
-    ListedBytes(std::shared_ptr<const platform::ReadOnlyFile> file, std::int64_t first);
+    // file: the listed file as the list holds it open; kept: how many of the last listed bytes
+    // are kept in memory.
+    ListedBytes(std::shared_ptr<const platform::ReadOnlyFile> file, std::int64_t first,
+                std::size_t kept = kKeptBytes);
 
-    // The window's thread, as bytes are listed.
+    // The window's thread, as bytes are listed. A listing that is to reach `to` says so first,
+    // so that only the bytes that will be among the last are kept.
+    void expectEnd(std::int64_t to);
     void append(const char* data, std::size_t size);
     void appendZeros(std::int64_t size);
 
     std::int64_t first() const { return first_; }
     std::int64_t end() const;
     std::size_t digestBytes() const;
+    // Bytes held in memory of the last listed ones.
+    std::size_t keptBytes() const;
+    // The rotated copy the listed lines are read from, if one was found.
+    std::string copyPath() const;
     const std::shared_ptr<const platform::ReadOnlyFile>& file() const { return file_; }
     // Reads the block with the last listed byte afresh from the file and tells whether it
     // still holds what was listed.
@@ -67,8 +84,12 @@ public:
         // Checks (and where needed replaces) the bytes read for one block, at out.
         bool settle(const BlockDigests::Expected& expected, char* out, std::size_t got);
 
+        // A block no longer in the file: from the rotated copy or the kept bytes, else gone.
+        bool rescue(const BlockDigests::Expected& expected, char* out);
+
         std::shared_ptr<ListedBytes> bytes_;
         std::shared_ptr<const platform::ReadOnlyFile> file_;
+        std::shared_ptr<const platform::ReadOnlyFile> copy_; // this reader's handle on the copy
         std::vector<char> scratch_;
         std::int64_t missedUpTo_ = -1;
         bool foundMoved_ = false;
@@ -76,18 +97,35 @@ public:
     };
 
 private:
-    enum class Where : std::uint8_t { File, Gone };
+    enum class Where : std::uint8_t { File, Moved, Gone };
 
     Where where(std::int64_t index) const;
-    // The block no longer holds its listed bytes in the file: records it; false when another
-    // reader did already.
-    bool markMoved(std::int64_t index);
+    // The block no longer holds its listed bytes in the file: records it.
+    void markMoved(std::int64_t index);
+    // Nowhere holds the block: records it; false when another reader did already.
+    bool markGone(std::int64_t index);
+    // Looks beside the log for a rotated copy that holds block expected (and the first and
+    // last listed blocks), and keeps it open; at most once a second while none is found.
+    void lookForCopy(const BlockDigests::Expected& expected);
+    bool copyHolds(const platform::ReadOnlyFile& copy, const BlockDigests::Expected& expected) const;
+    void keep(const char* data, std::size_t size);
+    // Puts the listed part of block e at out from the kept bytes, if they hold it.
+    bool fromKept(const BlockDigests::Expected& e, char* out) const;
+    void dropKeptBefore(std::int64_t offset);
 
     const std::int64_t first_;
     std::shared_ptr<const platform::ReadOnlyFile> file_;
     mutable std::mutex mutex_;
     BlockDigests digests_;
     std::vector<Where> where_; // by block, from the block that holds first_
+    const std::size_t keptLimit_;
+    std::int64_t keepFrom_ = 0;
+    std::int64_t keptFirst_ = 0;        // the block that kept_.front() is
+    std::deque<std::vector<char>> kept_; // listed part of each block, the last ones
+    std::size_t keptSize_ = 0;
+    std::shared_ptr<const platform::ReadOnlyFile> copy_;
+    std::chrono::steady_clock::time_point lastLook_{};
+    bool looked_ = false;
     std::atomic<bool> moved_{false};
     std::atomic<std::uint64_t> gone_{0};
 };

@@ -66,6 +66,8 @@ public:
     // Some listed bytes were found rewritten or truncated in the file: the list says so in its
     // area and draws marks for the lines concerned until it is listed again.
     bool bytesGone() const { return lines_.bytesGone(); }
+    // What the list says when listed bytes were found changed in the file.
+    QString goneNotice() const;
 
     // The selection in lines of the list (see rows below for what is on screen).
     TextSelection selection() const;

@@ -20,6 +20,8 @@ class TestRewrittenLog : public QObject {
 private slots:
     void findAndFilterAgreeWithTheShownLines_data();
     void findAndFilterAgreeWithTheShownLines();
+    void whatWasShownStaysOnARotation_data();
+    void whatWasShownStaysOnARotation();
 };
 
 namespace {
@@ -126,6 +128,39 @@ void TestRewrittenLog::findAndFilterAgreeWithTheShownLines()
         QVERIFY(!text.contains("omega") || pattern == "omega"); // never bytes the list did not list
     }
     QCOMPARE(f.shownMatching("omega"), std::size_t(0));
+}
+
+void TestRewrittenLog::whatWasShownStaysOnARotation_data()
+{
+    QTest::addColumn<QString>("rotation");
+    QTest::addColumn<QString>("notice");
+    const QString later = QString::fromUtf8(" \u2014 Watch or File > Open lists it again");
+    QTest::newRow("copytruncate") << "copytruncate"
+                                  << "The log was rotated to app.log.1; the listed lines are read from there" + later;
+    QTest::newRow("emptied") << "emptied" << "The log was rewritten after it was listed" + later;
+}
+
+void TestRewrittenLog::whatWasShownStaysOnARotation()
+{
+    QFETCH(QString, rotation);
+    QFETCH(QString, notice);
+    Fixture f;
+    const std::string before = alphaLines(60000);
+    const std::string log = f.showWithLog("app.log", before);
+    QCOMPARE(f.view().lineCount(), 60000);
+    if (rotation == "copytruncate")
+        f.folder.write("app.log.1", before);
+    QCOMPARE(::truncate(log.c_str(), 0), 0);
+    f.view().scrollToLine(0);
+    f.view().viewport()->update();
+    QTRY_VERIFY(f.view().bytesGone());
+    QCOMPARE(f.view().goneNotice(), notice);
+    QCOMPARE(f.view().lineText(0), QString("line 00000 alpha"));
+    QCOMPARE(f.view().lineText(59999), QString("line 59999 alpha"));
+    f.find().setDebounce(0);
+    f.search("alpha");
+    QCOMPARE(f.find().matchCount(), std::size_t(60000));
+    QCOMPARE(f.shownMatching("no longer"), std::size_t(0));
 }
 
 QTEST_MAIN(TestRewrittenLog)
