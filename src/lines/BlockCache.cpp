@@ -7,11 +7,12 @@
 
 namespace lines {
 
-void BlockCache::setFile(std::shared_ptr<const platform::ReadOnlyFile> file, const BlockDigests* digests)
+void BlockCache::setSource(std::shared_ptr<ListedBytes> bytes)
 {
     clear();
-    file_ = std::move(file);
-    digests_ = digests;
+    bytes_ = std::move(bytes);
+    if (bytes_)
+        reader_.emplace(bytes_);
 }
 
 void BlockCache::invalidateFrom(std::int64_t offset)
@@ -25,9 +26,9 @@ void BlockCache::invalidateFrom(std::int64_t offset)
 void BlockCache::clear()
 {
     blocks_.clear();
-    file_.reset();
-    digests_ = nullptr;
-    bytesGone_ = false;
+    reader_.reset();
+    bytes_.reset();
+    goneSeen_ = 0;
 }
 
 BlockCache::Block& BlockCache::slotFor(std::int64_t index)
@@ -43,33 +44,34 @@ BlockCache::Block& BlockCache::slotFor(std::int64_t index)
 
 const BlockCache::Block* BlockCache::block(std::int64_t index, std::size_t needed)
 {
+    if (!reader_)
+        return nullptr;
+    if (const std::uint64_t gone = bytes_->goneBlocks(); gone != goneSeen_) {
+        goneSeen_ = gone; // some reader found blocks gone: what is cached is asked again
+        blocks_.clear();
+    }
     for (Block& b : blocks_) {
         if (b.index == index && (b.gone || b.bytes.size() >= needed)) {
             b.lastUse = ++clock_;
             return b.gone ? nullptr : &b;
         }
     }
-    if (!file_)
-        return nullptr;
     Block& slot = slotFor(index);
     slot.index = -1;
-    slot.bytes.resize(kBlockSize);
-    std::size_t got = 0;
+    bool held = false;
     try {
-        got = file_->readAt(index * static_cast<std::int64_t>(kBlockSize), slot.bytes.data(), kBlockSize);
+        held = reader_->block(index, slot.bytes);
     } catch (const platform::PlatformError&) {
         return nullptr; // a read error may pass: nothing is remembered of it
     }
-    slot.bytes.resize(got);
     slot.index = index;
     slot.lastUse = ++clock_;
-    slot.gone = digests_ && !digests_->matches(index, slot.bytes.data(), got);
+    slot.gone = !held;
     if (slot.gone) {
-        bytesGone_ = true;
         slot.bytes.clear();
         return nullptr;
     }
-    return got >= needed ? &slot : nullptr;
+    return slot.bytes.size() >= needed ? &slot : nullptr;
 }
 
 std::size_t BlockCache::read(std::int64_t offset, char* buffer, std::size_t n)

@@ -85,15 +85,27 @@ std::uint64_t BlockDigests::digestOf(std::int64_t index) const
 
 bool BlockDigests::matches(std::int64_t index, const char* bytes, std::size_t got) const
 {
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-    listedPart(index, from, to);
+    return expected(index).heldBy(bytes, got);
+}
+
+BlockDigests::Expected BlockDigests::expected(std::int64_t index) const
+{
+    Expected e;
+    e.index = index;
+    listedPart(index, e.from, e.to);
+    if (e.from < e.to)
+        e.digest = digestOf(index);
+    return e;
+}
+
+bool BlockDigests::Expected::heldBy(const char* bytes, std::size_t got) const
+{
     if (from == to)
         return true;
     const std::int64_t skip = from - index * kBlock;
     if (static_cast<std::int64_t>(got) < to - index * kBlock)
         return false;
-    return platform::digest64(bytes + skip, static_cast<std::size_t>(to - from)) == digestOf(index);
+    return platform::digest64(bytes + skip, static_cast<std::size_t>(to - from)) == digest;
 }
 
 } // namespace lines

@@ -30,6 +30,18 @@ public:
     // was listed of that block. Fewer bytes than were listed (a truncated file) do not.
     bool matches(std::int64_t index, const char* bytes, std::size_t got) const;
 
+    // What block `index` must hold, taken at one moment, so that bytes read later (while the
+    // listing goes on appending) are compared with the digest of the same listed part.
+    struct Expected {
+        std::int64_t index = 0;
+        std::int64_t from = 0; // listed part, as file offsets
+        std::int64_t to = 0;
+        std::uint64_t digest = 0;
+        // Whether bytes read from the block's start (got of them) hold the listed part.
+        bool heldBy(const char* bytes, std::size_t got) const;
+    };
+    Expected expected(std::int64_t index) const;
+
     std::size_t memoryBytes() const { return digests_.capacity() * sizeof(std::uint64_t); }
 
 private:

@@ -13,7 +13,7 @@ void FileLines::clear()
     path_.clear();
     identity_ = {};
     index_.reset(0);
-    digests_.reset(0);
+    bytes_.reset();
     encodings_.clear();
     cache_.clear();
     file_.reset();
@@ -30,14 +30,15 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
         identity_ = identity;
         file_ = file.duplicate();
         index_.reset(from);
-        digests_.reset(from);
-        cache_.setFile(file_, &digests_);
+        bytes_ = std::make_shared<ListedBytes>(file_, from, keptLimit_);
+        cache_.setSource(bytes_);
     }
     if (to <= from)
         return from;
     if (encodings_.empty() || encodings_.back().encoding != encoding)
         encodings_.push_back({from, encoding});
     cache_.invalidateFrom(from);
+    bytes_->expectEnd(to);
 
     std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(kReadBlock, to - from)));
     std::int64_t& at = reached;
@@ -45,7 +46,7 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
         const std::int64_t data = std::min(to, file.nextData(at));
         if (data > at) {
             index_.appendZeros(data - at);
-            digests_.appendZeros(data - at);
+            bytes_->appendZeros(data - at);
             at = data;
             if (at == to)
                 break;
@@ -54,7 +55,7 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
             static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), to - at));
         const std::size_t got = file.readAt(at, block.data(), want);
         index_.append(block.data(), got);
-        digests_.append(block.data(), got);
+        bytes_->append(block.data(), got);
         at += static_cast<std::int64_t>(got);
         if (got < want)
             break; // the file shrank while being read; the rest is read when it is there
@@ -66,36 +67,28 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
 
 bool FileLines::tailIntact() const
 {
-    if (!file_ || index_.end() == index_.first())
-        return true;
-    const std::int64_t block = (index_.end() - 1) / static_cast<std::int64_t>(BlockDigests::kBlockSize);
-    std::vector<char> bytes(BlockDigests::kBlockSize);
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-    digests_.listedPart(block, from, to);
-    const std::int64_t start = block * static_cast<std::int64_t>(BlockDigests::kBlockSize);
-    const std::size_t got = file_->readAt(start, bytes.data(), static_cast<std::size_t>(to - start));
-    return digests_.matches(block, bytes.data(), got);
+    return !bytes_ || bytes_->tailIntact();
 }
 
-ListSnapshot FileLines::snapshot() const
+ListSnapshot FileLines::snapshot(std::int64_t fromLine) const
 {
     ListSnapshot s;
     s.path = path_;
     s.identity = identity_;
-    for (const EncodedRange& r : encodings_)
-        s.encodings.push_back({r.from, r.encoding});
+    s.encodings = encodings_;
     s.end = index_.end();
     s.file = file_;
+    s.bytes = bytes_;
+    s.index = index_.tail(std::max<std::int64_t>(0, fromLine));
     return s;
 }
 
-platform::Encoding FileLines::encodingAt(std::int64_t offset) const
+platform::Encoding encodingAt(const std::vector<EncodedFrom>& encodings, std::int64_t offset)
 {
-    auto it = std::upper_bound(encodings_.begin(), encodings_.end(), offset,
-                               [](std::int64_t value, const EncodedRange& r) { return value < r.from; });
-    if (it == encodings_.begin())
-        return encodings_.empty() ? platform::Encoding::Ansi : encodings_.front().encoding;
+    auto it = std::upper_bound(encodings.begin(), encodings.end(), offset,
+                               [](std::int64_t value, const EncodedFrom& r) { return value < r.from; });
+    if (it == encodings.begin())
+        return encodings.empty() ? platform::Encoding::Ansi : encodings.front().encoding;
     return std::prev(it)->encoding;
 }
 
@@ -106,10 +99,16 @@ std::optional<LineSpan> FileLines::span(std::int64_t line)
 
 ListedLine FileLines::lineText(std::int64_t line, std::size_t maxBytes)
 {
+    return readListedLine(index_, cache_, encodings_, line, maxBytes);
+}
+
+ListedLine readListedLine(const LineIndex& index, ByteSource& source, const std::vector<EncodedFrom>& encodings,
+                          std::int64_t line, std::size_t maxBytes)
+{
     ListedLine out;
-    if (line < 0 || line >= lineCount())
+    if (line < 0 || line >= index.lineCount())
         return out;
-    const std::optional<LineSpan> s = span(line);
+    const std::optional<LineSpan> s = index.line(line, source);
     if (!s) {
         out.gone = true;
         return out;
@@ -118,12 +117,12 @@ ListedLine FileLines::lineText(std::int64_t line, std::size_t maxBytes)
     out.cut = size > static_cast<std::int64_t>(maxBytes);
     const auto length = static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(maxBytes)));
     std::string bytes(length, '\0');
-    if (cache_.read(s->start, bytes.data(), length) != length) {
+    if (source.read(s->start, bytes.data(), length) != length) {
         out.gone = true;
         return out;
     }
-    const bool openEnd = s->stop == index_.end() && index_.lastLineOpen();
-    if (encodingAt(s->start) == platform::Encoding::Utf8)
+    const bool openEnd = s->stop == index.end() && index.lastLineOpen();
+    if (encodingAt(encodings, s->start) == platform::Encoding::Utf8)
         out.text = platform::decodeUtf8(bytes.data(), bytes.size(), !openEnd && !out.cut);
     else
         out.text = platform::CodePage::ansi().decode(bytes.data(), bytes.size());

@@ -1,6 +1,6 @@
 #pragma once
 #include "BlockCache.h"
-#include "BlockDigests.h"
+#include "ListedBytes.h"
 #include "LineIndex.h"
 #include "ListSnapshot.h"
 #include "platform/Encoding.h"
@@ -26,6 +26,13 @@ struct ListedLine {
     bool gone = false;
     bool cut = false; // longer than was asked for: text holds its beginning
 };
+
+// Line `line` of index, its bytes read from source, decoded with the encoding its start was
+// listed with; at most maxBytes are read. The list and its searches read lines alike through it.
+ListedLine readListedLine(const LineIndex& index, ByteSource& source, const std::vector<EncodedFrom>& encodings,
+                          std::int64_t line, std::size_t maxBytes);
+// The encoding the byte at offset was listed with.
+platform::Encoding encodingAt(const std::vector<EncodedFrom>& encodings, std::int64_t offset);
 
 // The lines of the list: one stretch [first, end) of one file, indexed, with the encoding each
 // appended part was read with and a digest of every block as listed. Keeps the listed file open
@@ -54,12 +61,13 @@ public:
     std::int64_t first() const { return index_.first(); }
     std::int64_t end() const { return index_.end(); }
     const LineIndex& index() const { return index_; }
-    std::size_t digestBytes() const { return digests_.memoryBytes(); }
+    std::size_t digestBytes() const { return bytes_ ? bytes_->digestBytes() : 0; }
     // Which file is listed, held open for as long as the list has lines of it.
     const std::string& path() const { return path_; }
     std::shared_ptr<const platform::ReadOnlyFile> file() const { return file_; }
-    // What a background search of the listed bytes needs of the list (see search/FileSearch.h).
-    ListSnapshot snapshot() const;
+    // What a background search of the listed lines from fromLine on needs of the list (see
+    // search/FileSearch.h).
+    ListSnapshot snapshot(std::int64_t fromLine = 0) const;
     platform::FileIdentity identity() const { return identity_; }
 
     // Where line lies in the file; none when its bytes are gone.
@@ -67,25 +75,28 @@ public:
     // The text of a line, decoded with its encoding; at most maxBytes of it are read.
     ListedLine lineText(std::int64_t line, std::size_t maxBytes);
 
-    // Some listed bytes were found rewritten or truncated in the file while reading lines.
-    bool bytesGone() const { return cache_.bytesGone(); }
+    // How many of the last listed bytes are kept in memory, for when the file no longer holds
+    // them (a truncated log); takes effect from the next stretch listed.
+    void setKeptBytes(std::size_t bytes) { keptLimit_ = bytes; }
+    std::size_t keptBytes() const { return bytes_ ? bytes_->keptBytes() : 0; }
+    // The rotated copy that listed lines are read from, since the log no longer holds them.
+    std::string rotatedCopy() const { return bytes_ ? bytes_->copyPath() : std::string(); }
+    // Some listed bytes were found rewritten or truncated in the file, by the list or a search.
+    bool bytesGone() const { return bytes_ && bytes_->moved(); }
+    // How many listed blocks could be read from nowhere (their lines show as gone).
+    std::uint64_t goneBlocks() const { return bytes_ ? bytes_->goneBlocks() : 0; }
     // Reads the listed file's last listed block afresh and tells whether it still holds what
     // was listed (true for an empty list).
     bool tailIntact() const;
 
 private:
-    platform::Encoding encodingAt(std::int64_t offset) const;
-
-    struct EncodedRange {
-        std::int64_t from;
-        platform::Encoding encoding;
-    };
     std::string path_;
     platform::FileIdentity identity_;
     std::shared_ptr<const platform::ReadOnlyFile> file_;
     LineIndex index_;
-    BlockDigests digests_;
-    std::vector<EncodedRange> encodings_;
+    std::shared_ptr<ListedBytes> bytes_;
+    std::size_t keptLimit_ = ListedBytes::kKeptBytes;
+    std::vector<EncodedFrom> encodings_;
     BlockCache cache_;
 };
 

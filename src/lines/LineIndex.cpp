@@ -132,6 +132,34 @@ std::int64_t LineIndex::lineStart(std::int64_t n, std::size_t checkpoint, ByteSo
     return offset;
 }
 
+LineIndex LineIndex::tail(std::int64_t fromLine) const
+{
+    LineIndex part(first_);
+    part.end_ = end_;
+    part.lfCount_ = lfCount_;
+    part.lastLineStart_ = lastLineStart_;
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), fromLine,
+                                        [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
+    part.checkpoints_.assign(std::prev(after), checkpoints_.end());
+    return part;
+}
+
+std::optional<std::int64_t> LineIndex::checkpointStart(std::int64_t n) const
+{
+    const auto at = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), n,
+                                     [](const Checkpoint& c, std::int64_t value) { return c.line < value; });
+    if (at == checkpoints_.end() || at->line != n)
+        return std::nullopt;
+    return at->offset;
+}
+
+std::int64_t LineIndex::checkpointBefore(std::int64_t n) const
+{
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+                                        [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
+    return after == checkpoints_.begin() ? after->offset : std::prev(after)->offset;
+}
+
 std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) const
 {
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,

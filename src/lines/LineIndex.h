@@ -50,6 +50,15 @@ public:
     std::int64_t end() const { return end_; }
     std::int64_t lineCount() const { return lfCount_ + (end_ > lastLineStart_ ? 1 : 0); }
     bool lastLineOpen() const { return end_ > lastLineStart_; }
+    std::int64_t lastLineStart() const { return lastLineStart_; }
+
+    // The same index with only the checkpoints that lines [fromLine, lineCount()) need: what a
+    // background search of those lines takes along, small when it searches appended lines.
+    LineIndex tail(std::int64_t fromLine) const;
+    // Where line n starts when a checkpoint holds it (none otherwise), and the offset of the
+    // checkpoint that line n is found from.
+    std::optional<std::int64_t> checkpointStart(std::int64_t n) const;
+    std::int64_t checkpointBefore(std::int64_t n) const;
 
     // Span of line n (0 <= n < lineCount()); none when bytes needed to find it cannot be had.
     std::optional<LineSpan> line(std::int64_t n, ByteSource& source) const;

@@ -1,4 +1,5 @@
 #pragma once
+#include "LineIndex.h"
 #include "platform/Encoding.h"
 #include "platform/FileAccess.h"
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace lines {
+
+class ListedBytes;
 
 // Where the listed text uses an encoding: from this offset on, up to the next entry.
 struct EncodedFrom {
@@ -24,6 +27,10 @@ struct ListSnapshot {
     std::int64_t end = 0; // the end of the listed bytes: the last line before it may be open
     // The listed file as the list holds it open (reads of it are safe from another thread).
     std::shared_ptr<const platform::ReadOnlyFile> file;
+    // The listed bytes, read through a reader of the search's own, and the index of the lines
+    // searched, to find lines again past bytes that are gone.
+    std::shared_ptr<ListedBytes> bytes;
+    LineIndex index;
 };
 
 } // namespace lines

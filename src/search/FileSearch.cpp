@@ -1,9 +1,11 @@
 #include "FileSearch.h"
 
 #include "ShownText.h"
+#include "lines/FileLines.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace search {
 
@@ -43,12 +45,7 @@ FileSearch::FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vecto
 
 platform::Encoding FileSearch::encodingAt(std::int64_t offset) const
 {
-    const auto& e = snapshot_.encodings;
-    auto it = std::upper_bound(e.begin(), e.end(), offset,
-                               [](std::int64_t v, const lines::EncodedFrom& r) { return v < r.from; });
-    if (it == e.begin())
-        return e.empty() ? platform::Encoding::Ansi : e.front().encoding;
-    return std::prev(it)->encoding;
+    return lines::encodingAt(snapshot_.encodings, offset);
 }
 
 bool FileSearch::lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const
@@ -107,106 +104,111 @@ std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int6
     return lfs;
 }
 
-std::int64_t FileSearch::scanRange(const platform::ReadOnlyFile& file, const SearchRange& range, int index,
-                                   const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report,
-                                   Outcome& outcome)
+std::int64_t FileSearch::endLine(const SearchRange& range) const
 {
-    std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), std::max<std::int64_t>(1, range.to - range.from))));
-    std::vector<char> scratch;
+    if (range.to >= snapshot_.end)
+        return snapshot_.index.lineCount();
+    for (const SearchRange& r : ranges_)
+        if (r.from == range.to)
+            return r.line;
+    return std::numeric_limits<std::int64_t>::max();
+}
+
+bool FileSearch::scanByLine(Readers& readers, std::int64_t& line, std::int64_t toLine, std::int64_t& at,
+                            std::vector<std::int64_t>& out)
+{
+    const lines::LineIndex& index = snapshot_.index;
+    std::int64_t missedUpTo = std::max(readers.bytes.missedUpTo(), readers.lines.missedUpTo());
+    const std::int64_t stopLine = std::min(toLine, line + kLinesByLine);
+    while (line < stopLine) {
+        const lines::ListedLine listed = lines::readListedLine(index, readers.lines, snapshot_.encodings, line, kShownBytes);
+        if (matcher_.matches(listed.gone ? goneLineMark() : withVisibleControls(listed.text)))
+            out.push_back(line);
+        ++line;
+        missedUpTo = std::max(missedUpTo, readers.lines.missedUpTo());
+        // Past every gone byte met, from a line the index holds, the lines are read in blocks again.
+        if (const std::optional<std::int64_t> start = index.checkpointStart(line); start && *start >= missedUpTo) {
+            at = *start;
+            return true;
+        }
+    }
+    at = std::max(at, missedUpTo); // how far the search got, roughly, for its progress
+    return false;
+}
+
+std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, int index,
+                                   const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report)
+{
+    std::vector<char> block(block_ + 2 * lines::ListedBytes::kBlockSize);
     std::int64_t at = range.from;
     std::int64_t line = range.line;
-    std::int64_t openStart = range.from; // where the line not yet ended starts
+    const std::int64_t toLine = endLine(range);
     const bool toEnd = range.to == snapshot_.end;
-    while (at < range.to) {
+    // The list finds a line from the index's checkpoint before it: when bytes between that and
+    // the range's start are gone, so are the lines the list would find through them.
+    bool byLine = false;
+    {
+        const std::int64_t from = snapshot_.index.checkpointBefore(line);
+        std::vector<char> between(static_cast<std::size_t>(at - from));
+        byLine = readers.bytes.read(from, between.data(), between.size()) != between.size();
+    }
+    while (at < range.to && line < toLine) {
         if (cancel.load(std::memory_order_relaxed))
             return -1;
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), range.to - at));
-        const std::size_t got = file.readAt(at, block.data(), want);
-        if (got == 0)
-            break; // the file is shorter now: the display step will list it anew
-        const bool reachesEnd = at + static_cast<std::int64_t>(got) == range.to;
-        const auto* last = static_cast<const char*>(::memrchr(block.data(), '\n', got));
         Progress progress;
         progress.range = index;
-        std::size_t take = 0;
-        std::int64_t lfs = 0;
-        if (last || reachesEnd) {
-            // Whole lines, and at the end of the list the open last line after them.
-            take = last && !reachesEnd ? static_cast<std::size_t>(last - block.data()) + 1 : got;
-            const bool openEnd = toEnd && reachesEnd && block[got - 1] != '\n';
-            std::size_t pos = 0;
-            while (pos < take) {
-                // Lines keep the encoding their start was listed with: split where that changes.
-                const std::int64_t offset = at + static_cast<std::int64_t>(pos);
-                const platform::Encoding encoding = encodingAt(offset);
-                std::size_t stop = take;
-                const auto& e = snapshot_.encodings;
-                const auto next = std::upper_bound(
-                    e.begin(), e.end(), offset, [](std::int64_t v, const lines::EncodedFrom& r) { return v < r.from; });
-                if (next != e.end() && next->from < at + static_cast<std::int64_t>(take)) {
-                    const std::size_t k = std::max<std::size_t>(pos, static_cast<std::size_t>(next->from - 1 - at));
-                    const auto* lf = static_cast<const char*>(std::memchr(block.data() + k, '\n', take - k));
-                    stop = lf ? static_cast<std::size_t>(lf - block.data()) + 1 : take;
-                }
-                lfs += scanLines(block.data() + pos, stop - pos, line + lfs, encoding, openEnd && stop == take,
-                                 progress.lines);
-                pos = stop;
-            }
-            openStart = last ? at + (last - block.data()) + 1 : openStart;
+        if (byLine) {
+            byLine = !scanByLine(readers, line, toLine, at, progress.lines);
+            if (line >= toLine)
+                at = range.to;
         } else {
-            // A line longer than a block: its shown part is at the block's start; find its end.
-            if (scratch.empty())
-                scratch.resize(block_);
-            std::int64_t pos = at + static_cast<std::int64_t>(got);
-            std::int64_t lfAt = -1;
-            while (pos < range.to && lfAt < 0) {
-                if (cancel.load(std::memory_order_relaxed))
-                    return -1;
-                pos = std::min(range.to, file.nextData(pos)); // a hole holds no LF
-                if (pos >= range.to)
-                    break;
-                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), range.to - pos));
-                const std::size_t r = file.readAt(pos, scratch.data(), n);
-                if (r == 0)
-                    break;
-                if (const auto* lf = static_cast<const char*>(std::memchr(scratch.data(), '\n', r)))
-                    lfAt = pos + (lf - scratch.data());
-                pos += static_cast<std::int64_t>(r);
+            const auto want =
+                static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), range.to - at));
+            std::size_t skip = 0;
+            const std::size_t got = std::min(want, readers.bytes.readAligned(at, want, block.data(), skip));
+            const char* data = block.data() + skip;
+            const bool missed = got < want; // a block that is gone follows
+            const bool reachesEnd = !missed && at + static_cast<std::int64_t>(got) == range.to;
+            const auto* last = got ? static_cast<const char*>(::memrchr(data, '\n', got)) : nullptr;
+            std::int64_t lfs = 0;
+            if (last || reachesEnd) {
+                // Whole lines, and at the end of the list the open last line after them.
+                const std::size_t take = last && !reachesEnd ? static_cast<std::size_t>(last - data) + 1 : got;
+                const bool openEnd = toEnd && reachesEnd && data[got - 1] != '\n';
+                std::size_t pos = 0;
+                while (pos < take) {
+                    // Lines keep the encoding their start was listed with: split where that changes.
+                    const std::int64_t offset = at + static_cast<std::int64_t>(pos);
+                    const platform::Encoding encoding = encodingAt(offset);
+                    std::size_t stop = take;
+                    const auto& e = snapshot_.encodings;
+                    const auto next = std::upper_bound(
+                        e.begin(), e.end(), offset, [](std::int64_t v, const lines::EncodedFrom& r) { return v < r.from; });
+                    if (next != e.end() && next->from < at + static_cast<std::int64_t>(take)) {
+                        const std::size_t k = std::max<std::size_t>(pos, static_cast<std::size_t>(next->from - 1 - at));
+                        const auto* lf = static_cast<const char*>(std::memchr(data + k, '\n', take - k));
+                        stop = lf ? static_cast<std::size_t>(lf - data) + 1 : take;
+                    }
+                    lfs += scanLines(data + pos, stop - pos, line + lfs, encoding, openEnd && stop == take,
+                                     progress.lines);
+                    pos = stop;
+                }
+                at += static_cast<std::int64_t>(take);
+                line += lfs;
             }
-            const std::int64_t end = lfAt >= 0 ? lfAt : std::min(pos, range.to);
-            char beforeEnd = 0;
-            const bool cr = file.readAt(end - 1, &beforeEnd, 1) == 1 && beforeEnd == '\r';
-            const std::int64_t stop = end - (cr ? 1 : 0);
-            const bool openEnd = lfAt < 0 && toEnd && end == range.to && !cr;
-            const std::size_t shown = static_cast<std::size_t>(std::min<std::int64_t>(stop - at, kShownBytes));
-            std::string prefix;
-            if (shown > got) { // blocks smaller than the shown part (tests)
-                prefix.resize(shown);
-                prefix.resize(file.readAt(at, prefix.data(), shown));
-            }
-            const char* shownBytes = prefix.empty() ? block.data() : prefix.data();
-            const bool unfinished = openEnd || stop - at > static_cast<std::int64_t>(kShownBytes);
-            if (matcher_.matches(shownText(shownBytes, std::min(shown, prefix.empty() ? got : prefix.size()), encodingAt(at), unfinished)))
-                progress.lines.push_back(line);
-            if (lfAt >= 0) {
-                lfs = 1;
-                take = static_cast<std::size_t>(lfAt + 1 - at);
-                openStart = lfAt + 1;
-            } else {
-                take = static_cast<std::size_t>(end - at);
-            }
+            // A line longer than a block, or one that holds bytes that are gone: read as the list
+            // reads it (its end is then known from the index without reading it).
+            byLine = missed || (!last && !reachesEnd);
+            if (reachesEnd)
+                at = range.to;
         }
-        at += static_cast<std::int64_t>(take);
-        line += lfs;
-        progress.reachedOffset = at;
+        progress.reachedOffset = std::min(at, range.to);
         progress.reachedLine = line;
+        progress.bytesMoved = readers.bytes.foundMoved() || readers.lines.foundMoved();
+        progress.goneFound = readers.bytes.goneFound() + readers.lines.goneFound();
         report(std::move(progress));
     }
-    if (toEnd) {
-        outcome.tailOffset = openStart;
-        outcome.tailLine = line;
-    }
-    return at;
+    return range.to;
 }
 
 FileSearch::Outcome FileSearch::run(const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report)
@@ -215,20 +217,26 @@ FileSearch::Outcome FileSearch::run(const std::atomic<bool>& cancel, const std::
     outcome.tailOffset = snapshot_.end;
     if (!matcher_.usable())
         return outcome;
+    if (!snapshot_.bytes) {
+        outcome.complete = true; // nothing is listed
+        return outcome;
+    }
     const auto file = openForSearch(snapshot_);
     if (!file) {
         outcome.error = QStringLiteral("The log is no longer the file that was listed.");
         return outcome;
     }
     try {
-        bool whole = true;
-        for (std::size_t i = 0; i < ranges_.size(); ++i) {
-            const std::int64_t reached = scanRange(*file, ranges_[i], static_cast<int>(i), cancel, report, outcome);
-            if (reached < 0)
+        // Readers of the search's own: their file handles are not the list's.
+        Readers readers{lines::ListedBytes::Reader(snapshot_.bytes), {}};
+        readers.lines.setSource(snapshot_.bytes);
+        for (std::size_t i = 0; i < ranges_.size(); ++i)
+            if (scanRange(readers, ranges_[i], static_cast<int>(i), cancel, report) < 0)
                 return outcome;
-            whole = whole && reached >= ranges_[i].to;
-        }
-        outcome.complete = whole;
+        const lines::LineIndex& index = snapshot_.index;
+        outcome.tailOffset = index.lastLineOpen() ? index.lastLineStart() : index.end();
+        outcome.tailLine = index.lineCount() - (index.lastLineOpen() ? 1 : 0);
+        outcome.complete = true;
     } catch (const std::exception& e) {
         outcome.error = QString::fromLocal8Bit(e.what());
     }

@@ -2,6 +2,7 @@
 #include "ByteScan.h"
 #include "Matcher.h"
 #include "Pattern.h"
+#include "lines/BlockCache.h"
 #include "lines/ListSnapshot.h"
 #include "platform/Encoding.h"
 #include "platform/FileAccess.h"
@@ -29,18 +30,25 @@ struct SearchRange {
 std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const lines::ListSnapshot& snapshot);
 
 // One search over ranges of the listed file, run on whatever thread calls run(). It reads the
-// file in bounded blocks that end at a line end, matches each line's shown part (the first
-// kShownBytes, as the list shows it), and reports matching line numbers block by block.
+// listed bytes in bounded blocks that end at a line end, each 64 KiB block checked against its
+// digest, matches each line's shown part (the first kShownBytes, as the list shows it), and
+// reports matching line numbers block by block. Where listed bytes are gone it reads the lines
+// one by one as the list does, so a line the list shows as gone is matched as the gone mark.
+// A range ends at the end of the list or where another range starts.
 class FileSearch {
 public:
     static constexpr std::size_t kBlock = 1024 * 1024;
     static constexpr std::size_t kShownBytes = 16 * 1024;
+    // Lines read one by one before a report, where listed bytes are gone.
+    static constexpr std::int64_t kLinesByLine = 4096;
 
     struct Progress {
         int range = 0;
         std::int64_t reachedOffset = 0; // every line before it has been searched
         std::int64_t reachedLine = 0;
         std::vector<std::int64_t> lines; // matches found since the last report, ascending
+        bool bytesMoved = false;     // listed bytes were found changed or missing in the file
+        std::uint64_t goneFound = 0; // blocks this search was the first to find gone, so far
     };
     struct Outcome {
         bool complete = false; // every range was searched to its end
@@ -65,11 +73,21 @@ public:
                            bool openEnd, std::vector<std::int64_t>& out);
 
 private:
+    struct Readers {
+        lines::ListedBytes::Reader bytes;
+        lines::BlockCache lines; // for the lines read one by one
+    };
     platform::Encoding encodingAt(std::int64_t offset) const;
     bool lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const;
-    std::int64_t scanRange(const platform::ReadOnlyFile& file, const SearchRange& range, int index,
-                           const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report,
-                           Outcome& outcome);
+    // The number of the line at which range ends.
+    std::int64_t endLine(const SearchRange& range) const;
+    // Matches lines from line on one by one, as the list reads them, up to a checkpoint past
+    // the bytes found gone, or toLine, or a bounded number of lines; moves line on. Returns
+    // whether it reached such a checkpoint, whose offset at then is.
+    bool scanByLine(Readers& readers, std::int64_t& line, std::int64_t toLine, std::int64_t& at,
+                    std::vector<std::int64_t>& out);
+    std::int64_t scanRange(Readers& readers, const SearchRange& range, int index, const std::atomic<bool>& cancel,
+                           const std::function<void(Progress&&)>& report);
 
     Matcher matcher_;
     lines::ListSnapshot snapshot_;

@@ -30,4 +30,9 @@ QString shownText(const char* data, std::size_t size, platform::Encoding encodin
     return withVisibleControls(platform::CodePage::ansi().decode(data, size));
 }
 
+QString goneLineMark()
+{
+    return QStringLiteral("[line no longer in the log]");
+}
+
 } // namespace search

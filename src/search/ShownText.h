@@ -15,4 +15,7 @@ QString withVisibleControls(QString text);
 // the shown length, whose unfinished UTF-8 character is left out rather than shown as U+FFFD.
 QString shownText(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd);
 
+// What the list shows (and copies, and matches) for a line whose listed bytes are gone.
+QString goneLineMark();
+
 } // namespace search

@@ -12,7 +12,7 @@ QString withVisibleControls(QString text)
 
 QString goneLineMark()
 {
-    return QStringLiteral("[line no longer in the log]");
+    return search::goneLineMark();
 }
 
 QString shownText(const lines::ListedLine& line)

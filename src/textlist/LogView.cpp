@@ -1,5 +1,6 @@
 #include "LogView.h"
 
+
 #include "FollowMark.h"
 #include "LineLayout.h"
 #include "LinePainter.h"
@@ -13,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -166,7 +168,16 @@ void LogView::reportGoneBytes()
 {
     if (!lines_.bytesGone()) {
         goneReported_ = false;
+        goneSeen_ = 0;
         return;
+    }
+    if (lines_.goneBlocks() != goneSeen_) {
+        goneSeen_ = lines_.goneBlocks();
+        viewport()->update();
+        QTimer::singleShot(0, this, [this] {
+            if (lines_.goneBlocks() > 0)
+                emit goneLinesChanged();
+        });
     }
     if (goneReported_)
         return;
@@ -176,6 +187,15 @@ void LogView::reportGoneBytes()
         if (lines_.bytesGone())
             emit listedBytesGone();
     });
+}
+
+QString LogView::goneNotice() const
+{
+    const std::string copy = lines_.rotatedCopy();
+    if (!copy.empty())
+        return tr("The log was rotated to %1; the listed lines are read from there \u2014 Watch or File > Open lists it again")
+            .arg(QFileInfo(QString::fromStdString(copy)).fileName());
+    return tr("The log was rewritten after it was listed \u2014 Watch or File > Open lists it again");
 }
 
 QString LogView::lineText(std::int64_t line)
@@ -431,8 +451,7 @@ void LogView::paintEvent(QPaintEvent*)
         emit painted(frame.topLine, std::min(rowCount(), frame.topLine + rows) - 1);
         if (lines_.bytesGone()) {
             const QRect area = viewport()->rect();
-            paintNotice(painter, tr("The log was rewritten after it was listed \u2014 Watch or File > Open lists it again"),
-                        {area.center().x(), area.top() + lineHeight() * 2});
+            paintNotice(painter, goneNotice(), {area.center().x(), area.top() + lineHeight() * 2});
         }
     }
     if (showProgress_)

@@ -67,6 +67,8 @@ public:
     // Some listed bytes were found rewritten or truncated in the file: the list says so in its
     // area and draws marks for the lines concerned until it is listed again.
     bool bytesGone() const { return lines_.bytesGone(); }
+    // What the list says when listed bytes were found changed in the file.
+    QString goneNotice() const;
 
     // The selection in lines of the list (see rows below for what is on screen).
     TextSelection selection() const;
@@ -123,6 +125,9 @@ public:
     std::int64_t rowOfLine(std::int64_t line) const; // the shown row nearest at or after it
     std::int64_t topRow() const;
     void scrollToRow(std::int64_t row);
+    // A search found listed bytes changed or missing in the file: the list says so and shows
+    // the lines as it reads them now.
+    void noteBytesMoved() { reportGoneBytes(); }
 
 signals:
     // The list was emptied (Clear, Open, a relisting), or a listing added to it.
@@ -130,6 +135,9 @@ signals:
     void appended();
     // Emitted once, after the event that found it, when listed bytes turn out to be gone.
     void listedBytesGone();
+    // More listed lines show as gone than before (found by the list or by a search), after
+    // the event that found them: results over the lines may no longer agree with them.
+    void goneLinesChanged();
     // A paint has put lines [firstLine, lastLine] on screen (lastLine < firstLine: none).
     void painted(std::int64_t firstLine, std::int64_t lastLine);
 
@@ -167,6 +175,7 @@ private:
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
     qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range
     bool goneReported_ = false;
+    std::uint64_t goneSeen_ = 0; // listed blocks gone when last told
     // Lines arriving faster than a screen shows them are brought into view at most once a
     // frame: appends within a frame of the last paint wait for the frame timer.
     static constexpr int kFrameMs = 16;

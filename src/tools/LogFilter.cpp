@@ -44,6 +44,11 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
     connect(&noteTimer_, &QTimer::timeout, this, &LogFilter::updateNote);
     connect(view, &LogView::cleared, this, &LogFilter::onCleared);
     connect(view, &LogView::appended, this, &LogFilter::onAppended);
+    // Lines found gone since the rows were decided: decided again, once no search runs.
+    connect(view, &LogView::goneLinesChanged, this, [this] {
+        if (filtering_ && !searcher_.isRunning() && view_->lines().goneBlocks() != goneAgreed_)
+            restart();
+    });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
 }
@@ -106,6 +111,8 @@ void LogFilter::restart()
     tailOffset_ = stretch_.first;
     tailLine_ = 0;
     reachedOffset_ = stretch_.first;
+    goneAgreed_ = lines.goneBlocks();
+    goneFoundRun_ = 0;
     if (filtering_ && lines.lineCount() > 0 && !stretch_.path.empty()) {
         runClock_.start();
         noteTimer_.start();
@@ -123,7 +130,8 @@ void LogFilter::startTail()
     rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
     stretch_.end = lines.end();
     tailRun_ = true;
-    searcher_.start(pattern_, view_->lines().snapshot(), {{tailOffset_, tailLine_, stretch_.end}});
+    goneFoundRun_ = 0;
+    searcher_.start(pattern_, view_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}});
 }
 
 void LogFilter::onProgress(search::FileSearch::Progress&& p)
@@ -135,6 +143,10 @@ void LogFilter::onProgress(search::FileSearch::Progress&& p)
             fresh.push_back(line);
     rows_.add(fresh, p.reachedLine);
     reachedOffset_ = p.reachedOffset;
+    goneAgreed_ += p.goneFound - goneFoundRun_;
+    goneFoundRun_ = p.goneFound;
+    if (p.bytesMoved)
+        view_->noteBytesMoved();
     if (anchor_)
         resolveAnchor();
     else
@@ -144,6 +156,10 @@ void LogFilter::onProgress(search::FileSearch::Progress&& p)
 void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
 {
     noteTimer_.stop();
+    if (view_->lines().goneBlocks() != goneAgreed_) {
+        restart(); // lines went gone behind the search: the rows would not agree with them
+        return;
+    }
     if (outcome.complete) {
         tailOffset_ = outcome.tailOffset;
         tailLine_ = outcome.tailLine;

@@ -79,6 +79,9 @@ private:
     std::int64_t tailLine_ = 0;
     bool tailDue_ = false;
     bool tailRun_ = false;
+    // Listed blocks gone that the rows agree with, and those the running search found so far.
+    std::uint64_t goneAgreed_ = 0;
+    std::uint64_t goneFoundRun_ = 0;
     std::int64_t reachedOffset_ = 0;
 };
 

@@ -57,6 +57,10 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     });
     connect(view_, &LogView::cleared, this, &LogFind::onCleared);
     connect(view_, &LogView::appended, this, &LogFind::onAppended);
+    connect(view_, &LogView::goneLinesChanged, this, [this] {
+        if (!searcher_.isRunning())
+            searchAgainIfGone();
+    });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
 }
@@ -186,6 +190,8 @@ void LogFind::startFull()
     const lines::FileLines& lines = view_->lines();
     active_ = true;
     stretch_ = lines::ListedStretch::of(lines);
+    goneAgreed_ = lines.goneBlocks();
+    goneFoundRun_ = 0;
     split_ = std::min(view_->topLine(), lines.lineCount());
     if (lines.lineCount() == 0 || stretch_.path.empty()) {
         split_ = 0;
@@ -216,11 +222,16 @@ void LogFind::startTail()
     const std::int64_t from = tailOffset_;
     stretch_.end = lines.end();
     tailRun_ = true;
-    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), {{from, tailLine_, stretch_.end}});
+    goneFoundRun_ = 0;
+    searcher_.start(matcher_.pattern(), view_->lines().snapshot(tailLine_), {{from, tailLine_, stretch_.end}});
 }
 
 void LogFind::onProgress(search::FileSearch::Progress&& p)
 {
+    goneAgreed_ += p.goneFound - goneFoundRun_;
+    goneFoundRun_ = p.goneFound;
+    if (p.bytesMoved)
+        view_->noteBytesMoved();
     search::LineSet& set = p.range == 0 ? after_ : before_;
     for (std::int64_t line : p.lines)
         if (set.empty() || line > set.back())
@@ -240,6 +251,10 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
 void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
 {
     statusTimer_.stop();
+    if (active_ && view_->lines().goneBlocks() != goneAgreed_) {
+        searchAgainIfGone();
+        return;
+    }
     if (outcome.complete) {
         tailOffset_ = outcome.tailOffset;
         tailLine_ = outcome.tailLine;
@@ -257,6 +272,16 @@ void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
     resolvePending();
     updateStatus();
     emit searchFinished();
+}
+
+void LogFind::searchAgainIfGone()
+{
+    if (!active_ || view_->lines().goneBlocks() == goneAgreed_)
+        return;
+    highlights_.setCurrent(std::nullopt);
+    pending_.reset();
+    startFull();
+    updateStatus();
 }
 
 void LogFind::onCleared()

@@ -80,6 +80,8 @@ private:
     void onFinished(const search::FileSearch::Outcome& outcome);
     void onCleared();
     void onAppended();
+    // Lines went gone that the results do not know of: searches again.
+    void searchAgainIfGone();
 
     void step(bool forward);
     bool tryStep(bool forward, textlist::TextPoint from);
@@ -116,6 +118,9 @@ private:
     std::int64_t tailLine_ = 0;
     bool tailDue_ = false;
     bool tailRun_ = false;
+    // Listed blocks gone that the results agree with, and those the running search found so far.
+    std::uint64_t goneAgreed_ = 0;
+    std::uint64_t goneFoundRun_ = 0;
     QString searchError_;
 
     // Progress of the full search, in bytes.

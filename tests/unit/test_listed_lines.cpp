@@ -1,6 +1,8 @@
 #include "TestFiles.h"
 #include "follow/DisplayStep.h"
 #include "lines/BlockDigests.h"
+#include "lines/FileLines.h"
+#include "search/FileSearch.h"
 #include "platform/FileAccess.h"
 #include "platform/PlatformError.h"
 #include "textlist/LineText.h"
@@ -70,7 +72,7 @@ TEST_P(ListedLinesStayTrue, AfterTheFileChanges)
             ASSERT_EQ(text, expected[static_cast<int>(i)]) << "line " << i;
     }
     EXPECT_EQ(list.bytesGone(), GetParam().bytesGone);
-    EXPECT_EQ(gone > 0, GetParam().bytesGone);
+    EXPECT_EQ(gone, 0); // all of it is among the last listed bytes, which the list keeps
     list.selectAll();
     EXPECT_EQ(list.selectedText(), shown.join('\n'));
 }
@@ -210,6 +212,97 @@ TEST_F(StepsOverAChangingFile, ReadErrorKeepsWhatWasReadAndFollowingResumes)
     step();
     EXPECT_EQ(lines(), splitLines(log));
     EXPECT_EQ(state.ReadPos, static_cast<std::int64_t>(log.size()));
+}
+
+// --- what the user saw stays on a rotation -------------------------------------------------------
+
+// A log listed whole, with a bound on the listed bytes kept in memory.
+struct KeptListing {
+    TestFolder folder;
+    std::string original = numberedLog("listed", 4000);
+    std::string path = folder.write("svc.log", original);
+    lines::FileLines lines;
+
+    explicit KeptListing(std::size_t kept)
+    {
+        lines.setKeptBytes(kept);
+        const platform::ReadOnlyFile file(path);
+        std::int64_t reached = 0;
+        lines.append(file, 0, file.size(), Encoding::Ansi, reached);
+    }
+    QStringList shown()
+    {
+        QStringList out;
+        for (std::int64_t i = 0; i < lines.lineCount(); ++i) {
+            const lines::ListedLine line = lines.lineText(i, 1 << 20);
+            out << (line.gone ? textlist::goneLineMark() : line.text);
+        }
+        return out;
+    }
+    // The lines a search over the list finds.
+    std::vector<std::int64_t> search(const QString& text)
+    {
+        search::FileSearch s({text, true, false}, lines.snapshot(), {{0, 0, lines.end()}});
+        std::vector<std::int64_t> found;
+        std::atomic<bool> cancel{false};
+        EXPECT_TRUE(s.run(cancel, [&](search::FileSearch::Progress&& p) {
+                         found.insert(found.end(), p.lines.begin(), p.lines.end());
+                     }).complete);
+        return found;
+    }
+};
+
+TEST(RotatedLog, CopytruncateReadsTheListedLinesFromTheCopy)
+{
+    for (const char* copy : {"svc.log.1", "svc.log-20261216"}) {
+        SCOPED_TRACE(copy);
+        KeptListing l(0); // nothing kept: only the copy holds them
+        l.folder.write(copy, l.original);
+        ASSERT_EQ(::truncate(l.path.c_str(), 0), 0);
+        EXPECT_EQ(l.shown(), splitLines(l.original));
+        EXPECT_TRUE(l.lines.bytesGone()); // the log no longer holds them: the list says so
+        EXPECT_EQ(l.lines.rotatedCopy(), l.folder.path(copy));
+        EXPECT_EQ(l.search("listed 3999."), (std::vector<std::int64_t>{3999}));
+    }
+}
+
+TEST(RotatedLog, PlainTruncationKeepsTheLastListedBytes)
+{
+    KeptListing l(128 * 1024);
+    EXPECT_LE(l.lines.keptBytes(), 128u * 1024 + lines::BlockDigests::kBlockSize);
+    ASSERT_EQ(::truncate(l.path.c_str(), 0), 0);
+    const QStringList expected = splitLines(l.original);
+    const QStringList shown = l.shown();
+    ASSERT_EQ(shown.size(), expected.size());
+    // The first lines are gone, the last 128 KiB or more stay, none is anything else.
+    EXPECT_EQ(shown.front(), textlist::goneLineMark());
+    std::int64_t keptFrom = shown.size();
+    while (keptFrom > 0 && shown[keptFrom - 1] == expected[keptFrom - 1])
+        --keptFrom;
+    for (std::int64_t i = 0; i < keptFrom; ++i)
+        EXPECT_EQ(shown[i], textlist::goneLineMark()) << "line " << i;
+    std::int64_t keptBytes = 0;
+    for (std::int64_t i = keptFrom; i < shown.size(); ++i)
+        keptBytes += expected[i].size() + 1;
+    EXPECT_GE(keptBytes, 128 * 1024 - 200);
+    EXPECT_EQ(l.lines.rotatedCopy(), "");
+    EXPECT_EQ(l.search("listed 0.").size(), 0u);
+    EXPECT_EQ(l.search("listed 3999.").size(), 1u);
+}
+
+TEST(RotatedLog, ACopyWithOtherBytesIsNotUsed)
+{
+    KeptListing l(0);
+    std::string changed = l.original;
+    changed[10] = '#'; // in the first block
+    l.folder.write("svc.log.1", changed);
+    l.folder.write("svc.log.2.gz", l.original); // a compressed name: not read
+    l.folder.write("other.log", l.original);    // another log's name
+    ASSERT_EQ(::truncate(l.path.c_str(), 0), 0);
+    for (const QString& line : l.shown())
+        EXPECT_EQ(line, textlist::goneLineMark());
+    EXPECT_EQ(l.lines.rotatedCopy(), "");
+    EXPECT_EQ(l.search("listed").size(), 0u);
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST(RowMapProperty, FilteredLinesEqualMatchingEachLineAfterEveryAppend)
             lines.append(file, lines.end(), static_cast<std::int64_t>(bytes.size()), encoding, reached);
 
             // As the filter does on each listing: the open last line is decided again.
-            lines::ListSnapshot snapshot{path, file.identity(), {{0, encoding}}, lines.end(), lines.file()};
+            const lines::ListSnapshot snapshot = lines.snapshot(tailLine);
             map.eraseFrom(tailLine);
             search::FileSearch s(pattern, snapshot, {{tailOffset, tailLine, lines.end()}},
                                  std::vector<std::size_t>{5, 64, 1 << 20}[random() % 3]);

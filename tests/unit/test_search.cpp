@@ -191,14 +191,9 @@ struct Listed {
             const std::size_t to = std::min(bytes.size(), at + size);
             std::int64_t reached = 0;
             lines.append(file, static_cast<std::int64_t>(at), static_cast<std::int64_t>(to), encoding, reached);
-            if (snapshot.encodings.empty() || snapshot.encodings.back().encoding != encoding)
-                snapshot.encodings.push_back({static_cast<std::int64_t>(at), encoding});
             at = to;
         }
-        snapshot.path = path;
-        snapshot.identity = file.identity();
-        snapshot.end = lines.end();
-        snapshot.file = lines.file();
+        snapshot = lines.snapshot();
     }
 
     // The lines the search finds, searching from line `from` to the end and then from the top.

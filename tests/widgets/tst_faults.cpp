@@ -238,9 +238,9 @@ void TestFaults::rewrittenBehindTheListWhileNotWatching()
     list.scrollToLine(0);
     list.viewport()->update();
     QTRY_VERIFY(list.bytesGone()); // found by the paint
-    QCOMPARE(list.lineText(0), textlist::goneLineMark());
+    QCOMPARE(list.lineText(0), QString("line 1")); // what was listed, kept in memory
     QTest::qWait(50);
-    QVERIFY(list.bytesGone()); // not watching: the marks stay until asked to list again
+    QVERIFY(list.bytesGone()); // not watching: the list says so until asked to list again
     f.window->BtnStart->click(); // Watch lists it again
     QTRY_COMPARE(list.lineText(0), QString("restarted"));
     QCOMPARE(list.lineCount(), 19001);

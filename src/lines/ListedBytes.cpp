@@ -1,0 +1,337 @@
+#include "ListedBytes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace lines {
+
+namespace {
+constexpr auto kBlock = static_cast<std::int64_t>(ListedBytes::kBlockSize);
+}
+
+ListedBytes::ListedBytes(std::shared_ptr<const platform::ReadOnlyFile> file, std::int64_t first, std::size_t kept)
+    : first_(first), file_(std::move(file)), keptLimit_(kept)
+{
+    digests_.reset(first);
+    keepFrom_ = first;
+    keptFirst_ = first / kBlock;
+}
+
+void ListedBytes::expectEnd(std::int64_t to)
+{
+    const std::lock_guard lock(mutex_);
+    keepFrom_ = std::max(first_, (to - static_cast<std::int64_t>(keptLimit_)) / kBlock * kBlock);
+}
+
+void ListedBytes::keep(const char* data, std::size_t size)
+{
+    // Called with the lock held, before the digests take the bytes: end() is where they start.
+    std::int64_t at = digests_.end();
+    const std::int64_t skip = std::min<std::int64_t>(static_cast<std::int64_t>(size), std::max<std::int64_t>(0, keepFrom_ - at));
+    at += skip;
+    data += skip;
+    size -= static_cast<std::size_t>(skip);
+    if (size == 0 || keptLimit_ == 0)
+        return;
+    if (!kept_.empty() && at / kBlock > keptFirst_ + static_cast<std::int64_t>(kept_.size())) {
+        kept_.clear(); // what was kept is no longer among the last
+        keptSize_ = 0;
+    }
+    if (kept_.empty())
+        keptFirst_ = at / kBlock;
+    while (size > 0) {
+        const std::int64_t index = at / kBlock;
+        while (keptFirst_ + static_cast<std::int64_t>(kept_.size()) <= index)
+            kept_.emplace_back();
+        std::vector<char>& block = kept_[static_cast<std::size_t>(index - keptFirst_)];
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>((index + 1) * kBlock - at, static_cast<std::int64_t>(size)));
+        block.insert(block.end(), data, data + take);
+        keptSize_ += take;
+        at += static_cast<std::int64_t>(take);
+        data += take;
+        size -= take;
+    }
+    dropKeptBefore(at - static_cast<std::int64_t>(keptLimit_));
+}
+
+void ListedBytes::dropKeptBefore(std::int64_t offset)
+{
+    while (!kept_.empty() && (keptFirst_ + 1) * kBlock <= offset) {
+        keptSize_ -= kept_.front().size();
+        kept_.pop_front();
+        ++keptFirst_;
+    }
+}
+
+void ListedBytes::append(const char* data, std::size_t size)
+{
+    const std::lock_guard lock(mutex_);
+    keep(data, size);
+    digests_.append(data, size);
+}
+
+void ListedBytes::appendZeros(std::int64_t size)
+{
+    const std::lock_guard lock(mutex_);
+    // A hole is only digested, but for what of it is to be kept.
+    const std::int64_t before = std::clamp<std::int64_t>(keepFrom_ - digests_.end(), 0, size);
+    digests_.appendZeros(before);
+    static const std::vector<char> zeros(kBlockSize, '\0');
+    for (std::int64_t left = size - before; left > 0;) {
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
+        keep(zeros.data(), take);
+        digests_.appendZeros(static_cast<std::int64_t>(take));
+        left -= static_cast<std::int64_t>(take);
+    }
+}
+
+bool ListedBytes::fromKept(const BlockDigests::Expected& e, char* out) const
+{
+    const std::int64_t i = e.index - keptFirst_;
+    if (i < 0 || i >= static_cast<std::int64_t>(kept_.size()))
+        return false;
+    const std::vector<char>& block = kept_[static_cast<std::size_t>(i)];
+    const std::int64_t from = std::max(e.index * kBlock, first_);
+    if (from > e.from || from + static_cast<std::int64_t>(block.size()) < e.to)
+        return false;
+    std::memcpy(out + (e.from - e.index * kBlock), block.data() + (e.from - from), static_cast<std::size_t>(e.to - e.from));
+    return true;
+}
+
+std::size_t ListedBytes::keptBytes() const
+{
+    const std::lock_guard lock(mutex_);
+    return keptSize_;
+}
+
+std::string ListedBytes::copyPath() const
+{
+    const std::lock_guard lock(mutex_);
+    return copy_ ? copy_->path() : std::string();
+}
+
+bool ListedBytes::copyHolds(const platform::ReadOnlyFile& copy, const BlockDigests::Expected& e) const
+{
+    if (e.from == e.to)
+        return true;
+    std::vector<char> bytes(static_cast<std::size_t>(e.to - e.index * kBlock));
+    return e.heldBy(bytes.data(), copy.readAt(e.index * kBlock, bytes.data(), bytes.size()));
+}
+
+void ListedBytes::lookForCopy(const BlockDigests::Expected& expected)
+{
+    // Called with the lock held.
+    const auto now = std::chrono::steady_clock::now();
+    if (copy_ || (looked_ && now - lastLook_ < std::chrono::seconds(1)))
+        return;
+    looked_ = true;
+    lastLook_ = now;
+    namespace fs = std::filesystem;
+    const fs::path log(file_->path());
+    const std::string name = log.filename().string();
+    std::vector<std::pair<fs::file_time_type, std::string>> candidates;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(log.parent_path().empty() ? "." : log.parent_path(), error)) {
+        const std::string other = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        static const char* const compressed[] = {".gz", ".bz2", ".xz", ".zst", ".lz4", ".lzma", ".lz", ".Z", ".zip", ".br", ".7z"};
+        if (other.size() <= name.size() || other.compare(0, name.size(), name) != 0 ||
+            std::find(std::begin(compressed), std::end(compressed), ext) != std::end(compressed))
+            continue;
+        std::error_code e;
+        if (entry.is_regular_file(e))
+            candidates.emplace_back(entry.last_write_time(e), entry.path().string());
+    }
+    // The most recent first: a copy made by this rotation.
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const platform::FileIdentity listed = file_->identity();
+    const BlockDigests::Expected head = digests_.expected(first_ / kBlock);
+    const BlockDigests::Expected tail = digests_.expected((digests_.end() - 1) / kBlock);
+    for (const auto& [time, path] : candidates) {
+        try {
+            platform::FileStatus status;
+            std::shared_ptr<const platform::ReadOnlyFile> copy = platform::ReadOnlyFile::openIfFile(path, &status);
+            if (!copy || status.identity == listed || status.size < expected.to)
+                continue;
+            if (copyHolds(*copy, expected) && copyHolds(*copy, head) && copyHolds(*copy, tail)) {
+                copy_ = std::move(copy);
+                return;
+            }
+        } catch (const std::exception&) {
+            continue; // one that cannot be read is no copy
+        }
+    }
+}
+
+std::int64_t ListedBytes::end() const
+{
+    const std::lock_guard lock(mutex_);
+    return digests_.end();
+}
+
+std::size_t ListedBytes::digestBytes() const
+{
+    const std::lock_guard lock(mutex_);
+    return digests_.memoryBytes() + where_.capacity();
+}
+
+bool ListedBytes::tailIntact() const
+{
+    BlockDigests::Expected e;
+    {
+        const std::lock_guard lock(mutex_);
+        if (digests_.end() == first_)
+            return true;
+        e = digests_.expected((digests_.end() - 1) / kBlock);
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(e.to - e.index * kBlock));
+    const std::size_t got = file_->readAt(e.index * kBlock, bytes.data(), bytes.size());
+    return e.heldBy(bytes.data(), got);
+}
+
+ListedBytes::Where ListedBytes::where(std::int64_t index) const
+{
+    const auto i = static_cast<std::size_t>(index - first_ / kBlock);
+    return i < where_.size() ? where_[i] : Where::File;
+}
+
+void ListedBytes::markMoved(std::int64_t index)
+{
+    const auto i = static_cast<std::size_t>(index - first_ / kBlock);
+    if (i >= where_.size())
+        where_.resize(i + 1, Where::File);
+    if (where_[i] == Where::File)
+        where_[i] = Where::Moved;
+    moved_.store(true, std::memory_order_release);
+}
+
+bool ListedBytes::markGone(std::int64_t index)
+{
+    const auto i = static_cast<std::size_t>(index - first_ / kBlock);
+    if (i >= where_.size())
+        where_.resize(i + 1, Where::File);
+    if (where_[i] == Where::Gone)
+        return false;
+    where_[i] = Where::Gone;
+    moved_.store(true, std::memory_order_release);
+    gone_.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+ListedBytes::Reader::Reader(std::shared_ptr<ListedBytes> bytes) : bytes_(std::move(bytes))
+{
+    if (bytes_ && bytes_->file_)
+        file_ = bytes_->file_->duplicate();
+}
+
+bool ListedBytes::Reader::settle(const BlockDigests::Expected& expected, char* out, std::size_t got)
+{
+    if (expected.from == expected.to)
+        return true;
+    Where where = Where::File;
+    {
+        const std::lock_guard lock(bytes_->mutex_);
+        where = bytes_->where(expected.index);
+    }
+    if (where == Where::Gone) {
+        missedUpTo_ = expected.to;
+        return false;
+    }
+    if (where == Where::File && expected.heldBy(out, got))
+        return true;
+    if (where == Where::File) {
+        const std::lock_guard lock(bytes_->mutex_);
+        bytes_->markMoved(expected.index);
+        foundMoved_ = true;
+    }
+    if (rescue(expected, out))
+        return true;
+    {
+        const std::lock_guard lock(bytes_->mutex_);
+        if (bytes_->markGone(expected.index))
+            ++goneFound_;
+    }
+    missedUpTo_ = expected.to;
+    return false;
+}
+
+bool ListedBytes::Reader::rescue(const BlockDigests::Expected& expected, char* out)
+{
+    std::shared_ptr<const platform::ReadOnlyFile> copy;
+    {
+        const std::lock_guard lock(bytes_->mutex_);
+        bytes_->lookForCopy(expected);
+        copy = bytes_->copy_;
+    }
+    if (copy) {
+        if (!copy_)
+            copy_ = copy->duplicate();
+        const auto size = static_cast<std::size_t>(expected.to - expected.index * kBlock);
+        if (expected.heldBy(out, copy_->readAt(expected.index * kBlock, out, size)))
+            return true;
+    }
+    // Not in a copy (none, or written after it was made): the kept bytes, if they reach back.
+    const std::lock_guard lock(bytes_->mutex_);
+    return bytes_->fromKept(expected, out);
+}
+
+std::size_t ListedBytes::Reader::readAligned(std::int64_t offset, std::size_t n, char* buffer, std::size_t& skip)
+{
+    skip = 0;
+    if (!file_ || n == 0)
+        return 0;
+    const std::int64_t start = offset / kBlock * kBlock;
+    skip = static_cast<std::size_t>(offset - start);
+    std::vector<BlockDigests::Expected> blocks;
+    {
+        const std::lock_guard lock(bytes_->mutex_);
+        const std::int64_t stop = std::min(offset + static_cast<std::int64_t>(n), bytes_->digests_.end());
+        for (std::int64_t b = start / kBlock; b * kBlock < stop; ++b)
+            blocks.push_back(bytes_->digests_.expected(b));
+    }
+    if (blocks.empty() || offset < bytes_->first_)
+        return 0;
+    const std::int64_t readTo = blocks.back().to;
+    const std::size_t got = file_->readAt(start, buffer, static_cast<std::size_t>(readTo - start));
+    for (const BlockDigests::Expected& e : blocks) {
+        const std::int64_t at = e.index * kBlock - start;
+        const std::size_t left = got > static_cast<std::size_t>(at) ? got - static_cast<std::size_t>(at) : 0;
+        if (!settle(e, buffer + at, left))
+            return static_cast<std::size_t>(std::max<std::int64_t>(0, e.index * kBlock - offset));
+    }
+    return static_cast<std::size_t>(readTo - offset);
+}
+
+bool ListedBytes::Reader::block(std::int64_t index, std::vector<char>& bytes)
+{
+    bytes.resize(2 * kBlockSize + 1);
+    std::size_t skip = 0;
+    const std::int64_t at = std::max(index * kBlock, bytes_ ? bytes_->first_ : 0);
+    const std::size_t got = readAligned(at, 1, bytes.data(), skip);
+    if (got == 0) {
+        bytes.clear();
+        return false;
+    }
+    bytes.resize(skip + got);
+    return true;
+}
+
+std::size_t ListedBytes::Reader::read(std::int64_t offset, char* buffer, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t want = std::min(n - done, kBlockSize);
+        scratch_.resize(want + 2 * kBlockSize);
+        std::size_t skip = 0;
+        const std::size_t got = readAligned(offset + static_cast<std::int64_t>(done), want, scratch_.data(), skip);
+        const std::size_t take = std::min(got, want);
+        std::memcpy(buffer + done, scratch_.data() + skip, take);
+        done += take;
+        if (take < want)
+            break;
+    }
+    return done;
+}
+
+} // namespace lines
