@@ -334,7 +334,7 @@ std::optional<FoundTime> findTimeOfForm(TimeForm form, std::string_view line, st
     return {};
 }
 
-std::optional<FoundForm> findEarliestTime(std::string_view line, TimeRules& rules)
+std::optional<FoundForm> findEarliestTime(std::string_view line, TimeRules& rules, TimeForm tried)
 {
     if (line.empty())
         return {};
@@ -352,7 +352,9 @@ std::optional<FoundForm> findEarliestTime(std::string_view line, TimeRules& rule
         if (auto t = epochAtStart(line))
             return FoundForm {TimeForm::Epoch, {0, *t}};
     }
-    const auto iso = findIso(line, kIsoReach, rules);
+    const auto iso = tried == TimeForm::Iso ? std::nullopt : findIso(line, kIsoReach, rules);
+    if (tried == TimeForm::WebServer)
+        return iso ? std::optional<FoundForm>(FoundForm {TimeForm::Iso, *iso}) : std::nullopt;
     if (auto web = findWeb(line, kWebReach, iso ? iso->start : kWebReach, rules))
         return FoundForm {TimeForm::WebServer, *web};
     if (iso)

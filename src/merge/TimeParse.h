@@ -44,7 +44,8 @@ struct FoundForm {
     FoundTime time;
 };
 
-// The time of any form that starts first in the line.
-std::optional<FoundForm> findEarliestTime(std::string_view line, TimeRules& rules);
+// The time of any form that starts first in the line; `tried` is a form already found to have no
+// time in it (None: none).
+std::optional<FoundForm> findEarliestTime(std::string_view line, TimeRules& rules, TimeForm tried = TimeForm::None);
 
 } // namespace merge

@@ -59,7 +59,7 @@ std::optional<std::int64_t> TimeRecogniser::timeOf(std::string_view line)
         place_ = t->start;
         return t->micros;
     }
-    if (auto hit = findEarliestTime(line, rules_)) {
+    if (auto hit = findEarliestTime(line, rules_, form_)) {
         form_ = hit->form;
         place_ = hit->time.start;
         return hit->time.micros;
