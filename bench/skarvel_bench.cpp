@@ -12,10 +12,13 @@
 //   cold    first listing with the page cache dropped (root only)      vs  wc -l, also cold
 //   latency time from a line's write() to the first paint that shows it (or a later line), at
 //           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
+//   times   the time of every line, a log of each form in memory         vs  memchr for LF
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
-//          --idle-seconds S --latency-seconds S --scenarios open,check,follow,idle,latency,cold,search,filter
+//          --idle-seconds S --latency-seconds S
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,times
 #include "core/FmSkarvel.h"
 #include "follow/TailChecksum.h"
+#include "merge/TimeRecogniser.h"
 #include "settings/ConfigFile.h"
 #include "tools/FindBar.h"
 #include "tools/HighlightRules.h"
@@ -58,13 +61,21 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times";
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
 double seconds(Clock::time_point from)
 {
     return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// CPU time of the calling thread: what one core spends, however many others share the machine.
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 // CPU time of the process as the kernel accounts it at its ticks (getrusage). A program that
@@ -709,6 +720,141 @@ void benchFilter(const Options& o, const std::string& log)
     row("filter: maximum paint, highlight rules on", "ms", paints.back(), "", 0);
 }
 
+// A log of one time form, its lines about --line-length bytes, each 10 ms after the one
+// before; at most 2 million lines (about 220 MB), made once and kept in --dir.
+struct TimeLog {
+    const char* name;
+    // Writes line i's text (without its line end) into out, gives its length.
+    int (*write)(char* out, std::size_t size, long long i, const std::tm& t, int millis);
+    const char* lineEnd;
+};
+
+const std::vector<TimeLog>& timeLogs()
+{
+    static const std::vector<TimeLog> logs = {
+        {"iso-space-comma", [](char* out, std::size_t size, long long i, const std::tm& t, int ms) {
+             return std::snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d,%03d INFO [worker-%lld] request %lld handled",
+                                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms, i % 16, i);
+         }, "\r\n"},
+        {"iso-t-zulu", [](char* out, std::size_t size, long long i, const std::tm& t, int ms) {
+             return std::snprintf(out, size, "[%04d-%02d-%02dT%02d:%02d:%02d.%03d123Z] level=info msg=\"request %lld\"",
+                                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms, i);
+         }, "\n"},
+        {"iso-with-traces", [](char* out, std::size_t size, long long i, const std::tm& t, int ms) {
+             if (i % 4 == 3) // a quarter of the lines have no time: each is tried in every form
+                 return std::snprintf(out, size, "\tat com.example.Worker.handle(Worker.java:%lld)", i % 1000);
+             return std::snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d.%03d ERROR request %lld failed",
+                                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms, i);
+         }, "\n"},
+        {"syslog", [](char* out, std::size_t size, long long i, const std::tm& t, int) {
+             static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+             return std::snprintf(out, size, "%s %2d %02d:%02d:%02d host app[%lld]: request %lld handled", months[t.tm_mon],
+                                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 1000 + i % 16, i);
+         }, "\n"},
+        {"rfc5424", [](char* out, std::size_t size, long long i, const std::tm& t, int ms) {
+             return std::snprintf(out, size, "<34>1 %04d-%02d-%02dT%02d:%02d:%02d.%03dZ host app %lld - - request %lld",
+                                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms, 1000 + i % 16, i);
+         }, "\n"},
+        {"web-combined", [](char* out, std::size_t size, long long i, const std::tm& t, int) {
+             static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+             return std::snprintf(out, size, "10.0.%lld.%lld - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET /r/%lld HTTP/1.1\" 200 512 \"-\" \"curl/8\"",
+                                  i % 256, i % 100, t.tm_mday, months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, i);
+         }, "\n"},
+        {"epoch-millis", [](char* out, std::size_t size, long long i, const std::tm&, int) {
+             return std::snprintf(out, size, "%lld job %lld done", 1797411600000LL + i * 10, i);
+         }, "\n"},
+    };
+    return logs;
+}
+
+std::string makeTimeLog(const Options& o, const TimeLog& form)
+{
+    const long long lines = std::min(o.lines, 2'000'000LL);
+    const std::string path = o.dir + "/bench-times-" + form.name + "-" + std::to_string(lines) + "x" + std::to_string(o.lineLength) + ".log";
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+        if (!text.empty())
+            return text;
+    }
+    std::vector<char> line(static_cast<std::size_t>(o.lineLength) + 256);
+    for (long long i = 0; i < lines; ++i) {
+        const long long millis = i * 10;
+        const std::time_t second = 1797411600 + millis / 1000;
+        std::tm t {};
+        gmtime_r(&second, &t);
+        int n = form.write(line.data(), line.size(), i, t, static_cast<int>(millis % 1000));
+        n = std::min(n, static_cast<int>(line.size()) - 1);
+        text.append(line.data(), static_cast<std::size_t>(n));
+        if (n < o.lineLength - 2)
+            text.append(static_cast<std::size_t>(o.lineLength - 2 - n), 'x');
+        text += form.lineEnd;
+    }
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The time of every line of a log of each form, the form detected from its first lines, vs
+// finding its line ends with memchr; both over the same bytes in memory, best of three, timed by
+// the thread's CPU time (the machine's other loads do not count).
+void benchTimes(const Options& o)
+{
+    for (const TimeLog& form : timeLogs()) {
+        const std::string text = makeTimeLog(o, form);
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        double baseline = 1e9;
+        long long lfs = 0;
+        for (int round = 0; round < 3; ++round) {
+            const double start = threadCpuSeconds();
+            lfs = 0;
+            for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+                ++lfs;
+            baseline = std::min(baseline, threadCpuSeconds() - start);
+        }
+        double best = 1e9;
+        long long timed = 0;
+        long long lines = 0;
+        bool ordered = true;
+        merge::TimeForm detected = merge::TimeForm::None;
+        for (int round = 0; round < 3; ++round) {
+            const double start = threadCpuSeconds();
+            merge::TimeRecogniser recogniser(merge::TimeContext {1797422400, std::nullopt});
+            recogniser.detect(std::string_view(begin, std::min<std::size_t>(text.size(), 1 << 16)));
+            detected = recogniser.form();
+            timed = lines = 0;
+            std::int64_t last = INT64_MIN;
+            for (const char* p = begin; p < end;) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+                const char* lineEnd = lf ? lf : end;
+                if (const auto t = recogniser.timeOf(std::string_view(p, lineEnd - p))) {
+                    ++timed;
+                    ordered = ordered && *t >= last;
+                    last = *t;
+                }
+                ++lines;
+                p = lineEnd + 1;
+            }
+            best = std::min(best, threadCpuSeconds() - start);
+        }
+        const double mb = text.size() / 1e6;
+        row((std::string("times: memchr for LF, ") + form.name).c_str(), "MB/s", mb / baseline, "", 0);
+        row((std::string("times: time of every line, ") + form.name).c_str(), "MB/s", mb / best, "memchr", mb / baseline);
+        std::printf("  %lld lines, %lld with a time, form %s\n", lines, timed, merge::timeFormName(detected));
+        const long long expected = std::string_view(form.name) == "iso-with-traces" ? lines - lines / 4 : lines;
+        if (timed != expected || lines != lfs || !ordered)
+            std::printf("!! %lld of %lld lines with a time (%lld expected)%s\n", timed, lines, expected,
+                        ordered ? "" : ", NOT in order");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -764,5 +910,7 @@ int main(int argc, char** argv)
         benchFilter(o, log);
         benchFollowFiltered(o);
     }
+    if (o.wants("times"))
+        benchTimes(o);
     return 0;
 }

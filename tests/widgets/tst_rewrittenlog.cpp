@@ -40,14 +40,14 @@ std::string alphaLines(int n)
 
 struct Fixture : WindowFixture {
     textlist::LogView& view() { return *window->MFileList; }
-    textlist::LogFind& find() { return *window->Find1; }
-    textlist::LogFilter& filter() { return *window->Filter1; }
+    tools::LogFind& find() { return *window->Find1; }
+    tools::LogFilter& filter() { return *window->Filter1; }
     void search(const QString& text)
     {
         find().open();
         if (find().bar()->field()->text() == text)
             return;
-        QSignalSpy finished(&find(), &textlist::LogFind::searchFinished);
+        QSignalSpy finished(&find(), &tools::LogFind::searchFinished);
         find().bar()->field()->setText(text);
         QTRY_VERIFY(finished.count() > 0 && !find().isSearching());
     }
