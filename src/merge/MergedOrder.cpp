@@ -56,49 +56,56 @@ private:
 class MergedOrder::Walk {
 public:
     Walk(const std::vector<std::unique_ptr<Keys>>& keys, const std::int64_t* positions)
-        : keys_(keys), pos_(positions, positions + keys.size())
+        : keys_(keys), pos_(positions, positions + keys.size()), heads_(keys.size())
     {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (pos_[i] < keys[i]->size())
+                heads_[i] = keys[i]->at(pos_[i]);
     }
 
     const std::vector<std::int64_t>& positions() const { return pos_; }
 
-    // The log of the next row and the number of rows after it that come from the same log (at
-    // most limit in all); -1 when every log is done.
+    // The log of the next row; run tells how many rows from there on come from that log (at
+    // least 1, at most limit).
     int next(std::int64_t limit, std::int64_t& run)
     {
         int best = -1;
         int second = -1;
-        std::int64_t bestKey = 0;
-        std::int64_t secondKey = 0;
         for (int i = 0; i < static_cast<int>(pos_.size()); ++i) {
-            const Keys& k = *keys_[static_cast<std::size_t>(i)];
-            if (pos_[static_cast<std::size_t>(i)] >= k.size())
+            const std::size_t at = static_cast<std::size_t>(i);
+            if (pos_[at] >= keys_[at]->size())
                 continue;
-            const std::int64_t key = k.at(pos_[static_cast<std::size_t>(i)]);
-            if (best < 0 || key < bestKey) {
+            if (best < 0 || heads_[at] < heads_[static_cast<std::size_t>(best)]) {
                 second = best;
-                secondKey = bestKey;
                 best = i;
-                bestKey = key;
-            } else if (second < 0 || key < secondKey) {
+            } else if (second < 0 || heads_[at] < heads_[static_cast<std::size_t>(second)]) {
                 second = i;
-                secondKey = key;
             }
         }
         if (best < 0)
             return -1;
         // The best log keeps the rows while its keys stay below the second's head (or equal to
-        // it, when it comes first in tab order).
-        const Keys& k = *keys_[static_cast<std::size_t>(best)];
-        std::int64_t& p = pos_[static_cast<std::size_t>(best)];
+        // it, since it comes first in tab order when they are equal).
+        const std::size_t b = static_cast<std::size_t>(best);
+        const Keys& k = *keys_[b];
+        std::int64_t& p = pos_[b];
         const std::int64_t end = std::min(k.size(), p + limit);
         const std::int64_t from = p;
         ++p;
-        if (second < 0)
+        if (second < 0) {
             p = end;
-        else
-            while (p < end && (k.at(p) < secondKey || (k.at(p) == secondKey && best < second)))
+        } else {
+            const std::int64_t other = heads_[static_cast<std::size_t>(second)];
+            const bool tieWins = best < second;
+            while (p < end) {
+                const std::int64_t key = k.at(p);
+                if (key > other || (key == other && !tieWins))
+                    break;
                 ++p;
+            }
+        }
+        if (p < k.size())
+            heads_[b] = k.at(p);
         run = p - from;
         return best;
     }
@@ -106,6 +113,7 @@ public:
 private:
     const std::vector<std::unique_ptr<Keys>>& keys_;
     std::vector<std::int64_t> pos_;
+    std::vector<std::int64_t> heads_;
 };
 
 std::int64_t Insertion::inserted() const
@@ -150,6 +158,12 @@ std::int64_t MergedOrder::keyOf(int log, std::int64_t line) const
     return keys_[static_cast<std::size_t>(log)]->at(line);
 }
 
+void MergedOrder::checkLog(int log) const
+{
+    if (log < 0 || log >= logs())
+        throw std::out_of_range("no such log in the merged order");
+}
+
 std::int64_t MergedOrder::othersBefore(int log, std::int64_t key) const
 {
     std::int64_t n = 0;
@@ -161,6 +175,7 @@ std::int64_t MergedOrder::othersBefore(int log, std::int64_t key) const
 
 Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_t>> times)
 {
+    checkLog(log);
     Insertion result;
     if (times.empty())
         return result;
@@ -208,6 +223,7 @@ Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_
 
 std::int64_t MergedOrder::relist(int log)
 {
+    checkLog(log);
     Keys& own = *keys_[static_cast<std::size_t>(log)];
     const std::int64_t first = own.size() > 0 ? rowOf(log, 0) : rows_;
     rows_ -= own.size();

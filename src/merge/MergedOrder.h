@@ -79,6 +79,7 @@ public:
 private:
     class Keys;
     class Walk;
+    void checkLog(int log) const;
     // Rows of the other logs in front of a line of log with this key.
     std::int64_t othersBefore(int log, std::int64_t key) const;
     void rebuildFrom(std::int64_t row);
