@@ -825,19 +825,24 @@ void benchMerge(const Options& o)
         std::printf("!! %lld of %d random rows disagree with std::merge\n", wrong, probes);
 
     // Following: 100 lines at a time to each log in turn, the third 1 s behind the other two, so
-    // its lines land among the rows of the others' last second, tens of thousands before the end.
+    // its lines land among the rows of the others' last second.
     std::vector<std::optional<std::int64_t>> next(100);
     std::int64_t now = order.keyOf(0, order.lineCount(0) - 1);
     long long inserted = 0;
+    double behind = 0;
     const int appends = 3000;
     t = cpuRunSeconds();
     for (int i = 0; i < appends; ++i) {
         const int log = i % 3;
         for (auto& time : next)
             time = (now += 3) - (log == 2 ? 1'000'000 : 0);
-        inserted += order.append(log, next).inserted();
+        const merge::Insertion ins = order.append(log, next);
+        inserted += ins.inserted();
+        if (log == 2)
+            behind += static_cast<double>(order.rowCount() - ins.ranges.front().first) / (appends / 3);
     }
     row("  following: one 100-line append", "µs", (cpuRunSeconds() - t) / appends * 1e6, "", 0);
+    row("  following: the lagging log's rows, before the end", "rows", behind, "", 0);
     if (inserted != appends * 100LL)
         std::printf("!! %lld rows inserted, %d expected\n", inserted, appends * 100);
 }

@@ -13,7 +13,10 @@ public:
     static constexpr std::int64_t BlockSize = std::int64_t{1} << BlockBits;
 
     std::int64_t size() const { return size_; }
-    std::int64_t at(std::int64_t i) const { return blocks_[static_cast<std::size_t>(i >> BlockBits)][i & (BlockSize - 1)]; }
+    std::int64_t at(std::int64_t i) const
+    {
+        return blocks_[static_cast<std::size_t>(i >> BlockBits)][i & (BlockSize - 1)];
+    }
     void push(std::int64_t key)
     {
         if ((size_ & (BlockSize - 1)) == 0 && static_cast<std::size_t>(size_ >> BlockBits) == blocks_.size())

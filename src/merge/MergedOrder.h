@@ -26,7 +26,9 @@ struct RowRange {
 
 // What one append did to the merged order. The appended lines of one log land in one or more
 // runs between the other logs' lines (a log that lags behind the others lands before rows
-// already shown); every row not in a range keeps its order.
+// already shown); every row not in a range keeps its order. A big append into logs that
+// interleave finely makes many runs: a view that only keeps its place can instead keep its top
+// row's (log, line) and ask rowOf after the append.
 struct Insertion {
     std::vector<RowRange> ranges; // ascending
     std::int64_t inserted() const;
