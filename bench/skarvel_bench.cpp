@@ -842,7 +842,7 @@ void benchMerge(const Options& o)
             behind += static_cast<double>(order.rowCount() - ins.ranges.front().first) / (appends / 3);
     }
     row("  following: one 100-line append", "µs", (cpuRunSeconds() - t) / appends * 1e6, "", 0);
-    row("  following: the lagging log's rows, before the end", "rows", behind, "", 0);
+    row("  following: lagging log lands before the end", "rows", behind, "", 0);
     if (inserted != appends * 100LL)
         std::printf("!! %lld rows inserted, %d expected\n", inserted, appends * 100);
 }
