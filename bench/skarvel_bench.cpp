@@ -13,11 +13,15 @@
 //   latency time from a line's write() to the first paint that shows it (or a later line), at
 //           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
 //   times   the time of every line, a log of each form in memory         vs  memchr for LF
+//   merge   three logs of N lines each (synthetic times: some lines without one, a few late)
+//           to their complete merged order by time, its memory per line, finding rows and
+//           lines in it, and appending while following    vs  the running maximum + std::merge
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,times
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,times,merge
 #include "core/FmSkarvel.h"
 #include "follow/TailChecksum.h"
+#include "merge/MergedOrder.h"
 #include "merge/TimeRecogniser.h"
 #include "settings/ConfigFile.h"
 #include "tools/FindBar.h"
@@ -61,7 +65,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times,merge";
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
@@ -855,6 +859,139 @@ void benchTimes(const Options& o)
     }
 }
 
+// Three logs of o.lines lines, a line every 0 to 200 µs in each: one line in ten without a time,
+// one in a thousand up to 5 ms late.
+std::vector<std::vector<std::optional<std::int64_t>>> mergeTimes(const Options& o)
+{
+    std::vector<std::vector<std::optional<std::int64_t>>> logs(3);
+    std::mt19937_64 random(7);
+    for (std::size_t log = 0; log < logs.size(); ++log) {
+        std::int64_t now = 1'800'000'000'000'000 + static_cast<std::int64_t>(log) * 7;
+        logs[log].reserve(static_cast<std::size_t>(o.lines));
+        for (long long i = 0; i < o.lines; ++i) {
+            now += static_cast<std::int64_t>(random() % 201);
+            const auto kind = random() % 1000;
+            if (kind < 100)
+                logs[log].push_back(std::nullopt);
+            else if (kind == 100)
+                logs[log].push_back(now - static_cast<std::int64_t>(random() % 5000));
+            else
+                logs[log].push_back(now);
+        }
+    }
+    return logs;
+}
+
+// Timed in CPU time: the work is one thread's, and the cores are shared.
+void benchMerge(const Options& o)
+{
+    const auto logs = mergeTimes(o);
+    const double lines = 3.0 * static_cast<double>(o.lines);
+
+    // The baseline: each log's keys in one pass (the running maximum), then std::merge of them.
+    double baseline = 1e9;
+    std::vector<std::int64_t> merged;
+    for (int run = 0; run < 2; ++run) {
+        const double start = cpuRunSeconds();
+        std::vector<std::vector<std::int64_t>> keys(logs.size());
+        for (std::size_t log = 0; log < logs.size(); ++log) {
+            keys[log].reserve(logs[log].size());
+            std::int64_t latest = merge::EarliestTime;
+            for (const auto& t : logs[log])
+                keys[log].push_back(latest = t ? std::max(latest, *t) : latest);
+        }
+        std::vector<std::int64_t> two(keys[0].size() + keys[1].size());
+        std::merge(keys[0].begin(), keys[0].end(), keys[1].begin(), keys[1].end(), two.begin());
+        merged.assign(two.size() + keys[2].size(), 0);
+        std::merge(two.begin(), two.end(), keys[2].begin(), keys[2].end(), merged.begin());
+        baseline = std::min(baseline, (cpuRunSeconds() - start));
+    }
+    row("merge: keys + std::merge, 3 logs", "s", baseline, "", 0);
+
+    // Each log whole in one append, in tab order.
+    double whole = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        const double start = cpuRunSeconds();
+        merge::MergedOrder order(3);
+        for (int log = 0; log < 3; ++log)
+            order.append(log, logs[static_cast<std::size_t>(log)]);
+        whole = std::min(whole, (cpuRunSeconds() - start));
+    }
+    row("merge: complete order, one append per log", "s", whole, "std::merge", baseline);
+
+    // As a first listing hands them over: 64 Ki lines at a time, the logs in turn.
+    merge::MergedOrder order(3);
+    const std::size_t batch = 65536;
+    const double start = cpuRunSeconds();
+    for (std::size_t from = 0; from < static_cast<std::size_t>(o.lines); from += batch)
+        for (int log = 0; log < 3; ++log) {
+            const auto& times = logs[static_cast<std::size_t>(log)];
+            order.append(log, std::span(times).subspan(from, std::min(batch, times.size() - from)));
+        }
+    const double batches = (cpuRunSeconds() - start);
+    row("merge: complete order, 64 Ki-line appends", "s", batches, "std::merge", baseline);
+    row("  memory per merged line", "bytes", static_cast<double>(order.memoryBytes()) / lines, "", 0);
+
+    // Random rows and lines; the row's key checked against the baseline's order.
+    std::mt19937_64 random(8);
+    const int probes = 200'000;
+    std::vector<std::int64_t> rows(probes);
+    for (auto& r : rows)
+        r = static_cast<std::int64_t>(random() % static_cast<unsigned long long>(order.rowCount()));
+    long long wrong = 0;
+    double t = cpuRunSeconds();
+    std::vector<merge::RowSource> sources(probes);
+    for (int i = 0; i < probes; ++i)
+        sources[static_cast<std::size_t>(i)] = order.at(rows[static_cast<std::size_t>(i)]);
+    const double atTime = (cpuRunSeconds() - t) / probes;
+    t = cpuRunSeconds();
+    for (int i = 0; i < probes; ++i) {
+        const merge::RowSource& s = sources[static_cast<std::size_t>(i)];
+        wrong += order.rowOf(s.log, s.line) != rows[static_cast<std::size_t>(i)];
+    }
+    const double rowOfTime = (cpuRunSeconds() - t) / probes;
+    for (int i = 0; i < probes; ++i) {
+        const merge::RowSource& s = sources[static_cast<std::size_t>(i)];
+        wrong += order.keyOf(s.log, s.line) != merged[static_cast<std::size_t>(rows[static_cast<std::size_t>(i)])];
+    }
+    // A screen of 50 rows, as a view paints them.
+    t = cpuRunSeconds();
+    const int screens = 20'000;
+    for (int i = 0; i < screens; ++i) {
+        const std::int64_t top = rows[static_cast<std::size_t>(i)] % std::max<std::int64_t>(1, order.rowCount() - 50);
+        for (std::int64_t r = top; r < std::min(order.rowCount(), top + 50); ++r)
+            wrong += order.at(r).log < 0;
+    }
+    const double screenTime = (cpuRunSeconds() - t) / screens;
+    row("  row -> (log, line), random rows", "µs", atTime * 1e6, "", 0);
+    row("  row -> (log, line), a screen of 50 rows", "µs", screenTime * 1e6, "", 0);
+    row("  (log, line) -> row", "µs", rowOfTime * 1e6, "", 0);
+    if (wrong)
+        std::printf("!! %lld of %d random rows disagree with std::merge\n", wrong, probes);
+
+    // Following: 100 lines at a time to each log in turn, the third 1 s behind the other two, so
+    // its lines land among the rows of the others' last second.
+    std::vector<std::optional<std::int64_t>> next(100);
+    std::int64_t now = order.keyOf(0, order.lineCount(0) - 1);
+    long long inserted = 0;
+    double behind = 0;
+    const int appends = 3000;
+    t = cpuRunSeconds();
+    for (int i = 0; i < appends; ++i) {
+        const int log = i % 3;
+        for (auto& time : next)
+            time = (now += 3) - (log == 2 ? 1'000'000 : 0);
+        const merge::Insertion ins = order.append(log, next);
+        inserted += ins.inserted();
+        if (log == 2)
+            behind += static_cast<double>(order.rowCount() - ins.ranges.front().first) / (appends / 3);
+    }
+    row("  following: one 100-line append", "µs", (cpuRunSeconds() - t) / appends * 1e6, "", 0);
+    row("  following: lagging log lands before the end", "rows", behind, "", 0);
+    if (inserted != appends * 100LL)
+        std::printf("!! %lld rows inserted, %d expected\n", inserted, appends * 100);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -883,10 +1020,13 @@ int main(int argc, char** argv)
     if (o.dir.empty())
         o.dir = temp.path().toStdString();
 
-    const std::string log = makeLog(o);
-    struct stat st {};
-    ::stat(log.c_str(), &st);
-    std::printf("log: %lld lines of %d bytes (CR LF), %.1f MB\n", o.lines, o.lineLength, st.st_size / 1e6);
+    std::string log;
+    if (o.scenarios != "merge") {
+        log = makeLog(o);
+        struct stat st {};
+        ::stat(log.c_str(), &st);
+        std::printf("log: %lld lines of %d bytes (CR LF), %.1f MB\n", o.lines, o.lineLength, st.st_size / 1e6);
+    }
     if (o.wants("open"))
         benchOpenAndScroll(o, log);
     if (o.wants("check"))
@@ -912,5 +1052,8 @@ int main(int argc, char** argv)
     }
     if (o.wants("times"))
         benchTimes(o);
+
+    if (o.wants("merge"))
+        benchMerge(o);
     return 0;
 }

@@ -1,0 +1,287 @@
+#include "MergedOrder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace merge {
+
+// One log's keys, ascending, in blocks of a fixed size: growing never copies them, and at most
+// one block is part empty.
+class MergedOrder::Keys {
+public:
+    static constexpr int BlockBits = 13;
+    static constexpr std::int64_t BlockSize = std::int64_t{1} << BlockBits;
+
+    std::int64_t size() const { return size_; }
+    std::int64_t at(std::int64_t i) const
+    {
+        return blocks_[static_cast<std::size_t>(i >> BlockBits)][i & (BlockSize - 1)];
+    }
+    void push(std::int64_t key)
+    {
+        if ((size_ & (BlockSize - 1)) == 0 && static_cast<std::size_t>(size_ >> BlockBits) == blocks_.size())
+            blocks_.push_back(std::make_unique<std::int64_t[]>(BlockSize));
+        blocks_[static_cast<std::size_t>(size_ >> BlockBits)][size_ & (BlockSize - 1)] = key;
+        ++size_;
+    }
+    void clear()
+    {
+        blocks_.clear();
+        blocks_.shrink_to_fit();
+        size_ = 0;
+    }
+    // The first index whose key is not below key (orAbove: above key).
+    std::int64_t bound(std::int64_t key, bool orAbove) const
+    {
+        std::int64_t lo = 0;
+        std::int64_t hi = size_;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            const std::int64_t k = at(mid);
+            if (k < key || (orAbove && k == key))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    std::size_t memoryBytes() const
+    {
+        return blocks_.size() * BlockSize * sizeof(std::int64_t) + blocks_.capacity() * sizeof(blocks_[0]);
+    }
+
+private:
+    std::vector<std::unique_ptr<std::int64_t[]>> blocks_;
+    std::int64_t size_ = 0;
+};
+
+// Merges the logs' keys row by row from given positions in each log.
+class MergedOrder::Walk {
+public:
+    Walk(const std::vector<std::unique_ptr<Keys>>& keys, const std::int64_t* positions)
+        : keys_(keys), pos_(positions, positions + keys.size()), heads_(keys.size())
+    {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (pos_[i] < keys[i]->size())
+                heads_[i] = keys[i]->at(pos_[i]);
+    }
+
+    const std::vector<std::int64_t>& positions() const { return pos_; }
+
+    // The log of the next row; run tells how many rows from there on come from that log (at
+    // least 1, at most limit).
+    int next(std::int64_t limit, std::int64_t& run)
+    {
+        int best = -1;
+        int second = -1;
+        for (int i = 0; i < static_cast<int>(pos_.size()); ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            if (pos_[at] >= keys_[at]->size())
+                continue;
+            if (best < 0 || heads_[at] < heads_[static_cast<std::size_t>(best)]) {
+                second = best;
+                best = i;
+            } else if (second < 0 || heads_[at] < heads_[static_cast<std::size_t>(second)]) {
+                second = i;
+            }
+        }
+        if (best < 0)
+            return -1;
+        // The best log keeps the rows while its keys stay below the second's head (or equal to
+        // it, since it comes first in tab order when they are equal).
+        const std::size_t b = static_cast<std::size_t>(best);
+        const Keys& k = *keys_[b];
+        std::int64_t& p = pos_[b];
+        const std::int64_t end = std::min(k.size(), p + limit);
+        const std::int64_t from = p;
+        ++p;
+        if (second < 0) {
+            p = end;
+        } else {
+            const std::int64_t other = heads_[static_cast<std::size_t>(second)];
+            const bool tieWins = best < second;
+            while (p < end) {
+                const std::int64_t key = k.at(p);
+                if (key > other || (key == other && !tieWins))
+                    break;
+                ++p;
+            }
+        }
+        if (p < k.size())
+            heads_[b] = k.at(p);
+        run = p - from;
+        return best;
+    }
+
+private:
+    const std::vector<std::unique_ptr<Keys>>& keys_;
+    std::vector<std::int64_t> pos_;
+    std::vector<std::int64_t> heads_;
+};
+
+std::int64_t Insertion::inserted() const
+{
+    std::int64_t n = 0;
+    for (const RowRange& r : ranges)
+        n += r.count;
+    return n;
+}
+
+std::int64_t Insertion::shifted(std::int64_t oldRow) const
+{
+    std::int64_t before = 0;
+    for (const RowRange& r : ranges) {
+        if (oldRow < r.first - before)
+            break;
+        before += r.count;
+    }
+    return oldRow + before;
+}
+
+MergedOrder::MergedOrder(int logs) : latest_(static_cast<std::size_t>(std::max(0, logs)))
+{
+    if (logs < 1)
+        throw std::invalid_argument("a merged order needs at least one log");
+    for (int i = 0; i < logs; ++i)
+        keys_.push_back(std::make_unique<Keys>());
+    marks_.assign(static_cast<std::size_t>(logs), 0);
+}
+
+MergedOrder::~MergedOrder() = default;
+MergedOrder::MergedOrder(MergedOrder&&) noexcept = default;
+MergedOrder& MergedOrder::operator=(MergedOrder&&) noexcept = default;
+
+std::int64_t MergedOrder::lineCount(int log) const
+{
+    return keys_[static_cast<std::size_t>(log)]->size();
+}
+
+std::int64_t MergedOrder::keyOf(int log, std::int64_t line) const
+{
+    return keys_[static_cast<std::size_t>(log)]->at(line);
+}
+
+void MergedOrder::checkLog(int log) const
+{
+    if (log < 0 || log >= logs())
+        throw std::out_of_range("no such log in the merged order");
+}
+
+std::int64_t MergedOrder::othersBefore(int log, std::int64_t key) const
+{
+    std::int64_t n = 0;
+    for (int i = 0; i < logs(); ++i)
+        if (i != log)
+            n += keys_[static_cast<std::size_t>(i)]->bound(key, i < log);
+    return n;
+}
+
+Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_t>> times)
+{
+    checkLog(log);
+    Insertion result;
+    if (times.empty())
+        return result;
+    Keys& own = *keys_[static_cast<std::size_t>(log)];
+    std::optional<std::int64_t>& latest = latest_[static_cast<std::size_t>(log)];
+    const std::int64_t first = own.size();
+    for (const std::optional<std::int64_t>& t : times) {
+        if (t && (!latest || *t > *latest))
+            latest = t;
+        own.push(latest.value_or(EarliestTime));
+    }
+
+    // Where each new line goes: a merge of the new keys with the other logs' keys from the
+    // first new key on. Lines that no other log's row separates form one inserted range.
+    std::vector<std::int64_t> pos(static_cast<std::size_t>(logs()));
+    const std::int64_t firstKey = own.at(first);
+    std::int64_t others = 0;
+    for (int i = 0; i < logs(); ++i)
+        if (i != log) {
+            pos[static_cast<std::size_t>(i)] = keys_[static_cast<std::size_t>(i)]->bound(firstKey, i < log);
+            others += pos[static_cast<std::size_t>(i)];
+        }
+    for (std::int64_t line = first; line < own.size(); ++line) {
+        const std::int64_t key = own.at(line);
+        for (int i = 0; i < logs(); ++i) {
+            if (i == log)
+                continue;
+            const Keys& k = *keys_[static_cast<std::size_t>(i)];
+            std::int64_t& p = pos[static_cast<std::size_t>(i)];
+            const std::int64_t from = p;
+            while (p < k.size() && (k.at(p) < key || (i < log && k.at(p) == key)))
+                ++p;
+            others += p - from;
+        }
+        const std::int64_t row = line + others;
+        if (!result.ranges.empty() && result.ranges.back().first + result.ranges.back().count == row)
+            ++result.ranges.back().count;
+        else
+            result.ranges.push_back({row, 1});
+    }
+    rows_ += own.size() - first;
+    rebuildFrom(result.ranges.front().first);
+    return result;
+}
+
+std::int64_t MergedOrder::relist(int log)
+{
+    checkLog(log);
+    Keys& own = *keys_[static_cast<std::size_t>(log)];
+    const std::int64_t first = own.size() > 0 ? rowOf(log, 0) : rows_;
+    rows_ -= own.size();
+    own.clear();
+    latest_[static_cast<std::size_t>(log)].reset();
+    rebuildFrom(first);
+    return first;
+}
+
+void MergedOrder::rebuildFrom(std::int64_t row)
+{
+    // The mark of row m * Stride depends only on the rows before it.
+    const std::size_t k = keys_.size();
+    const std::size_t kept = std::min(static_cast<std::size_t>(row / Stride), marks_.size() / k - 1) + 1;
+    marks_.resize(kept * k);
+    Walk walk(keys_, marks_.data() + (kept - 1) * k);
+    std::int64_t at = static_cast<std::int64_t>(kept - 1) * Stride;
+    while (at < rows_) {
+        std::int64_t run = 0;
+        walk.next(Stride - at % Stride, run);
+        at += run;
+        if (at % Stride == 0)
+            marks_.insert(marks_.end(), walk.positions().begin(), walk.positions().end());
+    }
+}
+
+RowSource MergedOrder::at(std::int64_t row) const
+{
+    if (row < 0 || row >= rows_)
+        throw std::out_of_range("merged row out of range");
+    const std::size_t mark = static_cast<std::size_t>(row / Stride);
+    Walk walk(keys_, marks_.data() + mark * keys_.size());
+    std::int64_t left = row - static_cast<std::int64_t>(mark) * Stride;
+    for (;;) {
+        std::int64_t run = 0;
+        const int log = walk.next(left + 1, run);
+        if (run > left)
+            return {log, walk.positions()[static_cast<std::size_t>(log)] - run + left};
+        left -= run;
+    }
+}
+
+std::int64_t MergedOrder::rowOf(int log, std::int64_t line) const
+{
+    if (log < 0 || log >= logs() || line < 0 || line >= lineCount(log))
+        return -1;
+    return line + othersBefore(log, keyOf(log, line));
+}
+
+std::size_t MergedOrder::memoryBytes() const
+{
+    std::size_t bytes = marks_.capacity() * sizeof(std::int64_t) + latest_.capacity() * sizeof(latest_[0]);
+    for (const auto& k : keys_)
+        bytes += k->memoryBytes() + sizeof(Keys);
+    return bytes;
+}
+
+} // namespace merge

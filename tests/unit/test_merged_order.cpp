@@ -1,0 +1,190 @@
+// The merged order of several logs: a table of small cases, and random logs appended in random
+// batches (lines without times, late lines, a log listed again) against a stable sort of every
+// line by its key, checked after every batch.
+#include "merge/MergedOrder.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+#include <tuple>
+
+using merge::Insertion;
+using merge::MergedOrder;
+using merge::RowRange;
+using merge::RowSource;
+using Time = std::optional<std::int64_t>;
+
+namespace {
+
+// The rule written out the slow way: each line's key is the largest time so far in its log
+// (the smallest time before its first timed line); all lines sorted by key, then log, then line.
+std::vector<RowSource> referenceOrder(const std::vector<std::vector<Time>>& logs)
+{
+    std::vector<std::tuple<std::int64_t, int, std::int64_t>> lines;
+    for (int log = 0; log < static_cast<int>(logs.size()); ++log) {
+        Time latest;
+        for (std::size_t line = 0; line < logs[static_cast<std::size_t>(log)].size(); ++line) {
+            const Time t = logs[static_cast<std::size_t>(log)][line];
+            if (t && (!latest || *t > *latest))
+                latest = t;
+            lines.emplace_back(latest.value_or(merge::EarliestTime), log, static_cast<std::int64_t>(line));
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end());
+    std::vector<RowSource> order;
+    for (const auto& [key, log, line] : lines)
+        order.push_back({log, line});
+    return order;
+}
+
+void expectOrder(const MergedOrder& merged, const std::vector<RowSource>& order)
+{
+    ASSERT_EQ(merged.rowCount(), static_cast<std::int64_t>(order.size()));
+    for (std::size_t row = 0; row < order.size(); ++row) {
+        ASSERT_EQ(merged.at(static_cast<std::int64_t>(row)), order[row]) << "row " << row;
+        ASSERT_EQ(merged.rowOf(order[row].log, order[row].line), static_cast<std::int64_t>(row)) << "row " << row;
+    }
+    for (int log = 0; log < merged.logs(); ++log) {
+        ASSERT_EQ(merged.rowOf(log, -1), -1);
+        ASSERT_EQ(merged.rowOf(log, merged.lineCount(log)), -1);
+    }
+}
+
+struct Batch {
+    int log;
+    std::vector<Time> times; // a relist when empty
+};
+
+struct OrderCase {
+    const char* name;
+    int logs;
+    std::vector<Batch> batches;
+    std::vector<RowSource> order;
+    std::vector<RowRange> lastInserted;
+};
+
+class MergedOrderCases : public ::testing::TestWithParam<OrderCase> {};
+
+constexpr Time none = std::nullopt;
+
+} // namespace
+
+TEST_P(MergedOrderCases, OrdersTheRows)
+{
+    const OrderCase& c = GetParam();
+    MergedOrder merged(c.logs);
+    Insertion last;
+    for (const Batch& b : c.batches) {
+        if (b.times.empty())
+            merged.relist(b.log);
+        else
+            last = merged.append(b.log, b.times);
+    }
+    expectOrder(merged, c.order);
+    EXPECT_EQ(last.ranges, c.lastInserted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MergedOrderCases,
+    ::testing::Values(
+        OrderCase {"StackTraceStaysWhole", 2, {{0, {10, none, none, 30}}, {1, {20}}},
+                   {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {0, 3}}, {{3, 1}}},
+        OrderCase {"EqualTimesGoInTabOrder", 3, {{2, {5}}, {1, {5}}, {0, {5, 5}}},
+                   {{0, 0}, {0, 1}, {1, 0}, {2, 0}}, {{0, 2}}},
+        OrderCase {"LinesBeforeTheFirstTimeComeFirst", 2, {{1, {none, 10}}, {0, {none, none, 50}}},
+                   {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}}, {{0, 2}, {4, 1}}},
+        OrderCase {"LateLineStaysAfterTheLineItFollowed", 2, {{1, {20, 35}}, {0, {10, 30, 15, 40}}},
+                   {{0, 0}, {1, 0}, {0, 1}, {0, 2}, {1, 1}, {0, 3}}, {{0, 1}, {2, 2}, {5, 1}}},
+        OrderCase {"LaggingLogLandsBeforeShownRows", 2, {{1, {10, 20, 30}}, {0, {15, 16}}},
+                   {{1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 2}}, {{1, 2}}},
+        OrderCase {"AppendAfterEverythingLandsAtTheEnd", 2, {{0, {10}}, {1, {20}}, {0, {30, none}}},
+                   {{0, 0}, {1, 0}, {0, 1}, {0, 2}}, {{2, 2}}},
+        OrderCase {"RelistedLogIsReplacedAndTheOthersStay", 2,
+                   {{0, {10, 20}}, {1, {15}}, {0, {}}, {0, {5, 30}}},
+                   {{0, 0}, {1, 0}, {0, 1}}, {{0, 1}, {2, 1}}},
+        OrderCase {"RelistForgetsTheLargestTime", 2, {{0, {50}}, {1, {20}}, {0, {}}, {0, {none, 10}}},
+                   {{0, 0}, {0, 1}, {1, 0}}, {{0, 2}}}),
+    [](const ::testing::TestParamInfo<OrderCase>& param) { return std::string(param.param.name); });
+
+TEST(MergedOrder, ShiftedMovesOldRowsPastTheRunsInsertedInFront)
+{
+    Insertion ins;
+    ins.ranges = {{1, 2}, {5, 1}}; // old rows A B C D -> A x x B C x D
+    EXPECT_EQ(ins.inserted(), 3);
+    EXPECT_EQ(ins.shifted(0), 0);
+    EXPECT_EQ(ins.shifted(1), 3);
+    EXPECT_EQ(ins.shifted(2), 4);
+    EXPECT_EQ(ins.shifted(3), 6);
+}
+
+// Random logs: times that mostly rise, often equal across logs, lines without times, late lines,
+// batches of random size in random logs, and now and then a log listed again.
+TEST(MergedOrder, MatchesAStableSortAfterEveryBatch)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const int logCount = 1 + static_cast<int>(random() % 4);
+        MergedOrder merged(logCount);
+        std::vector<std::vector<Time>> logs(static_cast<std::size_t>(logCount));
+        std::vector<std::int64_t> clock(static_cast<std::size_t>(logCount));
+        for (int batch = 0; batch < 120; ++batch) {
+            const int log = static_cast<int>(random() % static_cast<unsigned>(logCount));
+            auto& lines = logs[static_cast<std::size_t>(log)];
+            if (random() % 40 == 0) {
+                merged.relist(log);
+                lines.clear();
+                clock[static_cast<std::size_t>(log)] = static_cast<std::int64_t>(random() % 50);
+                expectOrder(merged, referenceOrder(logs));
+                continue;
+            }
+            const std::vector<RowSource> before = referenceOrder(logs);
+            const std::size_t first = lines.size();
+            std::vector<Time> times;
+            const unsigned size = random() % 4 == 0 ? 1 + random() % 200 : 1 + random() % 8;
+            for (unsigned i = 0; i < size; ++i) {
+                std::int64_t& now = clock[static_cast<std::size_t>(log)];
+                const unsigned kind = random() % 10;
+                if (kind < 3)
+                    times.push_back(none);
+                else if (kind == 3)
+                    times.push_back(now - static_cast<std::int64_t>(random() % 30)); // late
+                else
+                    times.push_back(now += static_cast<std::int64_t>(random() % 3));
+            }
+            lines.insert(lines.end(), times.begin(), times.end());
+            const Insertion ins = merged.append(log, times);
+            const std::vector<RowSource> after = referenceOrder(logs);
+            expectOrder(merged, after);
+
+            // The ranges hold exactly the new lines, and every old row moved where shifted says.
+            std::vector<std::int64_t> newRows;
+            for (const RowRange& r : ins.ranges)
+                for (std::int64_t row = r.first; row < r.first + r.count; ++row)
+                    newRows.push_back(row);
+            std::vector<std::int64_t> expectedRows;
+            for (std::size_t row = 0; row < after.size(); ++row)
+                if (after[row].log == log && after[row].line >= static_cast<std::int64_t>(first))
+                    expectedRows.push_back(static_cast<std::int64_t>(row));
+            ASSERT_EQ(newRows, expectedRows);
+            for (std::size_t row = 0; row < before.size(); ++row)
+                ASSERT_EQ(after[static_cast<std::size_t>(ins.shifted(static_cast<std::int64_t>(row)))], before[row]);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// The keys take 8 bytes a line (the logs' lengths fill whole blocks here), the marks of every
+// 64th row less than one more.
+TEST(MergedOrder, KeepsLessThanNineBytesPerLine)
+{
+    MergedOrder merged(3);
+    std::vector<Time> times(std::size_t{1} << 17);
+    for (int log = 0; log < 3; ++log) {
+        for (std::size_t i = 0; i < times.size(); ++i)
+            times[i] = static_cast<std::int64_t>(i * 3 + static_cast<std::size_t>(log));
+        merged.append(log, times);
+    }
+    EXPECT_LE(static_cast<double>(merged.memoryBytes()) / static_cast<double>(merged.rowCount()), 9.0);
+}
