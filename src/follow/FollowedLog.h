@@ -25,8 +25,6 @@ public:
     void check(const std::string& file);
     // Lets go of the file the checks keep open (a stopped watch should not hold a deleted log).
     void releaseCheckedFile() { checkedFile_.release(); }
-    // A new target is listed from its first byte.
-    void restart() { listed.ReadPos = 0; }
 
 private:
     // What the previous check saw besides the sum: a change of size or of file also counts.

@@ -1,8 +1,9 @@
 #include "RecentFiles.h"
 
+#include <QByteArray>
 #include <QStringDecoder>
 #include <algorithm>
-#include <cstring>
+#include <cctype>
 
 namespace settings {
 
@@ -32,17 +33,6 @@ bool startsWithFileUrl(const std::string& text)
     return text.rfind(kFileUrl, 0) == 0;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // How a path is kept in the file.
 std::string toStored(const std::string& path)
 {
@@ -50,20 +40,7 @@ std::string toStored(const std::string& path)
     // file URL is escaped too.
     if (validUtf8(path) && !startsWithFileUrl(path))
         return path;
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string url = kFileUrl;
-    for (const char c : path) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-            (c != '\0' && std::strchr("/-._~", c))) {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[b >> 4];
-            url += kHex[b & 0xF];
-        }
-    }
-    return url;
+    return kFileUrl + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
 }
 
 // The path a kept value names; empty for a file URL with a broken escape.
@@ -71,20 +48,12 @@ std::string fromStored(const std::string& value)
 {
     if (!startsWithFileUrl(value))
         return value;
-    std::string path;
-    for (std::size_t i = sizeof kFileUrl - 1; i < value.size(); ++i) {
-        if (value[i] != '%') {
-            path += value[i];
-            continue;
-        }
-        const int high = i + 2 < value.size() ? hexDigit(value[i + 1]) : -1;
-        const int low = high < 0 ? -1 : hexDigit(value[i + 2]);
-        if (low < 0)
+    const std::string url = value.substr(sizeof kFileUrl - 1);
+    for (std::size_t i = url.find('%'); i != std::string::npos; i = url.find('%', i + 1))
+        if (i + 2 >= url.size() || !std::isxdigit(static_cast<unsigned char>(url[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(url[i + 2])))
             return {};
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return path;
+    return QByteArray::fromPercentEncoding(QByteArray::fromStdString(url)).toStdString();
 }
 
 } // namespace

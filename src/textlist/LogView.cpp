@@ -1,6 +1,5 @@
 #include "LogView.h"
 
-
 #include "FollowMark.h"
 #include "LineLayout.h"
 #include "LinePainter.h"
