@@ -102,8 +102,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("The log to open at start instead of the one last opened."),
-                                 QStringLiteral("[FILE]"));
+                                 QStringLiteral("The logs to open at start, each in a tab of its own, instead of "
+                                                "the ones last opened."),
+                                 QStringLiteral("[FILE...]"));
 
     CommandLine result;
     const auto error = [&](const QString& message) {
@@ -127,12 +128,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return result;
     }
     const QStringList files = parser.positionalArguments();
-    if (files.size() > 1)
-        return error(QStringLiteral("only one FILE can be opened, %1 were given.").arg(files.size()));
-    if (!files.isEmpty() && files.first().isEmpty())
-        return error(QStringLiteral("FILE is empty."));
-    if (!files.isEmpty())
-        result.file = absolutePath(bytesOf(files.first()));
+    for (const QString& file : files) {
+        if (file.isEmpty())
+            return error(QStringLiteral("FILE is empty."));
+        result.files.push_back(absolutePath(bytesOf(file)));
+    }
     return result;
 }
 

@@ -10,11 +10,11 @@ namespace app {
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    std::string file; // absolute path of the FILE argument, as bytes; empty when none was given
+    std::vector<std::string> files; // absolute paths of the FILE arguments, as bytes, in their order
     QString output; // what to print for Help, Version and Error
 };
 
-// arguments: the process's arguments as their bytes, the program first. FILE keeps its bytes,
+// arguments: the process's arguments as their bytes, the program first. Each FILE keeps its bytes,
 // also where they are not UTF-8, as file names on Linux may be. A relative FILE is taken from
 // the working folder.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

@@ -45,10 +45,9 @@ int main(int argc, char** argv)
     TFmSkarvel FmSkarvel(settings::configFilePath());
     TFmAbout FmAbout;
     FmSkarvel.setAboutWindow(&FmAbout);
+    FmSkarvel.setStartFiles(command.files); // opened once the window shows
     FmSkarvel.show();
-    if (!FmSkarvel.isVisible()) // closed while its first listing ran
+    if (!FmSkarvel.isVisible()) // closed while its first listings ran
         return 0;
-    if (!command.file.empty())
-        platform::guarded(&FmSkarvel, [&] { FmSkarvel.openLog(command.file); });
     return QApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "settings/ConfigFile.h"
 #include "settings/ConfigLocation.h"
+#include "settings/OpenTabs.h"
 #include "textlist/FollowMark.h"
 #include "textlist/LineGutter.h"
 #include "textlist/LogView.h"
@@ -22,6 +23,7 @@
 #include "tools/ViewMenu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -83,19 +85,19 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     controlFont.setPixelSize(11);
     client->setFont(controlFont);
 
-    MFileList = new textlist::LogView(client);
-    MFileList->setGeometry(2, 2, 598, 429);
-    QFont listFont("Arial");
-    listFont.setPixelSize(11);
-    MFileList->setFont(listFont);
-    QPalette listPalette = MFileList->palette();
-    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Button));
-    listPalette.setColor(QPalette::Text, Qt::black);
-    MFileList->setPalette(listPalette);
+    // The list area: the current tab's list fills it; a tab bar takes its top while several
+    // logs are open.
+    Tabs1 = new core::LogTabs(client);
+    Tabs1->setGeometry(2, 2, 598, 429);
 
     MainMenu1 = menuBar();
     re1 = MainMenu1->addMenu("File");
     Open1 = re1->addAction("Open");
+    OpenTab1 = re1->addAction("Open in new &tab…");
+    OpenTab1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    CloseTab1 = re1->addAction("&Close tab");
+    CloseTab1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    re1->addSeparator();
     Exit1 = re1->addAction("Exit");
     About1 = MainMenu1->addAction("About");
 
@@ -135,14 +137,13 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Label2->adjustSize();
 
     auto* anchors = new Anchors(client, {kClientWidth, kClientHeight});
-    anchors->keep(MFileList, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
+    anchors->keep(Tabs1, Anchors::Left | Anchors::Top | Anchors::Right | Anchors::Bottom);
     for (QWidget* w : {static_cast<QWidget*>(BtnStart), static_cast<QWidget*>(RBANSI), static_cast<QWidget*>(RBUTF8),
                        static_cast<QWidget*>(Label1), static_cast<QWidget*>(TBSpeed1), static_cast<QWidget*>(Label2),
                        static_cast<QWidget*>(TBSpeed2)})
         anchors->keep(w, Anchors::Top | Anchors::Right);
     anchors->keep(BtnClear, Anchors::Right | Anchors::Bottom);
 
-    setTabOrder(MFileList, BtnStart);
     setTabOrder(BtnStart, TBSpeed1);
     setTabOrder(TBSpeed1, TBSpeed2);
     setTabOrder(TBSpeed2, BtnClear);
@@ -156,39 +157,36 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
         return [this, handler, &reports] { platform::guardedTick(this, reports, [&] { (this->*handler)(); }); };
     };
     connect(Open1, &QAction::triggered, this, guard(&TFmSkarvel::Open1Click));
+    connect(OpenTab1, &QAction::triggered, this, guard(&TFmSkarvel::OpenTab1Click));
+    connect(CloseTab1, &QAction::triggered, this, [this] { platform::guarded(this, [&] { closeTab(Tabs1->currentIndex()); }); });
+    connect(Tabs1, &core::LogTabs::closeRequested, this, [this](int index) { platform::guarded(this, [&] { closeTab(index); }); });
+    connect(Tabs1, &core::LogTabs::currentChanged, this, [this] { platform::guarded(this, [&] { showCurrentTab(); }); });
     connect(Exit1, &QAction::triggered, this, guard(&TFmSkarvel::Exit1Click));
     connect(About1, &QAction::triggered, this, guard(&TFmSkarvel::About1Click));
     connect(BtnClear, &QPushButton::clicked, this, guard(&TFmSkarvel::BtnClearClick));
     connect(BtnStart, &QPushButton::clicked, this, guard(&TFmSkarvel::BtnStartClick));
     connect(TBSpeed1, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed1Change));
     connect(TBSpeed2, &QSlider::valueChanged, this, guard(&TFmSkarvel::TBSpeed2Change));
-    // Bytes found rewritten while watching: the next update tick lists the file again.
-    connect(MFileList, &textlist::LogView::listedBytesGone, this, [this] {
-        if (log_.Status == "started")
-            log_.Status = "updating";
+    // The radio chooses the current tab's encoding; each tab keeps its own.
+    connect(RBUTF8, &QRadioButton::toggled, this, [this](bool utf8) {
+        Tabs1->current().encoding = utf8 ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
     });
     connect(CheckingTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::CheckingTimerTimer, checkReports_));
     connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer, updateReports_));
 
-    // Find: the Edit menu between File and About, the find bar, its remembered options.
-    Find1 = new tools::LogFind(MFileList);
-    Edit1 = tools::addEditMenu(MainMenu1, About1, MFileList, Find1);
+    // Find: the Edit menu between File and About, acting on the current tab's list and find.
+    Edit1 = tools::addEditMenu(
+        MainMenu1, About1, [this] { return MFileList; }, [this] { return Find1; });
     prefsMessage_ = prefs_.load();
-    Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
-    connect(Find1, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
     setUpDesktop();
-    Filter1 = new tools::LogFilter(MFileList, Find1);
-    tools::addShowActions(Edit1, Filter1);
-    GoToLine1 = tools::addGoToLineAction(Edit1, MFileList);
+    Show1 = tools::addShowActions(Edit1, [this] { return Filter1; });
+    GoToLine1 = tools::addGoToLineAction(Edit1, [this] { return MFileList; });
 
-    // View (made with the desktop entries above): the line-number gutter, on as it was left.
-    Gutter1 = new textlist::LineGutter(MFileList);
-    LineNumbers1 = View1->addAction("Line numbers");
-    LineNumbers1->setCheckable(true);
-    LineNumbers1->setChecked(prefs_.flag("view.lineNumbers", false));
-    Gutter1->setShown(LineNumbers1->isChecked());
+    // View (made with the desktop entries above): line numbers, on as they were left.
+    LineNumbers1 = tools::addViewOption(View1, "Line numbers", prefs_.flag("view.lineNumbers", false));
     connect(LineNumbers1, &QAction::toggled, this, [this](bool on) {
-        Gutter1->setShown(on);
+        for (core::LogTab* tab : Tabs1->all())
+            tab->gutter->setShown(on);
         prefs_.setFlag("view.lineNumbers", on);
         writePrefs();
     });
@@ -197,9 +195,21 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Highlighter1.setRules(tools::loadHighlightRules(prefs_, rulesMessage));
     if (prefsMessage_.isEmpty())
         prefsMessage_ = rulesMessage;
-    MFileList->setLineColours(&Highlighter1);
     Highlights1 = View1->addAction("Highlights…");
     connect(Highlights1, &QAction::triggered, this, guard(&TFmSkarvel::Highlights1Click));
+    View1->addSeparator();
+    NextTab1 = View1->addAction("Next tab");
+    NextTab1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    PreviousTab1 = View1->addAction("Previous tab");
+    PreviousTab1->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    for (QAction* action : {NextTab1, PreviousTab1})
+        action->setShortcutContext(Qt::WindowShortcut);
+    connect(NextTab1, &QAction::triggered, this, [this] { Tabs1->step(1); });
+    connect(PreviousTab1, &QAction::triggered, this, [this] { Tabs1->step(-1); });
+
+    addTab(0);
+    showCurrentTab();
 
     client->setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
@@ -210,10 +220,81 @@ void TFmSkarvel::FormCreate()
 {
     CheckingSpeed = 300;
     UpdatingSpeed = 300;
-    log_.TargetLog.clear();
-    log_.CurrentSum = 0;
-    log_.listed.ReadPos = 0;
-    log_.Status = "idle";
+    follow::FollowedLog& log = currentLog();
+    log.TargetLog.clear();
+    log.CurrentSum = 0;
+    log.listed.ReadPos = 0;
+    log.Status = "idle";
+}
+
+core::LogTab& TFmSkarvel::addTab(int index)
+{
+    auto* view = new textlist::LogView;
+    QFont listFont("Arial");
+    listFont.setPixelSize(11);
+    view->setFont(listFont);
+    QPalette listPalette = view->palette();
+    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Button));
+    listPalette.setColor(QPalette::Text, Qt::black);
+    view->setPalette(listPalette);
+
+    core::LogTab& tab = Tabs1->insert(index, view);
+    tab.encoding = RBUTF8->isChecked() ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
+    tab.find = new tools::LogFind(view);
+    tab.find->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
+    connect(tab.find, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
+    tab.filter = new tools::LogFilter(view, tab.find);
+    connect(tab.filter, &tools::LogFilter::showChanged, this, [this, &tab](search::Show show) {
+        if (&Tabs1->current() == &tab)
+            tools::checkShowAction(Show1, show);
+    });
+    view->setMenuExtras(tools::findActions(Edit1));
+    tab.gutter = new textlist::LineGutter(view);
+    tab.gutter->setShown(LineNumbers1->isChecked());
+    view->setLineColours(&Highlighter1);
+    view->endFollow().setKeepEnd(KeepEnd1->isChecked());
+    // Bytes found rewritten while watching: the next update tick lists the file again.
+    connect(view, &textlist::LogView::listedBytesGone, this, [&tab] {
+        if (tab.log.Status == "started")
+            tab.log.Status = "updating";
+    });
+    connect(view, &textlist::LogView::appended, this, [this, &tab] {
+        if (&Tabs1->current() != &tab && !tab.unseenLines && Tabs1->isOpen(&tab)) {
+            tab.unseenLines = true;
+            refreshTabTitle(tab);
+        }
+    });
+    refreshTabTitle(tab);
+    return tab;
+}
+
+void TFmSkarvel::showCurrentTab()
+{
+    core::LogTab& tab = Tabs1->current();
+    const bool hadFocus = MFileList && MFileList->hasFocus();
+    MFileList = tab.view;
+    Find1 = tab.find;
+    Filter1 = tab.filter;
+    Gutter1 = tab.gutter;
+    (tab.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
+    BtnStart->setText(tab.watching ? "Stop" : "Watch");
+    tools::checkShowAction(Show1, tab.filter->show());
+    setTabOrder(MFileList, BtnStart);
+    if (tab.unseenLines) {
+        tab.unseenLines = false;
+        refreshTabTitle(tab);
+    }
+    if (hadFocus || Tabs1->count() > 1)
+        MFileList->setFocus();
+    refreshCaption();
+}
+
+void TFmSkarvel::refreshTabTitle(core::LogTab& tab)
+{
+    const int index = Tabs1->indexOf(&tab);
+    const std::string& target = tab.log.TargetLog;
+    Tabs1->setTitle(index, target.empty() ? QString("(no log)") : fileNamePart(target),
+                    QFile::decodeName(QByteArray::fromStdString(fileOf(tab))));
 }
 
 QString TFmSkarvel::fileNamePart(const std::string& path)
@@ -224,13 +305,14 @@ QString TFmSkarvel::fileNamePart(const std::string& path)
 
 void TFmSkarvel::refreshCaption()
 {
+    const follow::FollowedLog& followed = currentLog();
     // Every update tick asks; the text is made again only when what it shows has changed.
-    if (captionShows_ && captionShows_->first == log_.TargetLog && captionShows_->second == log_.Status)
+    if (captionShows_ && captionShows_->first == followed.TargetLog && captionShows_->second == followed.Status)
         return;
-    captionShows_.emplace(log_.TargetLog, log_.Status);
-    const QString caption = log_.TargetLog.empty()
-                                ? QString("%1 : %2").arg(kCaptionPrefix, log_.Status)
-                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(log_.TargetLog), log_.Status);
+    captionShows_.emplace(followed.TargetLog, followed.Status);
+    const QString caption = followed.TargetLog.empty()
+                                ? QString("%1 : %2").arg(kCaptionPrefix, followed.Status)
+                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(followed.TargetLog), followed.Status);
     // Set only when it changes: every update tick refreshes it, and each change is a request
     // to the display server.
     if (caption != windowTitle())
@@ -239,18 +321,30 @@ void TFmSkarvel::refreshCaption()
 
 std::string TFmSkarvel::targetFile() const
 {
-    return settings::resolveTarget(configPath_, log_.TargetLog);
+    return fileOf(Tabs1->current());
+}
+
+std::string TFmSkarvel::fileOf(const core::LogTab& tab) const
+{
+    return settings::resolveTarget(configPath_, tab.log.TargetLog);
 }
 
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
-    follow::printFileStrings(settings::resolveTarget(configPath_, path), log_.listed, *MFileList, currentSettings().encoding);
+    core::LogTab& tab = Tabs1->current();
+    follow::printFileStrings(settings::resolveTarget(configPath_, path), tab.log.listed, *tab.view,
+                             currentSettings().encoding);
+}
+
+void TFmSkarvel::printTabStrings(core::LogTab& tab)
+{
+    follow::printFileStrings(fileOf(tab), tab.log.listed, *tab.view, tab.encoding);
 }
 
 settings::Settings TFmSkarvel::currentSettings() const
 {
     settings::Settings s;
-    s.TargetLog = log_.TargetLog;
+    s.TargetLog = currentLog().TargetLog;
     s.CheckingSpeed = CheckingSpeed;
     s.UpdatingSpeed = UpdatingSpeed;
     s.encoding = RBANSI->isChecked() ? platform::Encoding::Ansi : platform::Encoding::Utf8;
@@ -272,6 +366,9 @@ void TFmSkarvel::setVisible(bool visible)
     platform::guarded(this, [this] { FormShow(); });
     if (!prefsMessage_.isEmpty())
         platform::showMessageBox(this, prefsMessage_, "Skarvel");
+    // The command line's files: the first in the current tab, the others each in a new one.
+    for (std::size_t i = 0; i < startFiles_.size() && isVisible(); ++i)
+        platform::guarded(this, [&] { i == 0 ? openLog(startFiles_[i]) : openInNewTab(startFiles_[i]); });
 }
 
 void TFmSkarvel::FormShow()
@@ -280,7 +377,7 @@ void TFmSkarvel::FormShow()
 
     settings::Settings s = currentSettings();
     settings::LoadConfig(configPath_, s);
-    log_.TargetLog = s.TargetLog;
+    currentLog().TargetLog = s.TargetLog;
     CheckingSpeed = s.CheckingSpeed;
     UpdatingSpeed = s.UpdatingSpeed;
     (s.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
@@ -290,14 +387,17 @@ void TFmSkarvel::FormShow()
     CheckingTimer->setInterval(TBSpeed1->value());
     SystemTimer->setInterval(TBSpeed2->value());
     refreshCaption();
+    refreshTabTitle(Tabs1->current());
     platform::centreOnScreen(this);
-    PrintFileStrings(log_.TargetLog);
+    PrintFileStrings(currentLog().TargetLog);
+    if (startFiles_.empty())
+        restoreTabs();
 }
 
 void TFmSkarvel::Open1Click()
 {
     const std::string previousChoice = ODTarget.fileName();
-    if (!log_.TargetLog.empty())
+    if (!currentLog().TargetLog.empty())
         ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
     ODTarget.execute();
     if (!openChosen(ODTarget.fileName()))
@@ -306,10 +406,11 @@ void TFmSkarvel::Open1Click()
 
 bool TFmSkarvel::openChosen(const std::string& path)
 {
-    const std::string previous = log_.TargetLog;
-    log_.TargetLog = path;
+    follow::FollowedLog& followed = currentLog();
+    const std::string previous = followed.TargetLog;
+    followed.TargetLog = path;
     // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
-    const bool storable = log_.TargetLog.find_first_of("\r\n") == std::string::npos;
+    const bool storable = followed.TargetLog.find_first_of("\r\n") == std::string::npos;
     if (!storable) {
         QString shown = QFile::decodeName(QByteArray::fromStdString(path));
         shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
@@ -320,19 +421,20 @@ bool TFmSkarvel::openChosen(const std::string& path)
                                  "Error");
     }
     if (storable && platform::fileExists(targetFile())) {
-        log_.listed.ReadPos = 0;
+        followed.listed.ReadPos = 0;
         MFileList->Clear();
-        PrintFileStrings(log_.TargetLog);
+        PrintFileStrings(followed.TargetLog);
         saveSettings();
         recent_.add(targetFile());
         writePrefs();
     } else {
         // Nothing usable was chosen: the list and what it has read stay as they are.
-        log_.TargetLog = previous;
-        log_.CurrentSum = 0;
+        followed.TargetLog = previous;
+        followed.CurrentSum = 0;
     }
-    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(log_.TargetLog), log_.Status));
+    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(followed.TargetLog), followed.Status));
     captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
+    refreshTabTitle(Tabs1->current());
     return storable;
 }
 
@@ -357,47 +459,104 @@ void TFmSkarvel::BtnClearClick()
 
 void TFmSkarvel::BtnStartClick()
 {
+    core::LogTab& tab = Tabs1->current();
+    follow::FollowedLog& followed = tab.log;
     if (BtnStart->text() == "Watch") {
         if (!platform::fileExists(targetFile())) {
             platform::showMessageBox(this, "Log file not found", "Error");
             return;
         }
         // A list that found its bytes rewritten is listed again by the first update tick.
-        log_.Status = MFileList->bytesGone() ? "updating" : "started";
+        followed.Status = MFileList->bytesGone() ? "updating" : "started";
         BtnStart->setText("Stop");
+        tab.watching = true;
         CheckingTimer->start();
         SystemTimer->start();
     } else if (BtnStart->text() == "Stop") {
-        log_.Status = "idle";
+        followed.Status = "idle";
         BtnStart->setText("Watch");
-        CheckingTimer->stop();
-        SystemTimer->stop();
-        log_.releaseCheckedFile();
+        tab.watching = false;
+        followed.releaseCheckedFile();
+        // The timers serve every watched tab: they stop with the last one.
+        startTimersIfWatching();
     }
 }
 
+void TFmSkarvel::startTimersIfWatching()
+{
+    bool any = false;
+    for (const core::LogTab* tab : Tabs1->all())
+        any = any || tab->watching;
+    if (!any) {
+        CheckingTimer->stop();
+        SystemTimer->stop();
+    } else if (!CheckingTimer->isActive()) {
+        CheckingTimer->start();
+        SystemTimer->start();
+    }
+}
+
+namespace {
+
+// Runs step for each tab in turn, so that one log's failure does not keep the others from
+// theirs; the first failure is thrown on afterwards, for the tick to report.
+template <class Step>
+void forEachTab(const std::vector<core::LogTab*>& tabs, Step&& step)
+{
+    std::exception_ptr failure;
+    for (core::LogTab* tab : tabs) {
+        try {
+            step(*tab);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 void TFmSkarvel::CheckingTimerTimer()
 {
-    log_.check(targetFile());
+    forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
+        if (tab.watching)
+            tab.log.check(fileOf(tab));
+    });
 }
 
 void TFmSkarvel::SystemTimerTimer()
 {
     refreshCaption();
-    // While a long listing lets events run, the step waits: the status stays "updating".
-    if (log_.Status == "updating" && !MFileList->isListing()) {
+    stepWatched();
+}
+
+void TFmSkarvel::stepWatched()
+{
+    forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
+        // A step of another tab may have let events run that closed this one.
+        if (!Tabs1->isOpen(&tab) || !tab.watching)
+            return;
+        follow::FollowedLog& log = tab.log;
+        // While a long listing lets events run, the step waits: the status stays "updating".
+        if (log.Status != "updating" || tab.view->isListing())
+            return;
         // Set before the step: a check tick that runs while a long step lets events run, and
         // sees more, sets "updating" again and so gets its own step. A failed step leaves
         // "updating" for the next tick to try again (unless Stop came meanwhile).
-        log_.Status = "started";
+        log.Status = "started";
         try {
-            PrintFileStrings(log_.TargetLog);
+            if (&tab == &Tabs1->current())
+                PrintFileStrings(log.TargetLog);
+            else
+                printTabStrings(tab);
         } catch (...) {
-            if (log_.Status == "started")
-                log_.Status = "updating";
+            if (Tabs1->isOpen(&tab) && log.Status == "started")
+                log.Status = "updating";
             throw;
         }
-    }
+    });
 }
 
 void TFmSkarvel::TBSpeed1Change()
@@ -426,12 +585,15 @@ void TFmSkarvel::closeEvent(QCloseEvent* event)
 
 void TFmSkarvel::FormClose()
 {
-    MFileList->cancelListing();
+    for (core::LogTab* tab : Tabs1->all()) {
+        tab->view->cancelListing();
+        tab->log.releaseCheckedFile();
+    }
     CheckingTimer->stop();
     SystemTimer->stop();
-    log_.releaseCheckedFile();
     // A failure to save is reported, and the window closes all the same.
     platform::guarded(this, [this] { saveSettings(); });
+    storeTabs();
     if (FmAbout)
         FmAbout->close();
 }
@@ -449,7 +611,8 @@ void TFmSkarvel::Highlights1Click()
     if (dialog.exec() != QDialog::Accepted)
         return;
     Highlighter1.setRules(dialog.rules());
-    MFileList->viewport()->update();
+    for (core::LogTab* tab : Tabs1->all())
+        tab->view->viewport()->update();
     tools::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
 }
@@ -489,9 +652,10 @@ void TFmSkarvel::setUpDesktop()
     connect(WatchKey1, &QAction::triggered, BtnStart, &QPushButton::click);
 
     View1 = tools::addViewMenu(MainMenu1, About1);
-    MFileList->endFollow().setKeepEnd(prefs_.flag(kKeepEndKey, true));
-    KeepEnd1 = textlist::addKeepEndAction(View1, MFileList);
+    KeepEnd1 = tools::addViewOption(View1, "&Keep the end in view", prefs_.flag(kKeepEndKey, true));
     connect(KeepEnd1, &QAction::toggled, this, [this](bool on) {
+        for (core::LogTab* tab : Tabs1->all())
+            tab->view->endFollow().setKeepEnd(on);
         prefs_.setFlag(kKeepEndKey, on);
         writePrefs();
     });
@@ -513,17 +677,115 @@ void TFmSkarvel::openLog(const std::string& path)
         ODTarget.setFileName(previousChoice);
 }
 
+void TFmSkarvel::OpenTab1Click()
+{
+    const std::string previousChoice = ODTarget.fileName();
+    if (!currentLog().TargetLog.empty())
+        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
+    if (!ODTarget.execute())
+        return;
+    const std::string chosen = ODTarget.fileName();
+    ODTarget.setFileName(previousChoice); // openInNewTab makes it the dialog's once it is open
+    openInNewTab(chosen);
+}
+
+void TFmSkarvel::openInNewTab(const std::string& path)
+{
+    const QString why = platform::whyNotARegularFile(settings::resolveTarget(configPath_, path));
+    if (!why.isEmpty()) {
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
+        return;
+    }
+    const int before = Tabs1->currentIndex();
+    core::LogTab& tab = addTab(Tabs1->count());
+    Tabs1->setCurrent(Tabs1->indexOf(&tab));
+    const std::string previousChoice = ODTarget.fileName();
+    ODTarget.setFileName(path);
+    if (!openChosen(path)) {
+        ODTarget.setFileName(previousChoice);
+        Tabs1->setCurrent(before);
+        Tabs1->remove(Tabs1->indexOf(&tab));
+    }
+}
+
+void TFmSkarvel::closeTab(int index)
+{
+    if (index < 0 || index >= Tabs1->count())
+        return;
+    core::LogTab& closing = Tabs1->at(index);
+    if (Tabs1->count() == 1) {
+        // The window keeps one tab: the last one closed leaves it empty, with no target.
+        core::LogTab& empty = addTab(1);
+        Tabs1->setCurrent(1);
+        (void)empty;
+    }
+    closing.watching = false;
+    closing.log.releaseCheckedFile();
+    Tabs1->remove(Tabs1->indexOf(&closing));
+    startTimersIfWatching();
+}
+
+void TFmSkarvel::restoreTabs()
+{
+    const settings::OpenTabs kept = settings::OpenTabs::read(prefs_);
+    if (kept.paths.size() < 2)
+        return;
+    // The current one is the stored target, listed already; the others go before and after it.
+    core::LogTab* current = &Tabs1->current();
+    for (std::size_t i = 0; i < kept.paths.size(); ++i) {
+        if (static_cast<int>(i) == kept.current)
+            continue;
+        const std::string& path = kept.paths[i];
+        if (!platform::whyNotARegularFile(settings::resolveTarget(configPath_, path)).isEmpty())
+            continue; // gone since: the tab is not opened again
+        const int at = static_cast<int>(i) < kept.current ? Tabs1->indexOf(current) : Tabs1->count();
+        core::LogTab& tab = addTab(at);
+        tab.log.TargetLog = path;
+        refreshTabTitle(tab);
+        printTabStrings(tab);
+        if (Tabs1->isOpen(&tab) && tab.unseenLines) {
+            tab.unseenLines = false; // what it held before is no news
+            refreshTabTitle(tab);
+        }
+        if (!Tabs1->isOpen(current))
+            return; // closed meanwhile
+        if (!isVisible())
+            return;
+    }
+}
+
+void TFmSkarvel::storeTabs()
+{
+    settings::OpenTabs open;
+    for (const core::LogTab* tab : Tabs1->all()) {
+        if (tab == &Tabs1->current())
+            open.current = static_cast<int>(open.paths.size());
+        if (!tab->log.TargetLog.empty())
+            open.paths.push_back(tab->log.TargetLog);
+    }
+    // A single log is Skarvel.conf's alone: the preferences change only when there were tabs.
+    if (open.paths.size() < 2 && prefs_.value("tabs.1").empty())
+        return;
+    if (open.paths.size() < 2)
+        open.paths.clear();
+    open.store(prefs_);
+    writePrefs();
+}
+
 void TFmSkarvel::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!platform::firstRegularFile(event->mimeData()).empty())
+    if (!platform::regularFiles(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TFmSkarvel::dropEvent(QDropEvent* event)
 {
-    const std::string file = platform::firstRegularFile(event->mimeData());
-    if (file.empty())
+    // One file opens in the current tab, as Open does; several open in new tabs, in order.
+    const std::vector<std::string> files = platform::regularFiles(event->mimeData());
+    if (files.empty())
         return;
     event->acceptProposedAction();
-    platform::guarded(this, [&] { openLog(file); });
+    for (const std::string& file : files)
+        platform::guarded(this, [&] { files.size() == 1 ? openLog(file) : openInNewTab(file); });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "LogTabs.h"
 #include "follow/FollowedLog.h"
 #include "platform/ErrorGuard.h"
 #include "platform/OpenDialog.h"
@@ -12,8 +13,10 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -32,9 +35,10 @@ class LogFind;
 }
 class TFmAbout;
 
-// The main window: owns the watch state, the controls and both timers, and reacts to every
-// event of the program. Each handler runs inside the error guard: a failure ends the handler
-// and is reported, and the program goes on.
+// The main window: owns the open logs (a tab each), the controls and both timers, and reacts to
+// every event of the program. The controls show and act on the current tab's log; the timers
+// serve every log being watched. Each handler runs inside the error guard: a failure ends the
+// handler and is reported, and the program goes on.
 class TFmSkarvel : public QMainWindow {
     Q_OBJECT
 public:
@@ -67,6 +71,18 @@ public:
     // File > Open of it would; a file that is missing or no regular file is refused with a
     // message that names it and says why, and the previous target stays.
     void openLog(const std::string& path);
+    // The files of the command line: the first opens as openLog does, each other one in a tab
+    // of its own, in their order. Given any, the tabs kept from the last run are not opened
+    // again. Call before the window is first shown.
+    void setStartFiles(std::vector<std::string> files) { startFiles_ = std::move(files); }
+
+    // Tabs: File > Open in new tab asks for a file and opens it in a new tab; openInNewTab opens
+    // path so (refused as openLog refuses, and then no tab is added). closeTab closes one (the
+    // last one leaves an empty tab with no target, as at the first start).
+    void OpenTab1Click();
+    void openInNewTab(const std::string& path);
+    void closeTab(int index);
+    core::LogTabs* Tabs1;
 
     // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);
@@ -76,17 +92,21 @@ public:
     void refreshCaption();
     static QString fileNamePart(const std::string& path);
 
-    // The followed log: its target, watch status, ReadPos and change check.
-    follow::FollowedLog& currentLog() { return log_; }
-    const follow::FollowedLog& currentLog() const { return log_; }
+    // The current tab's followed log: its target, watch status, ReadPos and change check.
+    follow::FollowedLog& currentLog() { return Tabs1->current().log; }
+    const follow::FollowedLog& currentLog() const { return Tabs1->current().log; }
     std::int32_t CheckingSpeed = 300;
     std::int32_t UpdatingSpeed = 300;
 
-    // Controls.
-    textlist::LogView* MFileList;
+    // Controls. MFileList, Find1, Filter1 and Gutter1 are the current tab's.
+    textlist::LogView* MFileList = nullptr;
     QMenuBar* MainMenu1;
     QMenu* re1;
     QAction* Open1;
+    QAction* OpenTab1;
+    QAction* CloseTab1;
+    QAction* NextTab1;
+    QAction* PreviousTab1;
     QAction* Exit1;
     QAction* About1;
     platform::OpenDialog ODTarget;
@@ -102,18 +122,19 @@ public:
     QRadioButton* RBUTF8;
     // Find in the list: the Edit menu and the find bar with its search.
     QMenu* Edit1;
-    tools::LogFind* Find1;
+    tools::LogFind* Find1 = nullptr;
     // Desktop conventions: File > Recent, View > Keep the end in view, F5 for Watch/Stop.
     QMenu* Recent1;
     QMenu* View1;
     QAction* KeepEnd1;
     QAction* WatchKey1;
     QAction* GoToLine1;
+    QActionGroup* Show1;
     // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
-    tools::LogFilter* Filter1;
+    tools::LogFilter* Filter1 = nullptr;
     // The View menu: line numbers and highlight rules (kept in the preferences file).
     QAction* LineNumbers1;
-    textlist::LineGutter* Gutter1;
+    textlist::LineGutter* Gutter1 = nullptr;
     QAction* Highlights1;
     tools::LineHighlighter Highlighter1;
     void Highlights1Click();
@@ -137,8 +158,19 @@ private:
     // The part of Open after the dialog: false when path was refused for its line break.
     bool openChosen(const std::string& path);
     void writePrefs();
+    // Tabs: a new one with its list and tools set up as the window's options say; showing the
+    // current one in the controls; its title; the display step of one tab.
+    core::LogTab& addTab(int index);
+    void showCurrentTab();
+    void refreshTabTitle(core::LogTab& tab);
+    void printTabStrings(core::LogTab& tab);
+    void stepWatched();
+    void startTimersIfWatching();
+    std::string fileOf(const core::LogTab& tab) const;
+    void restoreTabs();
+    void storeTabs();
 
-    follow::FollowedLog log_;
+    std::vector<std::string> startFiles_;
     std::string configPath_;
     std::optional<std::pair<std::string, QString>> captionShows_; // target and status of the caption
     TFmAbout* FmAbout = nullptr;

@@ -42,18 +42,19 @@ std::string localFileBytes(const QUrl& url)
 
 } // namespace
 
-std::string firstRegularFile(const QMimeData* data)
+std::vector<std::string> regularFiles(const QMimeData* data)
 {
+    std::vector<std::string> files;
     if (!data || !data->hasUrls())
-        return {};
+        return files;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
         const std::string path = localFileBytes(url);
         if (whyNotARegularFile(path).isEmpty())
-            return path;
+            files.push_back(path);
     }
-    return {};
+    return files;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <string>
+#include <vector>
 
 class QMimeData;
 
@@ -10,8 +11,8 @@ namespace platform {
 // folder", "it is not a regular file"), or empty when it is a regular file this user may read.
 QString whyNotARegularFile(const std::string& path);
 
-// The first regular file among the local files of a drop (folders and remote addresses do not
-// count), as the bytes of its path, or empty when there is none.
-std::string firstRegularFile(const QMimeData* data);
+// The regular files among the local files of a drop (folders and remote addresses do not
+// count), in the drop's order, as the bytes of their paths.
+std::vector<std::string> regularFiles(const QMimeData* data);
 
 } // namespace platform

@@ -3,9 +3,7 @@
 #include "LogView.h"
 
 #include <QAbstractScrollArea>
-#include <QAction>
 #include <QEvent>
-#include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -85,15 +83,6 @@ bool FollowMark::eventFilter(QObject* watched, QEvent* event)
     if (watched == viewport_ && event->type() == QEvent::Resize)
         place();
     return QObject::eventFilter(watched, event);
-}
-
-QAction* addKeepEndAction(QMenu* view, LogView* list)
-{
-    QAction* keep = view->addAction(LogView::tr("&Keep the end in view"));
-    keep->setCheckable(true);
-    keep->setChecked(list->endFollow().keepsEnd());
-    QObject::connect(keep, &QAction::toggled, list, [list](bool on) { list->endFollow().setKeepEnd(on); });
-    return keep;
 }
 
 } // namespace textlist

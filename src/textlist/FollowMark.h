@@ -46,7 +46,5 @@ private:
     bool atEnd_ = true;
 };
 
-// View > Keep the end in view, checked as the list is set; toggling it sets the list.
-QAction* addKeepEndAction(QMenu* view, LogView* list);
 
 } // namespace textlist

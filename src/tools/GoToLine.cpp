@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpressionValidator>
@@ -77,12 +78,13 @@ void GoToLineDialog::accept()
     field_->setFocus();
 }
 
-QAction* addGoToLineAction(QMenu* edit, LogView* view)
+QAction* addGoToLineAction(QMenu* edit, std::function<LogView*()> currentView)
 {
     edit->addSeparator();
-    QAction* action = edit->addAction(LogView::tr("Go to line…"), view, [view] {
+    QAction* action = edit->addAction(LogView::tr("Go to line…"), edit, [currentView] {
+        QPointer<LogView> view = currentView();
         GoToLineDialog dialog(view);
-        if (dialog.exec() == QDialog::Accepted)
+        if (dialog.exec() == QDialog::Accepted && view)
             view->setFocus();
     });
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QDialog>
 #include <cstdint>
 
@@ -33,7 +34,8 @@ private:
 // line nearest to it); false when the list holds no such number.
 bool goToFileLine(textlist::LogView* view, std::int64_t number);
 
-// Adds "Go to line…" (Ctrl+G) to the Edit menu; it opens the dialog over the view's window.
-QAction* addGoToLineAction(QMenu* edit, textlist::LogView* view);
+// Adds "Go to line…" (Ctrl+G) to the Edit menu; it opens the dialog for the list view() gives
+// when it is chosen, over that list's window.
+QAction* addGoToLineAction(QMenu* edit, std::function<textlist::LogView*()> view);
 
 } // namespace tools

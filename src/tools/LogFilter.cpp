@@ -252,7 +252,7 @@ void LogFilter::updateNote()
     }
 }
 
-void addShowActions(QMenu* edit, LogFilter* filter)
+QActionGroup* addShowActions(QMenu* edit, const std::function<LogFilter*()>& current)
 {
     edit->addSeparator();
     auto* group = new QActionGroup(edit);
@@ -261,13 +261,17 @@ void addShowActions(QMenu* edit, LogFilter* filter)
     for (int i = 0; i < names.size(); ++i) {
         QAction* action = edit->addAction(names[i]);
         action->setCheckable(true);
-        action->setChecked(i == static_cast<int>(filter->show()));
+        action->setChecked(i == 0); // until checkShowAction tells the current filter's
         group->addAction(action);
-        QObject::connect(action, &QAction::triggered, filter, [filter, i] { filter->setShow(static_cast<search::Show>(i)); });
+        QObject::connect(action, &QAction::triggered, group,
+                         [current, i] { current()->setShow(static_cast<search::Show>(i)); });
     }
-    QObject::connect(filter, &LogFilter::showChanged, group, [group](search::Show show) {
-        group->actions().at(static_cast<int>(show))->setChecked(true);
-    });
+    return group;
+}
+
+void checkShowAction(QActionGroup* group, search::Show show)
+{
+    group->actions().at(static_cast<int>(show))->setChecked(true);
 }
 
 } // namespace tools

@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 
 namespace textlist {
@@ -85,8 +87,10 @@ private:
     std::int64_t reachedOffset_ = 0;
 };
 
-// Adds Show all lines / only matching lines / all but matching lines to the Edit menu, kept
-// in step with the find bar's Show choice.
-void addShowActions(QMenu* edit, LogFilter* filter);
+// Adds Show all lines / only matching lines / all but matching lines to the Edit menu; they set
+// the filter current() gives when chosen. checkShowAction() shows a filter's choice in them:
+// call it when the current filter's choice changes, or another filter becomes current.
+QActionGroup* addShowActions(QMenu* edit, const std::function<LogFilter*()>& current);
+void checkShowAction(QActionGroup* group, search::Show show);
 
 } // namespace tools

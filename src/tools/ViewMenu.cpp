@@ -12,4 +12,12 @@ QMenu* addViewMenu(QMenuBar* bar, QAction* before)
     return menu;
 }
 
+QAction* addViewOption(QMenu* view, const QString& text, bool on)
+{
+    QAction* option = view->addAction(text);
+    option->setCheckable(true);
+    option->setChecked(on);
+    return option;
+}
+
 } // namespace tools

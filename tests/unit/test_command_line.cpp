@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"helpWinsOverAFile", {"app.log", "--help"}, Action::Help, "Usage:"},
                       CommandCase{"unknownOption", {"--follow"}, Action::Error, "Unknown option 'follow'"},
                       CommandCase{"unknownShortOption", {"-x", "app.log"}, Action::Error, "Unknown option 'x'"},
-                      CommandCase{"twoFiles", {"a.log", "b.log"}, Action::Error, "only one FILE"},
                       CommandCase{"emptyFile", {""}, Action::Error, "FILE is empty"},
+                      CommandCase{"emptyAmongFiles", {"a.log", "", "b.log"}, Action::Error, "FILE is empty"},
                       CommandCase{"noArguments", {}, Action::Run, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -52,14 +52,18 @@ std::string workingFolder()
 TEST(CommandLine, FileIsTakenFromTheWorkingFolder)
 {
     const std::string here = workingFolder();
-    EXPECT_EQ(app::parseCommandLine({"skarvel", "logs/app.log"}).file, here + "/logs/app.log");
-    EXPECT_EQ(app::parseCommandLine({"skarvel", "/var/log/syslog"}).file, "/var/log/syslog");
-    EXPECT_EQ(app::parseCommandLine({"skarvel", "/var/./log//old/../syslog"}).file, "/var/log/syslog");
+    using Files = std::vector<std::string>;
+    EXPECT_EQ(app::parseCommandLine({"skarvel", "logs/app.log"}).files, Files{here + "/logs/app.log"});
+    EXPECT_EQ(app::parseCommandLine({"skarvel", "/var/log/syslog"}).files, Files{"/var/log/syslog"});
+    EXPECT_EQ(app::parseCommandLine({"skarvel", "/var/./log//old/../syslog"}).files, Files{"/var/log/syslog"});
+    // Several files keep their order, each taken as one alone would be.
+    EXPECT_EQ(app::parseCommandLine({"skarvel", "b.log", "/var/log/syslog", "a.log"}).files,
+              (Files{here + "/b.log", "/var/log/syslog", here + "/a.log"}));
     // After "--" a name that looks like an option is a file.
     const CommandLine dashed = app::parseCommandLine({"skarvel", "--", "-odd.log"});
     EXPECT_EQ(dashed.action, Action::Run);
-    EXPECT_EQ(dashed.file, here + "/-odd.log");
-    EXPECT_TRUE(app::parseCommandLine({"skarvel"}).file.empty());
+    EXPECT_EQ(dashed.files, Files{here + "/-odd.log"});
+    EXPECT_TRUE(app::parseCommandLine({"skarvel"}).files.empty());
 }
 
 // File names are bytes: whatever is not UTF-8 in them comes through as it was given.
@@ -79,7 +83,7 @@ TEST_P(FileBytes, AreKeptAsGiven)
     std::string expected = c.file;
     if (expected.rfind("{here}", 0) == 0)
         expected.replace(0, 6, workingFolder());
-    EXPECT_EQ(parsed.file, expected);
+    EXPECT_EQ(parsed.files, std::vector<std::string>{expected});
 }
 
 INSTANTIATE_TEST_SUITE_P(

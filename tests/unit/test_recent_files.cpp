@@ -1,3 +1,4 @@
+#include "settings/OpenTabs.h"
 #include "settings/RecentFiles.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,57 @@ TEST(RecentFiles, HandEditedFileUrlsAreReadAsTheirBytes)
     Preferences prefs(folder.path("Skarvel.prefs"));
     ASSERT_TRUE(prefs.load().isEmpty());
     EXPECT_EQ(RecentFiles(prefs).entries(), (Paths{"/logs/lat\xe9.log", "/plain.log"}));
+}
+
+} // namespace
+
+namespace {
+
+// The open tabs are kept beside the recent files, paths in the same form.
+TEST(OpenTabs, KeptInOrderWithTheCurrentOne)
+{
+    TestFolder folder;
+    const std::string prefsPath = folder.path("Skarvel.prefs");
+    struct Case {
+        const char* name;
+        settings::OpenTabs stored;
+        Paths read;
+        int current;
+    };
+    const std::vector<Case> cases{
+        {"current in the middle", {{"/l/a.log", "/l/lat\xe9.log", "/l/c.log"}, 1}, {"/l/a.log", "/l/lat\xe9.log", "/l/c.log"}, 1},
+        {"current had no log", {{"/l/a.log", "/l/b.log"}, 2}, {"/l/a.log", "/l/b.log"}, 2},
+        {"a path with a line break is left out", {{"/l/a\n.log", "/l/b.log", "/l/c.log"}, 2}, {"/l/b.log", "/l/c.log"}, 1},
+        {"none kept", {{}, 0}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        {
+            Preferences prefs(prefsPath);
+            prefs.load();
+            prefs.set("tabs.9", "/l/left over from a longer list.log");
+            c.stored.store(prefs);
+            prefs.save();
+        }
+        Preferences again(prefsPath);
+        again.load();
+        const settings::OpenTabs read = settings::OpenTabs::read(again);
+        EXPECT_EQ(read.paths, c.read) << c.name;
+        EXPECT_EQ(read.current, c.current) << c.name;
+        EXPECT_EQ(again.value("tabs.9"), "") << c.name;
+    }
+}
+
+// A file edited by hand: the list ends at its first gap, and a current beyond it means none.
+TEST(OpenTabs, HandEditedListsReadSafely)
+{
+    TestFolder folder;
+    const std::string path =
+        folder.write("Skarvel.prefs", "tabs.1=/l/a.log\ntabs.2=/l/b.log\ntabs.4=/l/d.log\ntabs.current=4\n");
+    Preferences prefs(path);
+    prefs.load();
+    const settings::OpenTabs read = settings::OpenTabs::read(prefs);
+    EXPECT_EQ(read.paths, (Paths{"/l/a.log", "/l/b.log"}));
+    EXPECT_EQ(read.current, 2); // tab 4 is not read: none is current, the stored target is shown
 }
 
 } // namespace

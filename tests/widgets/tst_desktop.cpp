@@ -23,8 +23,8 @@ private slots:
     void openedLogOverridesTheStoredTarget();
     void unusableFileIsRefusedByName_data();
     void unusableFileIsRefusedByName();
-    void dropOpensTheFirstRegularFile_data();
-    void dropOpensTheFirstRegularFile();
+    void dropOfOneRegularFileOpensIt_data();
+    void dropOfOneRegularFileOpensIt();
     void recentMenuListsOpensAndClears();
     void nameThatIsNoUtf8OpensAndIsRemembered();
     void longRecentPathIsCutInItsMiddle();
@@ -114,7 +114,7 @@ void TestDesktop::unusableFileIsRefusedByName()
     QVERIFY(savedRecent(f).empty());
 }
 
-void TestDesktop::dropOpensTheFirstRegularFile_data()
+void TestDesktop::dropOfOneRegularFileOpensIt_data()
 {
     // "@name" is a file of the test folder, its name percent-encoded as a file manager's URL
     // list has it.
@@ -124,13 +124,13 @@ void TestDesktop::dropOpensTheFirstRegularFile_data()
     QTest::newRow("one file") << QStringList{"@a.log"} << "a.log" << "a";
     QTest::newRow("name that is no UTF-8") << QStringList{"@lat%E9.log"} << "lat%E9.log" << "latin";
     QTest::newRow("UTF-8 name") << QStringList{"@%C3%A9t%C3%A9.log"} << "%C3%A9t%C3%A9.log" << "utf";
-    QTest::newRow("first regular of several")
-        << QStringList{"https://example.org/b.log", "@sub", "@gone.log", "@b.log", "@a.log"} << "b.log" << "b";
+    QTest::newRow("the one regular file among others")
+        << QStringList{"https://example.org/a.log", "@sub", "@gone.log", "@b.log"} << "b.log" << "b";
     QTest::newRow("folder only") << QStringList{"@sub"} << "" << "";
     QTest::newRow("remote only") << QStringList{"sftp://host/var/log/syslog"} << "" << "";
 }
 
-void TestDesktop::dropOpensTheFirstRegularFile()
+void TestDesktop::dropOfOneRegularFileOpensIt()
 {
     QFETCH(QStringList, dropped);
     QFETCH(QString, opened);
