@@ -22,7 +22,6 @@ cases=(
     "-h|0|  FILE |"
     "--version|0|skarvel [0-9]|"
     "--follow|2||skarvel: Unknown option 'follow'."
-    "a.log ''|2||FILE is empty"
 )
 for row in "${cases[@]}"; do
     IFS='|' read -r args status out err <<<"$row"

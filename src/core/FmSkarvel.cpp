@@ -520,8 +520,9 @@ void forEachTab(const std::vector<core::LogTab*>& tabs, Step&& step)
 
 void TFmSkarvel::CheckingTimerTimer()
 {
+    // Every log that is followed: an idle one is not, whatever tab is shown.
     forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
-        if (tab.watching)
+        if (tab.log.Status != "idle")
             tab.log.check(fileOf(tab));
     });
 }
@@ -536,7 +537,7 @@ void TFmSkarvel::stepWatched()
 {
     forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
         // A step of another tab may have let events run that closed this one.
-        if (!Tabs1->isOpen(&tab) || !tab.watching)
+        if (!Tabs1->isOpen(&tab))
             return;
         follow::FollowedLog& log = tab.log;
         // While a long listing lets events run, the step waits: the status stays "updating".
@@ -641,7 +642,7 @@ void TFmSkarvel::setUpDesktop()
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     Recent1 = tools::addRecentMenu(
-        re1, Exit1, recent_, [this](const std::string& path) { platform::guarded(this, [&] { openLog(path); }); },
+        re1, CloseTab1, recent_, [this](const std::string& path) { platform::guarded(this, [&] { openLog(path); }); },
         [this] { writePrefs(); });
 
     // The button keeps its place; the key works wherever the focus is in the window.

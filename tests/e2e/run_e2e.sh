@@ -410,4 +410,48 @@ SKARVEL_PID=""
 ((rc == 0)) || fail "after Ctrl+Q skarvel exited with status $rc"
 step "ok: Ctrl+Q closed the program"
 
+# --- several FILEs: a tab each, switched with Ctrl+Tab, opened again at the next start ---------
+
+for name in alpha beta gamma; do
+    printf '%s\n' "$name one" "$name two" >"$WORK/$name.log"
+done
+step "starting skarvel alpha.log beta.log gamma.log"
+(cd "$WORK" && exec "$APP_DIR/skarvel" alpha.log beta.log gamma.log) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_title '^Skarvel by ZUK - gamma\.log : idle$'
+expect_list $'gamma one\ngamma two' "the last FILE's tab"
+for name in alpha beta gamma; do
+    xdotool key --clearmodifiers ctrl+Tab
+    expect_title "^Skarvel by ZUK - $name\\.log : idle\$"
+    expect_list "$name one"$'\n'"$name two" "the $name tab after Ctrl+Tab"
+done
+xdotool key --clearmodifiers ctrl+shift+Tab
+expect_title '^Skarvel by ZUK - beta\.log : idle$'
+step "ok: three tabs, Ctrl+Tab and Ctrl+Shift+Tab show each one's log"
+
+xdotool key --clearmodifiers ctrl+q
+for ((i = 0; i < SETTLE * 10; i++)); do
+    kill -0 "$SKARVEL_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+wait "$SKARVEL_PID" || fail "skarvel with three tabs did not exit cleanly"
+SKARVEL_PID=""
+grep -qxF "TargetLog=$WORK/beta.log"$'\r' "$CONF" || fail "Skarvel.conf does not name the current tab's log"
+grep -qxF "tabs.3=$WORK/gamma.log" "$APP_DIR/Skarvel.prefs" || fail "the open tabs were not kept: $(cat "$APP_DIR/Skarvel.prefs")"
+
+step "starting skarvel again with no FILE"
+"$APP_DIR/skarvel" >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_title '^Skarvel by ZUK - beta\.log : idle$'
+xdotool key --clearmodifiers ctrl+Page_Down
+expect_title '^Skarvel by ZUK - gamma\.log : idle$'
+expect_list $'gamma one\ngamma two' "a tab opened again at the next start"
+kill "$SKARVEL_PID"
+wait "$SKARVEL_PID" 2>/dev/null || true
+SKARVEL_PID=""
+step "ok: the tabs are opened again at the next start"
+
 echo "e2e: PASS"

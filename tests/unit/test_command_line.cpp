@@ -32,7 +32,7 @@ TEST_P(CommandLineCases, GiveTheirActionAndOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     All, CommandLineCases,
-    ::testing::Values(CommandCase{"help", {"--help"}, Action::Help, "[FILE]"},
+    ::testing::Values(CommandCase{"help", {"--help"}, Action::Help, "[FILE...]"},
                       CommandCase{"helpShort", {"-h"}, Action::Help, "--version"},
                       CommandCase{"version", {"--version"}, Action::Version, "skarvel " SKARVEL_VERSION "\n"},
                       CommandCase{"helpWinsOverAFile", {"app.log", "--help"}, Action::Help, "Usage:"},

@@ -182,8 +182,8 @@ void TestDesktop::recentMenuListsOpensAndClears()
     const QString dir = QString::fromStdString(f.folder.path(""));
     QCOMPARE(menuTexts(w.Recent1), QStringList({"&1 " + dir + "b&&c.log", "&2 " + dir + "a.log",
                                                 "&3 " + dir + "gone.log (disabled)", "-", "&Clear list"}));
-    // File: Open, Recent, Exit.
-    QCOMPARE(w.re1->actions().at(1)->menu(), w.Recent1);
+    // File: Open, Open in new tab, Recent, …
+    QCOMPARE(w.re1->actions().at(2)->menu(), w.Recent1);
 
     w.Recent1->actions().at(1)->trigger();
     QCOMPARE(w.currentLog().TargetLog, a);
@@ -287,7 +287,8 @@ void TestDesktop::menusHaveMnemonicsAndShortcuts()
     QCOMPARE(w.Edit1->title(), QString("&Edit"));
     QCOMPARE(w.View1->title(), QString("&View"));
     QCOMPARE(w.About1->text(), QString("&About"));
-    QCOMPARE(menuTexts(w.re1), QStringList({"&Open", "&Recent", "-", "E&xit"}));
+    QCOMPARE(menuTexts(w.re1),
+             QStringList({"&Open", "Open in new &tab…", "&Recent", "-", "&Close tab", "-", "E&xit"}));
     QCOMPARE(w.Open1->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(w.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
     // File, Edit, View, About.

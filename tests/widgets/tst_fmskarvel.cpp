@@ -120,7 +120,7 @@ void TestFmSkarvel::layoutAndTabOrder()
     WindowFixture f;
     TFmSkarvel& w = f.show();
     QCOMPARE(w.centralWidget()->size(), QSize(655, 434));
-    QCOMPARE(w.MFileList->geometry(), QRect(2, 2, 598, 429));
+    QCOMPARE(QRect(w.MFileList->mapTo(w.centralWidget(), QPoint(0, 0)), w.MFileList->size()), QRect(2, 2, 598, 429));
     QCOMPARE(w.BtnStart->geometry(), QRect(607, 2, 41, 29));
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
     QCOMPARE(w.RBANSI->geometry(), QRect(603, 42, 50, 17));
@@ -163,7 +163,7 @@ void TestFmSkarvel::controlsKeepToTheirEdges()
     TFmSkarvel& w = f.show();
     w.resize(w.width() + 100, w.height() + 50);
     QTRY_COMPARE(w.centralWidget()->size(), QSize(755, 484));
-    QCOMPARE(w.MFileList->geometry(), QRect(2, 2, 698, 479));
+    QCOMPARE(QRect(w.MFileList->mapTo(w.centralWidget(), QPoint(0, 0)), w.MFileList->size()), QRect(2, 2, 698, 479));
     QCOMPARE(w.BtnStart->geometry(), QRect(707, 2, 41, 29));
     QCOMPARE(w.TBSpeed2->geometry(), QRect(719, 256, 27, 144));
     QCOMPARE(w.Label1->pos(), QPoint(701, 85));
@@ -212,7 +212,7 @@ void TestFmSkarvel::speedLabelsShowTheirWholeText()
         QVERIFY2(label->geometry().contains(ink), qPrintable(text));
         QVERIFY2(client.contains(label->geometry()), qPrintable(text));
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(text));
-        QVERIFY2(label->x() > w.MFileList->geometry().right(), qPrintable(text));
+        QVERIFY2(label->x() > w.Tabs1->geometry().right(), qPrintable(text));
         widest = std::max(widest, ink.right() + 1);
     }
     qInfo("%s: text reaches x = %d of %d, font %s", qPrintable(prefix), widest, client.width(),
