@@ -446,6 +446,7 @@ step "starting skarvel again with no FILE"
 SKARVEL_PID=$!
 wait_window
 expect_title '^Skarvel by ZUK - beta\.log : idle$'
+click_client "$LIST_X" "$LIST_Y" # no window manager: the click gives the window the keyboard
 xdotool key --clearmodifiers ctrl+Page_Down
 expect_title '^Skarvel by ZUK - gamma\.log : idle$'
 expect_list $'gamma one\ngamma two' "a tab opened again at the next start"
