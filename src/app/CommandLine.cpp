@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QStringList>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app {
@@ -91,7 +92,24 @@ std::string absolutePath(std::string path)
 
 } // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments)
+StandardInput standardInputOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return StandardInput::Closed;
+    if (::isatty(fd))
+        return StandardInput::Terminal;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return StandardInput::Pipe;
+    if (S_ISREG(st.st_mode))
+        return StandardInput::File;
+    struct stat null {};
+    if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev)
+        return StandardInput::NullDevice;
+    return StandardInput::OtherDevice;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, StandardInput input)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -102,7 +120,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("The log to open at start instead of the one last opened."),
+                                 QStringLiteral("The log to open at start instead of the one last opened; - (or no FILE "
+                                                "with input piped in) lists and follows standard input."),
                                  QStringLiteral("[FILE]"));
 
     CommandLine result;
@@ -131,7 +150,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return error(QStringLiteral("only one FILE can be opened, %1 were given.").arg(files.size()));
     if (!files.isEmpty() && files.first().isEmpty())
         return error(QStringLiteral("FILE is empty."));
-    if (!files.isEmpty())
+    if (files.isEmpty())
+        result.readInput = input == StandardInput::Pipe || input == StandardInput::File;
+    else if (files.first() == QLatin1String("-"))
+        result.readInput = true;
+    else
         result.file = absolutePath(bytesOf(files.first()));
     return result;
 }
@@ -142,7 +165,7 @@ CommandLine readCommandLine(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("skarvel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SKARVEL_VERSION));
     // Not QCoreApplication::arguments(): it turns bytes that are not UTF-8 into U+FFFD.
-    return parseCommandLine(std::vector<std::string>(argv, argv + argc));
+    return parseCommandLine(std::vector<std::string>(argv, argv + argc), standardInputOf(STDIN_FILENO));
 }
 
 } // namespace app

@@ -228,9 +228,9 @@ void TFmSkarvel::refreshCaption()
     if (captionShows_ && captionShows_->first == log_.TargetLog && captionShows_->second == log_.Status)
         return;
     captionShows_.emplace(log_.TargetLog, log_.Status);
-    const QString caption = log_.TargetLog.empty()
+    const QString caption = log_.TargetLog.empty() && !log_.input
                                 ? QString("%1 : %2").arg(kCaptionPrefix, log_.Status)
-                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(log_.TargetLog), log_.Status);
+                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), log_.Status);
     // Set only when it changes: every update tick refreshes it, and each change is a request
     // to the display server.
     if (caption != windowTitle())
@@ -239,12 +239,19 @@ void TFmSkarvel::refreshCaption()
 
 std::string TFmSkarvel::targetFile() const
 {
-    return settings::resolveTarget(configPath_, log_.TargetLog);
+    return log_.readFile(settings::resolveTarget(configPath_, log_.TargetLog));
+}
+
+QString TFmSkarvel::shownName() const
+{
+    return log_.input ? QStringLiteral("standard input") : fileNamePart(log_.TargetLog);
 }
 
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
-    follow::printFileStrings(settings::resolveTarget(configPath_, path), log_.listed, *MFileList, currentSettings().encoding);
+    follow::printFileStrings(log_.readFile(settings::resolveTarget(configPath_, path)), log_.listed, *MFileList,
+                             currentSettings().encoding);
+    MFileList->setNotice(log_.inputNotice());
 }
 
 settings::Settings TFmSkarvel::currentSettings() const
@@ -298,7 +305,9 @@ void TFmSkarvel::Open1Click()
 {
     const std::string previousChoice = ODTarget.fileName();
     if (!log_.TargetLog.empty())
-        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
+        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(
+                                            settings::resolveTarget(configPath_, log_.TargetLog))))
+                                  .absolutePath());
     ODTarget.execute();
     if (!openChosen(ODTarget.fileName()))
         ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
@@ -307,6 +316,7 @@ void TFmSkarvel::Open1Click()
 bool TFmSkarvel::openChosen(const std::string& path)
 {
     const std::string previous = log_.TargetLog;
+    auto input = std::move(log_.input); // a file opened leaves standard input behind
     log_.TargetLog = path;
     // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
     const bool storable = log_.TargetLog.find_first_of("\r\n") == std::string::npos;
@@ -329,9 +339,10 @@ bool TFmSkarvel::openChosen(const std::string& path)
     } else {
         // Nothing usable was chosen: the list and what it has read stay as they are.
         log_.TargetLog = previous;
+        log_.input = std::move(input);
         log_.CurrentSum = 0;
     }
-    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(log_.TargetLog), log_.Status));
+    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), log_.Status));
     captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
     return storable;
 }
@@ -511,6 +522,19 @@ void TFmSkarvel::openLog(const std::string& path)
     ODTarget.setFileName(path);
     if (!openChosen(path))
         ODTarget.setFileName(previousChoice);
+}
+
+void TFmSkarvel::openInput(std::shared_ptr<platform::InputSpool> spool)
+{
+    log_.input = std::move(spool);
+    connect(log_.input.get(), &platform::InputSpool::finished, this, [this] { MFileList->setNotice(log_.inputNotice()); });
+    log_.listed.ReadPos = 0;
+    MFileList->Clear();
+    PrintFileStrings(log_.TargetLog);
+    if (BtnStart->text() == "Watch")
+        BtnStartClick();
+    captionShows_.reset();
+    refreshCaption();
 }
 
 void TFmSkarvel::dragEnterEvent(QDragEnterEvent* event)

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -67,6 +68,9 @@ public:
     // File > Open of it would; a file that is missing or no regular file is refused with a
     // message that names it and says why, and the previous target stays.
     void openLog(const std::string& path);
+    // Lists and follows standard input, kept in spool, from its start, watching at once; the
+    // caption names it and Skarvel.conf keeps the stored target. Opening a file leaves it.
+    void openInput(std::shared_ptr<platform::InputSpool> spool);
 
     // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);
@@ -137,6 +141,7 @@ private:
     // The part of Open after the dialog: false when path was refused for its line break.
     bool openChosen(const std::string& path);
     void writePrefs();
+    QString shownName() const; // the caption's name for what is followed
 
     follow::FollowedLog log_;
     std::string configPath_;
