@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName("skarvel");
     QApplication::setWindowIcon(QIcon::fromTheme("skarvel", QIcon(":/icons/skarvel.svg")));
     // Standard input is read from now on, while the window starts: its writer is not held up.
-    std::shared_ptr<platform::InputSpool> input;
+    std::unique_ptr<platform::InputSpool> input;
     std::string inputFailure;
     if (command.readInput) {
         try {

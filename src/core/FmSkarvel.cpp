@@ -524,7 +524,7 @@ void TFmSkarvel::openLog(const std::string& path)
         ODTarget.setFileName(previousChoice);
 }
 
-void TFmSkarvel::openInput(std::shared_ptr<platform::InputSpool> spool)
+void TFmSkarvel::openInput(std::unique_ptr<platform::InputSpool> spool)
 {
     log_.input = std::move(spool);
     connect(log_.input.get(), &platform::InputSpool::finished, this, [this] { MFileList->setNotice(log_.inputNotice()); });

@@ -70,7 +70,7 @@ public:
     void openLog(const std::string& path);
     // Lists and follows standard input, kept in spool, from its start, watching at once; the
     // caption names it and Skarvel.conf keeps the stored target. Opening a file leaves it.
-    void openInput(std::shared_ptr<platform::InputSpool> spool);
+    void openInput(std::unique_ptr<platform::InputSpool> spool);
 
     // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);

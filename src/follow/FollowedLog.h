@@ -22,7 +22,7 @@ public:
     ReadState listed; // ReadPos and the identity of the file it counts in
     // Standard input, followed in place of TargetLog while set; TargetLog stays what
     // Skarvel.conf stores.
-    std::shared_ptr<platform::InputSpool> input;
+    std::unique_ptr<platform::InputSpool> input;
 
     // What is read: the spool of standard input while it is followed, else file (TargetLog
     // resolved).
