@@ -316,7 +316,6 @@ void TFmSkarvel::Open1Click()
 bool TFmSkarvel::openChosen(const std::string& path)
 {
     const std::string previous = log_.TargetLog;
-    auto input = std::move(log_.input); // a file opened leaves standard input behind
     log_.TargetLog = path;
     // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
     const bool storable = log_.TargetLog.find_first_of("\r\n") == std::string::npos;
@@ -329,7 +328,8 @@ bool TFmSkarvel::openChosen(const std::string& path)
                                      .arg(shown),
                                  "Error");
     }
-    if (storable && platform::fileExists(targetFile())) {
+    if (storable && platform::fileExists(settings::resolveTarget(configPath_, log_.TargetLog))) {
+        log_.input.reset(); // a file opened leaves standard input behind
         log_.listed.ReadPos = 0;
         MFileList->Clear();
         PrintFileStrings(log_.TargetLog);
@@ -339,7 +339,6 @@ bool TFmSkarvel::openChosen(const std::string& path)
     } else {
         // Nothing usable was chosen: the list and what it has read stay as they are.
         log_.TargetLog = previous;
-        log_.input = std::move(input);
         log_.CurrentSum = 0;
     }
     setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), log_.Status));
