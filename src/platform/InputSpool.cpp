@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -92,6 +93,10 @@ std::unique_ptr<InputSpool> InputSpool::standardInput()
     const int input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     if (input < 0)
         throwSystemError("Cannot read", "standard input", errno);
+    // Read from a terminal while in the background, the whole program would be stopped: the
+    // read fails instead, and the list says so.
+    if (::isatty(input))
+        std::signal(SIGTTIN, SIG_IGN);
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null >= 0) {
         ::dup2(null, STDIN_FILENO); // dup2 leaves close-on-exec off on descriptor 0
