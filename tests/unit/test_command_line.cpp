@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "app/CommandLine.h"
 
 #include <cstdlib>
@@ -104,9 +105,8 @@ TEST(CommandLine, StandardInputIsToldByWhatItIs)
     const int zero = ::open("/dev/zero", O_RDONLY);
     EXPECT_EQ(app::standardInputOf(zero), StandardInput::OtherDevice);
     ::close(zero);
-    char file[] = "/tmp/skarvel-input-XXXXXX";
-    const int regular = ::mkstemp(file);
-    ::unlink(file);
+    TestFolder folder;
+    const int regular = ::open(folder.write("app.log", "a line\n").c_str(), O_RDONLY);
     EXPECT_EQ(app::standardInputOf(regular), StandardInput::File);
     ::close(regular);
 
