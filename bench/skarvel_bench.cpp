@@ -13,13 +13,16 @@
 //   latency time from a line's write() to the first paint that shows it (or a later line), at
 //           10/10 ms and 300/300 ms, for a slow and a fast writer       vs  the promised bound
 //   times   the time of every line, a log of each form in memory         vs  memchr for LF
+//   input   the log piped in as fast as a writer can: into the spool while the window's thread
+//           is blocked, and while the window follows it at 10 / 10 ms  vs  a reader that drops it
 //   merge   three logs of N lines each (synthetic times: some lines without one, a few late)
 //           to their complete merged order by time, its memory per line, finding rows and
 //           lines in it, and appending while following    vs  the running maximum + std::merge
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,times,merge
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,times,input,merge
 #include "core/FmSkarvel.h"
+#include "platform/InputSpool.h"
 #include "follow/TailChecksum.h"
 #include "merge/MergedOrder.h"
 #include "merge/TimeRecogniser.h"
@@ -47,6 +50,7 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +69,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times,merge";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times,input,merge";
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
@@ -994,6 +998,81 @@ void benchMerge(const Options& o)
 
 } // namespace
 
+// Writes the file into fd in 1 MiB blocks, as fast as the reader takes them, then closes fd.
+std::thread pipeWriter(const std::string& log, int fd, double& secondsTaken)
+{
+    return std::thread([log, fd, &secondsTaken] {
+        const auto start = Clock::now();
+        const int in = ::open(log.c_str(), O_RDONLY);
+        std::vector<char> buffer(1 << 20);
+        ssize_t n;
+        while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t put = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+                if (put <= 0)
+                    return;
+                done += put;
+            }
+        ::close(in);
+        ::close(fd);
+        secondsTaken = seconds(start);
+    });
+}
+
+void benchInput(const Options& o, const std::string& log)
+{
+    struct stat st {};
+    ::stat(log.c_str(), &st);
+    const double mb = st.st_size / 1e6;
+    long long lfs = 0;
+    readAndCount(log, lfs); // the log in the page cache for every writer below
+
+    // Baseline: the fastest reader, which drops what it reads.
+    int ends[2];
+    ::pipe(ends);
+    double dropped = 0;
+    std::thread writer = pipeWriter(log, ends[1], dropped);
+    std::vector<char> buffer(1 << 20);
+    while (::read(ends[0], buffer.data(), buffer.size()) > 0) {
+    }
+    writer.join();
+    ::close(ends[0]);
+    const double baseline = mb / dropped;
+    row("input: pipe to a reader that drops it", "MB/s", baseline, "", 0);
+
+    // The window's thread does nothing (a long handler) while the writer writes.
+    ::pipe(ends);
+    double blocked = 0;
+    {
+        platform::InputSpool spool(ends[0], {o.dir});
+        writer = pipeWriter(log, ends[1], blocked);
+        writer.join();
+        while (!spool.ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (spool.size() != st.st_size)
+            std::printf("!! spooled %lld bytes of %lld\n", static_cast<long long>(spool.size()),
+                        static_cast<long long>(st.st_size));
+    }
+    row("input: into the spool, window thread blocked", "MB/s", mb / blocked, "dropped", baseline);
+
+    // The window follows it from the start at 10 / 10 ms while it arrives.
+    ::pipe(ends);
+    double followed = 0;
+    auto window = watchingWindow(o, log);
+    window->openInput(std::make_unique<platform::InputSpool>(ends[0], std::vector<std::string>{o.dir}));
+    writer = pipeWriter(log, ends[1], followed);
+    const auto start = Clock::now();
+    // The notice comes once the input has ended and all of it is listed.
+    while (window->MFileList->notice().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double listed = seconds(start);
+    writer.join();
+    row("input: into the spool, window following", "MB/s", mb / followed, "dropped", baseline);
+    row("input: all of it listed after", "s", listed, "writer's time", followed);
+    if (window->MFileList->lineCount() != lfs)
+        std::printf("!! listed %lld lines of %lld\n", static_cast<long long>(window->MFileList->lineCount()), lfs);
+}
+
 int main(int argc, char** argv)
 {
     Options o;
@@ -1052,6 +1131,8 @@ int main(int argc, char** argv)
     }
     if (o.wants("times"))
         benchTimes(o);
+    if (o.wants("input"))
+        benchInput(o, log);
 
     if (o.wants("merge"))
         benchMerge(o);

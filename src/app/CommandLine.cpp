@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QStringList>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app {
@@ -91,7 +92,24 @@ std::string absolutePath(std::string path)
 
 } // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments)
+StandardInput standardInputOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return StandardInput::Closed;
+    if (::isatty(fd))
+        return StandardInput::Terminal;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return StandardInput::Pipe;
+    if (S_ISREG(st.st_mode))
+        return StandardInput::File;
+    struct stat null {};
+    if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev)
+        return StandardInput::NullDevice;
+    return StandardInput::OtherDevice;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, StandardInput input)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -103,7 +121,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("The logs to open at start, each in a tab of its own, instead of "
-                                                "the ones last opened."),
+                                                "the ones last opened; - (or no FILE with input piped in) lists "
+                                                "and follows standard input."),
                                  QStringLiteral("[FILE...]"));
 
     CommandLine result;
@@ -128,11 +147,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return result;
     }
     const QStringList files = parser.positionalArguments();
+    if (files.contains(QStringLiteral("-")) && files.size() > 1)
+        return error(QStringLiteral("- (standard input) is read alone, without other FILEs."));
     for (const QString& file : files) {
         if (file.isEmpty())
             return error(QStringLiteral("FILE is empty."));
-        result.files.push_back(absolutePath(bytesOf(file)));
+        if (file == QLatin1String("-"))
+            result.readInput = true;
+        else
+            result.files.push_back(absolutePath(bytesOf(file)));
     }
+    if (files.isEmpty())
+        result.readInput = input == StandardInput::Pipe || input == StandardInput::File;
     return result;
 }
 
@@ -142,7 +168,7 @@ CommandLine readCommandLine(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("skarvel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SKARVEL_VERSION));
     // Not QCoreApplication::arguments(): it turns bytes that are not UTF-8 into U+FFFD.
-    return parseCommandLine(std::vector<std::string>(argv, argv + argc));
+    return parseCommandLine(std::vector<std::string>(argv, argv + argc), standardInputOf(STDIN_FILENO));
 }
 
 } // namespace app

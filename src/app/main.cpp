@@ -4,6 +4,8 @@
 #include "core/FmSkarvel.h"
 #include "platform/DisplayProbe.h"
 #include "platform/ErrorGuard.h"
+#include "platform/InputSpool.h"
+#include "platform/PlatformError.h"
 #include "settings/ConfigLocation.h"
 
 #include <QApplication>
@@ -41,6 +43,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Skarvel");
     QApplication::setDesktopFileName("skarvel");
     QApplication::setWindowIcon(QIcon::fromTheme("skarvel", QIcon(":/icons/skarvel.svg")));
+    // Standard input is read from now on, while the window starts: its writer is not held up.
+    std::unique_ptr<platform::InputSpool> input;
+    std::string inputFailure;
+    if (command.readInput) {
+        try {
+            input = platform::InputSpool::standardInput();
+        } catch (const std::exception& e) {
+            inputFailure = e.what();
+        }
+    }
 
     TFmSkarvel FmSkarvel(settings::configFilePath());
     TFmAbout FmAbout;
@@ -49,5 +61,11 @@ int main(int argc, char** argv)
     FmSkarvel.show();
     if (!FmSkarvel.isVisible()) // closed while its first listings ran
         return 0;
+    if (input || !inputFailure.empty())
+        platform::guarded(&FmSkarvel, [&] {
+            if (!input)
+                throw platform::PlatformError(inputFailure);
+            FmSkarvel.openInput(std::move(input));
+        });
     return QApplication::exec();
 }

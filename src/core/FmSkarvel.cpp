@@ -293,8 +293,8 @@ void TFmSkarvel::refreshTabTitle(core::LogTab& tab)
 {
     const int index = Tabs1->indexOf(&tab);
     const std::string& target = tab.log.TargetLog;
-    Tabs1->setTitle(index, target.empty() ? QString("(no log)") : fileNamePart(target),
-                    QFile::decodeName(QByteArray::fromStdString(fileOf(tab))));
+    Tabs1->setTitle(index, target.empty() && !tab.log.input ? QString("(no log)") : nameOf(tab.log),
+                    tab.log.input ? nameOf(tab.log) : QFile::decodeName(QByteArray::fromStdString(fileOf(tab))));
 }
 
 QString TFmSkarvel::fileNamePart(const std::string& path)
@@ -310,9 +310,9 @@ void TFmSkarvel::refreshCaption()
     if (captionShows_ && captionShows_->first == followed.TargetLog && captionShows_->second == followed.Status)
         return;
     captionShows_.emplace(followed.TargetLog, followed.Status);
-    const QString caption = followed.TargetLog.empty()
+    const QString caption = followed.TargetLog.empty() && !followed.input
                                 ? QString("%1 : %2").arg(kCaptionPrefix, followed.Status)
-                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(followed.TargetLog), followed.Status);
+                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), followed.Status);
     // Set only when it changes: every update tick refreshes it, and each change is a request
     // to the display server.
     if (caption != windowTitle())
@@ -326,19 +326,31 @@ std::string TFmSkarvel::targetFile() const
 
 std::string TFmSkarvel::fileOf(const core::LogTab& tab) const
 {
-    return settings::resolveTarget(configPath_, tab.log.TargetLog);
+    return tab.log.readFile(settings::resolveTarget(configPath_, tab.log.TargetLog));
+}
+
+QString TFmSkarvel::shownName() const
+{
+    return nameOf(currentLog());
+}
+
+QString TFmSkarvel::nameOf(const follow::FollowedLog& log)
+{
+    return log.input ? QStringLiteral("standard input") : fileNamePart(log.TargetLog);
 }
 
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
     core::LogTab& tab = Tabs1->current();
-    follow::printFileStrings(settings::resolveTarget(configPath_, path), tab.log.listed, *tab.view,
+    follow::printFileStrings(tab.log.readFile(settings::resolveTarget(configPath_, path)), tab.log.listed, *tab.view,
                              currentSettings().encoding);
+    tab.view->setNotice(tab.log.inputNotice());
 }
 
 void TFmSkarvel::printTabStrings(core::LogTab& tab)
 {
     follow::printFileStrings(fileOf(tab), tab.log.listed, *tab.view, tab.encoding);
+    tab.view->setNotice(tab.log.inputNotice());
 }
 
 settings::Settings TFmSkarvel::currentSettings() const
@@ -398,7 +410,9 @@ void TFmSkarvel::Open1Click()
 {
     const std::string previousChoice = ODTarget.fileName();
     if (!currentLog().TargetLog.empty())
-        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
+        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(
+                                            settings::resolveTarget(configPath_, currentLog().TargetLog))))
+                                  .absolutePath());
     ODTarget.execute();
     if (!openChosen(ODTarget.fileName()))
         ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
@@ -420,7 +434,8 @@ bool TFmSkarvel::openChosen(const std::string& path)
                                      .arg(shown),
                                  "Error");
     }
-    if (storable && platform::fileExists(targetFile())) {
+    if (storable && platform::fileExists(settings::resolveTarget(configPath_, followed.TargetLog))) {
+        followed.input.reset(); // a file opened leaves standard input behind
         followed.listed.ReadPos = 0;
         MFileList->Clear();
         PrintFileStrings(followed.TargetLog);
@@ -432,7 +447,7 @@ bool TFmSkarvel::openChosen(const std::string& path)
         followed.TargetLog = previous;
         followed.CurrentSum = 0;
     }
-    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, fileNamePart(followed.TargetLog), followed.Status));
+    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), followed.Status));
     captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
     refreshTabTitle(Tabs1->current());
     return storable;
@@ -762,7 +777,7 @@ void TFmSkarvel::storeTabs()
     for (const core::LogTab* tab : Tabs1->all()) {
         if (tab == &Tabs1->current())
             open.current = static_cast<int>(open.paths.size());
-        if (!tab->log.TargetLog.empty())
+        if (!tab->log.TargetLog.empty() && !tab->log.input) // standard input is gone once the program ends
             open.paths.push_back(tab->log.TargetLog);
     }
     // A single log is Skarvel.conf's alone: the preferences change only when there were tabs.
@@ -772,6 +787,22 @@ void TFmSkarvel::storeTabs()
         open.paths.clear();
     open.store(prefs_);
     writePrefs();
+}
+
+void TFmSkarvel::openInput(std::unique_ptr<platform::InputSpool> spool)
+{
+    core::LogTab& tab = Tabs1->current();
+    tab.log.input = std::move(spool);
+    connect(tab.log.input.get(), &platform::InputSpool::finished, tab.view,
+            [&tab] { tab.view->setNotice(tab.log.inputNotice()); });
+    tab.log.listed.ReadPos = 0;
+    tab.view->Clear();
+    PrintFileStrings(tab.log.TargetLog);
+    if (BtnStart->text() == "Watch")
+        BtnStartClick();
+    captionShows_.reset();
+    refreshCaption();
+    refreshTabTitle(tab);
 }
 
 void TFmSkarvel::dragEnterEvent(QDragEnterEvent* event)

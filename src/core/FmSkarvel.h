@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -83,6 +84,9 @@ public:
     void openInNewTab(const std::string& path);
     void closeTab(int index);
     core::LogTabs* Tabs1;
+    // Lists and follows standard input, kept in spool, from its start, watching at once; the
+    // caption names it and Skarvel.conf keeps the stored target. Opening a file leaves it.
+    void openInput(std::unique_ptr<platform::InputSpool> spool);
 
     // The display step on path (TargetLog as stored): lists what it holds beyond ReadPos.
     void PrintFileStrings(const std::string& path);
@@ -169,6 +173,8 @@ private:
     std::string fileOf(const core::LogTab& tab) const;
     void restoreTabs();
     void storeTabs();
+    QString shownName() const; // the caption's name for what is followed
+    static QString nameOf(const follow::FollowedLog& log);
 
     std::vector<std::string> startFiles_;
     std::string configPath_;

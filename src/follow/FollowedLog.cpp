@@ -23,4 +23,13 @@ void FollowedLog::check(const std::string& file)
     previousIdentity_ = status.identity;
 }
 
+QString FollowedLog::inputNotice() const
+{
+    if (!input || !input->ended() || listed.ReadPos < input->size())
+        return {};
+    if (!input->failure().empty())
+        return QString::fromLocal8Bit(input->failure()) + QStringLiteral("; what came before is listed");
+    return QStringLiteral("Standard input ended");
+}
+
 } // namespace follow

@@ -1,9 +1,11 @@
 #pragma once
 #include "follow/DisplayStep.h"
+#include "platform/InputSpool.h"
 #include "platform/KeptOpenFile.h"
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace follow {
@@ -18,6 +20,16 @@ public:
     std::int32_t CurrentSum = 0;
     std::int32_t PreviousSum = 0;
     ReadState listed; // ReadPos and the identity of the file it counts in
+    // Standard input, followed in place of TargetLog while set; TargetLog stays what
+    // Skarvel.conf stores.
+    std::unique_ptr<platform::InputSpool> input;
+
+    // What is read: the spool of standard input while it is followed, else file (TargetLog
+    // resolved).
+    std::string readFile(const std::string& file) const { return input ? input->path() : file; }
+    // What the list should say once standard input has ended and all of it is listed (that it
+    // ended, or why it could not be read on); empty before, and when no input is followed.
+    QString inputNotice() const;
 
     // The change check on file (TargetLog resolved): "updating" when the sample, the size or
     // the file itself differs from the last check. A missing file only marks the listing as

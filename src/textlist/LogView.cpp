@@ -197,6 +197,14 @@ QString LogView::goneNotice() const
     return tr("The log was rewritten after it was listed \u2014 Watch or File > Open lists it again");
 }
 
+void LogView::setNotice(const QString& text)
+{
+    if (text == notice_)
+        return;
+    notice_ = text;
+    viewport()->update();
+}
+
 QString LogView::lineText(std::int64_t line)
 {
     const QString text = shownText(lines_.lineText(line, kDisplayBytes));
@@ -448,10 +456,14 @@ void LogView::paintEvent(QPaintEvent*)
         reportGoneBytes();
         const std::int64_t rows = frame.area.height() / frame.lineHeight + 1;
         emit painted(frame.topLine, std::min(rowCount(), frame.topLine + rows) - 1);
+        const QRect area = viewport()->rect();
+        int noticeY = area.top() + lineHeight() * 2;
         if (lines_.bytesGone()) {
-            const QRect area = viewport()->rect();
-            paintNotice(painter, goneNotice(), {area.center().x(), area.top() + lineHeight() * 2});
+            paintNotice(painter, goneNotice(), {area.center().x(), noticeY});
+            noticeY += lineHeight() * 2;
         }
+        if (!notice_.isEmpty())
+            paintNotice(painter, notice_, {area.center().x(), noticeY});
     }
     if (showProgress_)
         paintProgress(painter);

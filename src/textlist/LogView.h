@@ -69,6 +69,10 @@ public:
     bool bytesGone() const { return lines_.bytesGone(); }
     // What the list says when listed bytes were found changed in the file.
     QString goneNotice() const;
+    // A notice about what is listed, given by its owner ("Standard input ended"), shown in the
+    // list area as the list's own are until it is set empty.
+    void setNotice(const QString& text);
+    const QString& notice() const { return notice_; }
 
     // The selection in lines of the list (see rows below for what is on screen).
     TextSelection selection() const;
@@ -175,6 +179,7 @@ private:
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
     qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range
     bool goneReported_ = false;
+    QString notice_;
     std::uint64_t goneSeen_ = 0; // listed blocks gone when last told
     // Lines arriving faster than a screen shows them are brought into view at most once a
     // frame: appends within a frame of the last paint wait for the frame timer.

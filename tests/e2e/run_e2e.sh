@@ -410,6 +410,76 @@ SKARVEL_PID=""
 ((rc == 0)) || fail "after Ctrl+Q skarvel exited with status $rc"
 step "ok: Ctrl+Q closed the program"
 
+# --- standard input: skarvel - fed through a pipe while it runs ------------------------------
+
+# The spool lives in the runtime folder and has no name there: the folder looks the same
+# before, during and after the run, however it ends.
+runtime_before=$(ls -A "$XDG_RUNTIME_DIR")
+spool_of() { # the spool's descriptor as the system shows it, "(deleted)" as it has no name
+    local fd
+    for fd in /proc/"$1"/fd/*; do
+        readlink "$fd" 2>/dev/null
+    done | grep -F "$XDG_RUNTIME_DIR/" || true
+}
+step "starting skarvel - with a writer piping into it"
+exec 4> >(cd "$WORK" && exec "$APP_DIR/skarvel" - >"$WORK/skarvel.log" 2>&1)
+SKARVEL_PID=$!
+piped=""
+for ((n = 1; n <= 200; n++)); do
+    line=$(printf 'piped line %03d, before the window' "$n")
+    printf '%s\n' "$line" >&4
+    piped+="$line"$'\n'
+done
+wait_window
+expect_title '^Skarvel by ZUK - standard input : (started|updating)$'
+expect_list "${piped%$'\n'}" "standard input listed from its start"
+step "ok: standard input listed from its start, watched at once: \"$(title)\""
+
+printf '%s' $'later line\nunfinished' >&4
+sleep 0.3
+printf '%s' $' now finished\nпривет из трубы\n' >&4
+piped+=$'later line\nunfinished now finished\nпривет из трубы'
+expect_list "$piped" "lines piped while it runs"
+expect_title '^Skarvel by ZUK - standard input : (started|updating)$'
+spool=$(spool_of "$SKARVEL_PID")
+[[ $spool == *"(deleted)" ]] || fail "no nameless spool in $XDG_RUNTIME_DIR among the program's files: \"$spool\""
+[[ $(ls -A "$XDG_RUNTIME_DIR") == "$runtime_before" ]] || fail "the runtime folder shows the spool: $(ls -A "$XDG_RUNTIME_DIR")"
+step "ok: piped lines followed; the spool is in the runtime folder, with no name"
+
+exec 4>&- # the writer ends
+sleep 0.3
+expect_list "$piped" "after the writer ended"
+click_client "$LIST_X" "$LIST_Y"
+xdotool key --clearmodifiers ctrl+q
+for ((i = 0; i < SETTLE * 10; i++)); do
+    kill -0 "$SKARVEL_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel - is still running after Ctrl+Q"
+SKARVEL_PID=""
+grep -qxF "TargetLog=$OTHER"$'\r' "$CONF" || fail "standard input changed the stored target: $(od -c "$CONF" | head)"
+grep -q '/proc/' "$APP_DIR/Skarvel.prefs" 2>/dev/null && fail "the spool entered the recent files"
+[[ $(ls -A "$XDG_RUNTIME_DIR") == "$runtime_before" ]] || fail "the spool is left after exit: $(ls -A "$XDG_RUNTIME_DIR")"
+step "ok: after exit the spool is gone and Skarvel.conf keeps the stored target"
+
+# Killed outright, the program leaves no spool either.
+exec 4> >(exec "$APP_DIR/skarvel" >"$WORK/skarvel.log" 2>&1) # no FILE and a pipe: standard input
+SKARVEL_PID=$!
+printf 'one line\n' >&4
+wait_window
+expect_title '^Skarvel by ZUK - standard input : (started|updating)$'
+expect_list 'one line' "standard input without -"
+[[ $(spool_of "$SKARVEL_PID") == *"(deleted)" ]] || fail "no nameless spool for skarvel without FILE"
+kill -KILL "$SKARVEL_PID"
+for ((i = 0; i < SETTLE * 10; i++)); do
+    kill -0 "$SKARVEL_PID" 2>/dev/null || break
+    sleep 0.1
+done
+SKARVEL_PID=""
+exec 4>&-
+[[ $(ls -A "$XDG_RUNTIME_DIR") == "$runtime_before" ]] || fail "a killed program left its spool: $(ls -A "$XDG_RUNTIME_DIR")"
+step "ok: a pipe without FILE is followed too; killed, the program leaves no spool"
+
 # --- several FILEs: a tab each, switched with Ctrl+Tab, opened again at the next start ---------
 
 for name in alpha beta gamma; do

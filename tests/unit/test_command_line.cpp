@@ -1,5 +1,8 @@
+#include "TestFiles.h"
 #include "app/CommandLine.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,6 +45,81 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"emptyAmongFiles", {"a.log", "", "b.log"}, Action::Error, "FILE is empty"},
                       CommandCase{"noArguments", {}, Action::Run, ""}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Whether standard input is followed: "-" asks for it, a piped input without FILE too; a FILE
+// wins over a pipe, and a terminal or the null device without FILE is no input.
+struct InputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    app::StandardInput input;
+    Action action;
+    bool readInput;
+    bool hasFile;
+};
+
+class InputCases : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(InputCases, FollowStandardInputOrNot)
+{
+    const InputCase& c = GetParam();
+    std::vector<std::string> arguments{"skarvel"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CommandLine parsed = app::parseCommandLine(arguments, c.input);
+    EXPECT_EQ(parsed.action, c.action) << parsed.output.toStdString();
+    EXPECT_EQ(parsed.readInput, c.readInput);
+    EXPECT_EQ(!parsed.files.empty(), c.hasFile);
+}
+
+using app::StandardInput;
+INSTANTIATE_TEST_SUITE_P(
+    All, InputCases,
+    ::testing::Values(InputCase{"dash", {"-"}, StandardInput::Terminal, Action::Run, true, false},
+                      InputCase{"dashWithPipe", {"-"}, StandardInput::Pipe, Action::Run, true, false},
+                      InputCase{"dashWithNullDevice", {"-"}, StandardInput::NullDevice, Action::Run, true, false},
+                      InputCase{"noArgumentWithPipe", {}, StandardInput::Pipe, Action::Run, true, false},
+                      InputCase{"noArgumentWithRedirectedFile", {}, StandardInput::File, Action::Run, true, false},
+                      InputCase{"noArgumentWithTerminal", {}, StandardInput::Terminal, Action::Run, false, false},
+                      InputCase{"noArgumentWithNullDevice", {}, StandardInput::NullDevice, Action::Run, false, false},
+                      InputCase{"noArgumentWithOtherDevice", {}, StandardInput::OtherDevice, Action::Run, false, false},
+                      InputCase{"noArgumentWithoutInput", {}, StandardInput::Closed, Action::Run, false, false},
+                      InputCase{"fileWithTerminal", {"app.log"}, StandardInput::Terminal, Action::Run, false, true},
+                      InputCase{"fileWithPipe", {"app.log"}, StandardInput::Pipe, Action::Run, false, true},
+                      InputCase{"fileNamedDashIsDotSlashDash", {"./-"}, StandardInput::Pipe, Action::Run, false, true},
+                      InputCase{"dashAndAFile", {"-", "app.log"}, StandardInput::Pipe, Action::Error, false, false},
+                      InputCase{"helpWithPipe", {"--help"}, StandardInput::Pipe, Action::Help, false, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// What each kind of descriptor counts as, on real descriptors.
+TEST(CommandLine, StandardInputIsToldByWhatItIs)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(app::standardInputOf(ends[0]), StandardInput::Pipe);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_EQ(app::standardInputOf(ends[0]), StandardInput::Closed);
+
+    const int null = ::open("/dev/null", O_RDONLY);
+    EXPECT_EQ(app::standardInputOf(null), StandardInput::NullDevice);
+    ::close(null);
+    const int zero = ::open("/dev/zero", O_RDONLY);
+    EXPECT_EQ(app::standardInputOf(zero), StandardInput::OtherDevice);
+    ::close(zero);
+    TestFolder folder;
+    const int regular = ::open(folder.write("app.log", "a line\n").c_str(), O_RDONLY);
+    EXPECT_EQ(app::standardInputOf(regular), StandardInput::File);
+    ::close(regular);
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    EXPECT_EQ(app::standardInputOf(terminal), StandardInput::Terminal);
+    ::close(terminal);
+    ::close(master);
+}
 
 std::string workingFolder()
 {
