@@ -14,6 +14,7 @@
 #include "textlist/LogView.h"
 #include "tools/EditMenu.h"
 #include "tools/GoToLine.h"
+#include "tools/GoToTime.h"
 #include "tools/HighlightPrefs.h"
 #include "tools/HighlightsDialog.h"
 #include "tools/LogFilter.h"
@@ -180,6 +181,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Filter1 = new tools::LogFilter(MFileList, Find1);
     tools::addShowActions(Edit1, Filter1);
     GoToLine1 = tools::addGoToLineAction(Edit1, MFileList);
+    GoToTime1 = tools::addGoToTimeAction(Edit1, [this] { return MFileList; });
 
     // View (made with the desktop entries above): the line-number gutter, on as it was left.
     Gutter1 = new textlist::LineGutter(MFileList);

@@ -109,6 +109,7 @@ public:
     QAction* KeepEnd1;
     QAction* WatchKey1;
     QAction* GoToLine1;
+    QAction* GoToTime1;
     // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
     tools::LogFilter* Filter1;
     // The View menu: line numbers and highlight rules (kept in the preferences file).
