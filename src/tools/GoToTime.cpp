@@ -2,6 +2,7 @@
 
 #include "merge/ListedTimes.h"
 #include "merge/TimeLookup.h"
+#include "platform/ErrorGuard.h"
 #include "textlist/LogView.h"
 
 #include <QDate>
@@ -163,20 +164,32 @@ void GoToTimeDialog::scan(std::int64_t micros)
     Worker* worker = worker_.get();
     worker_->thread = std::thread([this, worker, generation, micros, snapshot = view_->lines().snapshot(),
                                    context = context()]() mutable {
-        merge::ListedTimes times(std::move(snapshot), context);
-        const merge::Scan result = merge::scanAtOrAfter(times, micros, worker->cancel);
+        merge::Scan result;
+        QString error;
+        try {
+            merge::ListedTimes times(std::move(snapshot), context);
+            result = merge::scanAtOrAfter(times, micros, worker->cancel);
+        } catch (const std::exception& e) { // nothing may leave the thread
+            error = QString::fromLocal8Bit(e.what());
+        }
         if (result.cancelled)
             return;
-        QMetaObject::invokeMethod(this, [this, generation, line = result.line, micros] { scanned(generation, line, micros); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation, line = result.line, micros, error] { scanned(generation, line, micros, error); },
+            Qt::QueuedConnection);
     });
 }
 
-void GoToTimeDialog::scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros)
+void GoToTimeDialog::scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros,
+                             const QString& error)
 {
     if (generation != generation_ || !worker_)
         return;
     stopScan();
+    if (!error.isEmpty()) {
+        refuse(tr("The log could not be read: %1").arg(error));
+        return;
+    }
     if (!line) {
         refuse(tr("The log's times do not run in order, and no line is at or after %1.").arg(shown(micros)));
         return;
@@ -200,9 +213,11 @@ QAction* addGoToTimeAction(QMenu* edit, std::function<LogView*()> view)
         LogView* list = view();
         if (!list)
             return;
-        GoToTimeDialog dialog(list);
-        if (dialog.exec() == QDialog::Accepted)
-            list->setFocus();
+        platform::guarded(list->window(), [list] {
+            GoToTimeDialog dialog(list);
+            if (dialog.exec() == QDialog::Accepted)
+                list->setFocus();
+        });
     });
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
     action->setShortcutContext(Qt::WindowShortcut);

@@ -54,7 +54,7 @@ private:
     void showSpan();
     void refuse(const QString& why);
     void scan(std::int64_t micros);
-    void scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros);
+    void scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros, const QString& error);
     void stopScan();
     QString shown(std::int64_t micros) const;
 
