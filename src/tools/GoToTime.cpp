@@ -28,9 +28,12 @@ struct GoToTimeDialog::Worker {
     std::atomic<bool> cancel {false};
 };
 
-void goToListLine(LogView* view, std::int64_t line)
+bool goToListLine(LogView* view, std::int64_t line)
 {
+    if (view->rowCount() == 0 || view->lineAtRow(view->rowOfLine(line)) < line)
+        return false;
     view->revealRange({line, 0}, {line, TextPoint::kLineEnd});
+    return true;
 }
 
 GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOffsetSeconds)
@@ -60,6 +63,8 @@ GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOff
         if (scanning)
             refuse(tr("The list was emptied while it was read: press OK to look again."));
     });
+    // Lines came while the dialog is open: the last time is read again when it is asked for.
+    connect(view_, &LogView::appended, this, [this] { spanStale_ = true; });
     showSpan();
 }
 
@@ -86,6 +91,7 @@ QString GoToTimeDialog::shown(std::int64_t micros) const
 void GoToTimeDialog::showSpan()
 {
     span_.reset();
+    spanStale_ = false;
     if (view_->lineCount() == 0) {
         hint_->setText(tr("The list is empty."));
         return;
@@ -121,6 +127,8 @@ void GoToTimeDialog::accept()
         refuse(tr("The list holds no lines."));
         return;
     }
+    if (spanStale_)
+        showSpan();
     const QByteArray typed = field_->text().toUtf8();
     const std::optional<merge::UserTime> time = merge::parseUserTime(std::string_view(typed.constData(), typed.size()));
     const QString date = span_ ? shown(span_->last).left(10) : QDate::currentDate().toString(Qt::ISODate);
@@ -145,7 +153,15 @@ void GoToTimeDialog::accept()
                      : tr("No line is at or after %1.").arg(shown(micros)));
         return;
     }
-    goToListLine(view_, *found.line);
+    go(*found.line, micros);
+}
+
+void GoToTimeDialog::go(std::int64_t line, std::int64_t micros)
+{
+    if (!goToListLine(view_, line)) {
+        refuse(tr("The filter shows no line at or after %1.").arg(shown(micros)));
+        return;
+    }
     QDialog::accept();
 }
 
@@ -194,8 +210,7 @@ void GoToTimeDialog::scanned(std::uint64_t generation, std::optional<std::int64_
         refuse(tr("The log's times do not run in order, and no line is at or after %1.").arg(shown(micros)));
         return;
     }
-    goToListLine(view_, *line);
-    QDialog::accept();
+    go(*line, micros);
 }
 
 void GoToTimeDialog::stopScan()

@@ -53,6 +53,8 @@ private:
     merge::TimeContext context() const;
     void showSpan();
     void refuse(const QString& why);
+    // Selects the line found for micros and closes, unless the filter shows none at or after it.
+    void go(std::int64_t line, std::int64_t micros);
     void scan(std::int64_t micros);
     void scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros, const QString& error);
     void stopScan();
@@ -61,6 +63,7 @@ private:
     textlist::LogView* view_;
     std::optional<std::int32_t> offset_;
     std::optional<merge::TimeSpan> span_;
+    bool spanStale_ = false;
     QLineEdit* field_;
     QLabel* hint_;
     QLabel* note_;
@@ -68,8 +71,9 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-// Selects and shows a line of the list, or the shown line nearest at or after it.
-void goToListLine(textlist::LogView* view, std::int64_t line);
+// Selects and shows a line of the list, or with a filter on the shown line nearest at or after
+// it; false when no shown line is.
+bool goToListLine(textlist::LogView* view, std::int64_t line);
 
 // Adds "Go to time…" (Ctrl+Shift+G) to the Edit menu; it opens the dialog over the list that
 // view gives when it is triggered.

@@ -20,6 +20,7 @@ private slots:
     void timesOutOfOrderAreReadFromTheStart();
     void cancelEndsTheRead();
     void filteredListGoesToTheShownLineAfter();
+    void appendedLinesMoveTheLastTime();
     void entryIsInTheEditMenu();
 };
 
@@ -180,6 +181,34 @@ void TestGoToTime::filteredListGoesToTheShownLineAfter()
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(view.selectedText(), eventLine(546, 9 * 3600 + 1860));
+
+    // The last WARN is event 714, at 09:59:00; event 717 is at 09:59:30 and not shown.
+    tools::GoToTimeDialog late(&view, kLocal);
+    late.show();
+    late.field()->setText("09:59:30");
+    late.accept();
+    QVERIFY(late.isVisible());
+    QCOMPARE(late.note()->text(), QString("The filter shows no line at or after 2026-12-16 09:59:30."));
+    QCOMPARE(view.selectedText(), eventLine(546, 9 * 3600 + 1860));
+}
+
+// Lines appended while the dialog is open move the log's last time, which times back from it
+// are counted from.
+void TestGoToTime::appendedLinesMoveTheLastTime()
+{
+    WindowFixture f;
+    f.showWithLog("app.log", events(0, 360));
+    TFmSkarvel& w = *f.window;
+    tools::GoToTimeDialog dialog(w.MFileList, kLocal);
+    dialog.show();
+    QCOMPARE(dialog.hint()->text(), QString("The log's times run from 2026-12-16 08:00:00 to 2026-12-16 08:59:50."));
+    f.folder.append("app.log", events(360, 360, 9 * 3600));
+    w.PrintFileStrings(w.currentLog().TargetLog);
+    dialog.field()->setText("-15m");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(w.MFileList->selectedText(), eventLine(629, 8 * 3600 + 6290));
+    QCOMPARE(dialog.hint()->text(), QString("The log's times run from 2026-12-16 08:00:00 to 2026-12-16 09:59:50."));
 }
 
 void TestGoToTime::entryIsInTheEditMenu()
