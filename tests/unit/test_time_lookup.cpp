@@ -174,13 +174,14 @@ TEST(ListedTimes, GiveEachLinesTime)
 {
     std::vector<std::string> lines;
     lines.push_back("starting up");
-    for (int i = 0; i < 3000; ++i) {
-        const std::string second = (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
-        const std::string minute = (i / 60 < 10 ? "0" : "") + std::to_string(i / 60);
-        std::string line = "2026-12-16T09:" + minute + ":" + second + "Z line " + std::to_string(i);
+    const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    // Enough short lines that many start just before the end of a read chunk.
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = "2026-12-16T" + two(9 + i / 3600) + ":" + two(i / 60 % 60) + ":" + two(i % 60) + "Z line " +
+                           std::to_string(i);
         if (i % 7 == 0)
             line += "\r";
-        if (i % 500 == 3)
+        if (i % 5000 == 3)
             line += std::string(100'000 + i, 'x'); // longer than a chunk
         lines.push_back(line);
         if (i % 11 == 0)
