@@ -5,10 +5,12 @@
 #include "tools/LogFind.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
+#include <functional>
 
 // Edit > Go to time over a listed log: the line it selects for each form typed, what it refuses
 // and says, a log whose times do not run in order read on a worker, a filtered list.
@@ -211,14 +213,30 @@ void TestGoToTime::appendedLinesMoveTheLastTime()
     QCOMPARE(dialog.hint()->text(), QString("The log's times run from 2026-12-16 08:00:00 to 2026-12-16 09:59:50."));
 }
 
+// The Edit menu's entry opens the dialog over the window's list, in the process's own time zone
+// (the log's times have none, so they are local time as the typed one is).
 void TestGoToTime::entryIsInTheEditMenu()
 {
     WindowFixture f;
-    f.showWithLog("app.log", events(0, 10));
+    f.showWithLog("app.log", "application starting\n" + events(0, 720));
     TFmSkarvel& w = *f.window;
     QCOMPARE(w.GoToTime1->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
-    QCOMPARE(w.GoToTime1->text(), QString("Go to time…"));
     QVERIFY(w.Edit1->actions().contains(w.GoToTime1));
+    QString hint;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<tools::GoToTimeDialog*>(QApplication::activeModalWidget());
+        if (!dialog) { // not shown yet
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        hint = dialog->hint()->text();
+        dialog->field()->setText("2026-12-16 09:30");
+        dialog->accept();
+    };
+    QTimer::singleShot(0, answer);
+    w.GoToTime1->trigger();
+    QCOMPARE(hint, QString("The log's times run from 2026-12-16 08:00:00 to 2026-12-16 09:59:50."));
+    QCOMPARE(w.MFileList->selectedText(), eventLine(540, 9 * 3600 + 1800));
 }
 
 QTEST_MAIN(TestGoToTime)
