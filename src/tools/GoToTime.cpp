@@ -41,7 +41,8 @@ GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOff
 {
     setWindowTitle(tr("Go to time"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("First line at or after (09:30, 09:30:15, 2026-12-16 09:30, -15m):"), this));
+    prompt_ = new QLabel(this);
+    layout->addWidget(prompt_);
     field_ = new QLineEdit(this);
     layout->addWidget(field_);
     hint_ = new QLabel(this);
@@ -92,14 +93,16 @@ void GoToTimeDialog::showSpan()
 {
     span_.reset();
     spanStale_ = false;
+    std::optional<merge::TimedLine> first;
+    std::optional<merge::TimedLine> last;
+    if (view_->lineCount() > 0) {
+        merge::ListedTimes times(view_->lines().snapshot(), context());
+        first = merge::firstTimedLine(times, kEndReach);
+        last = merge::lastTimedLine(times, kEndReach);
+    }
     if (view_->lineCount() == 0) {
         hint_->setText(tr("The list is empty."));
-        return;
-    }
-    merge::ListedTimes times(view_->lines().snapshot(), context());
-    const std::optional<merge::TimedLine> first = merge::firstTimedLine(times, kEndReach);
-    const std::optional<merge::TimedLine> last = merge::lastTimedLine(times, kEndReach);
-    if (first && last) {
+    } else if (first && last) {
         span_ = merge::TimeSpan {first->micros, last->micros};
         hint_->setText(tr("The log's times run from %1 to %2.").arg(shown(first->micros), shown(last->micros)));
     } else if (last) {
@@ -110,6 +113,12 @@ void GoToTimeDialog::showSpan()
     } else {
         hint_->setText(tr("No time is recognised near the start or the end of the log."));
     }
+    prompt_->setText(tr("First line at or after (09:30, 09:30:15, %1 09:30, -15m):").arg(exampleDate()));
+}
+
+QString GoToTimeDialog::exampleDate() const
+{
+    return span_ ? shown(span_->last).left(10) : QDate::currentDate().toString(Qt::ISODate);
 }
 
 void GoToTimeDialog::refuse(const QString& why)
@@ -131,7 +140,7 @@ void GoToTimeDialog::accept()
         showSpan();
     const QByteArray typed = field_->text().toUtf8();
     const std::optional<merge::UserTime> time = merge::parseUserTime(std::string_view(typed.constData(), typed.size()));
-    const QString date = span_ ? shown(span_->last).left(10) : QDate::currentDate().toString(Qt::ISODate);
+    const QString date = exampleDate();
     if (!time) {
         refuse(tr("Type a time of the day of the log's last line (09:30 or 09:30:15), a date and time "
                   "(%1 09:30), or a time back from its last line (-30s, -15m, -2h, -1d).").arg(date));

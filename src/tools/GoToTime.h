@@ -59,11 +59,14 @@ private:
     void scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros, const QString& error);
     void stopScan();
     QString shown(std::int64_t micros) const;
+    // The day of the log's last time (today when it has none), for the examples shown.
+    QString exampleDate() const;
 
     textlist::LogView* view_;
     std::optional<std::int32_t> offset_;
     std::optional<merge::TimeSpan> span_;
     bool spanStale_ = false;
+    QLabel* prompt_;
     QLineEdit* field_;
     QLabel* hint_;
     QLabel* note_;
