@@ -18,13 +18,18 @@
 //   merge   three logs of N lines each (synthetic times: some lines without one, a few late)
 //           to their complete merged order by time, its memory per line, finding rows and
 //           lines in it, and appending while following    vs  the running maximum + std::merge
+//   gototime go to time in a listed log of N timed lines (one in ten without a time): the binary
+//           search as the dialog runs it, per go          vs  the list reading one random line;
+//           the scan from the start, for times out of order          vs  read + memchr
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,times,input,merge
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,times,input,merge,gototime
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
 #include "follow/TailChecksum.h"
+#include "merge/ListedTimes.h"
 #include "merge/MergedOrder.h"
+#include "merge/TimeLookup.h"
 #include "merge/TimeRecogniser.h"
 #include "settings/ConfigFile.h"
 #include "tools/FindBar.h"
@@ -69,7 +74,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times,input,merge";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times,input,merge,gototime";
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
@@ -1071,6 +1076,107 @@ void benchInput(const Options& o, const std::string& log)
     row("input: all of it listed after", "s", listed, "writer's time", followed);
     if (window->MFileList->lineCount() != lfs)
         std::printf("!! listed %lld lines of %lld\n", static_cast<long long>(window->MFileList->lineCount()), lfs);
+// o.lines lines of o.lineLength bytes, 10 ms apart from 2026-12-16T09:00:00Z, every tenth a
+// stack-trace line without a time.
+std::string makeGoToTimeLog(const Options& o)
+{
+    const std::string path = o.dir + "/bench-gototime-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) + ".log";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size == o.lines * o.lineLength)
+        return path;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::vector<char> line(static_cast<std::size_t>(o.lineLength) + 128);
+    std::string block;
+    for (long long i = 0; i < o.lines; ++i) {
+        const long long millis = i * 10;
+        const std::time_t second = 1797411600 + millis / 1000;
+        std::tm t {};
+        gmtime_r(&second, &t);
+        int n = i % 10 == 9 ? std::snprintf(line.data(), line.size(), "\tat com.example.Worker.handle(Worker.java:%lld)", i % 1000)
+                            : std::snprintf(line.data(), line.size(), "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ INFO request %lld",
+                                            t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millis % 1000, i);
+        n = std::min(n, o.lineLength - 1);
+        block.append(line.data(), static_cast<std::size_t>(n));
+        block.append(static_cast<std::size_t>(o.lineLength - 1 - n), ' ');
+        block += '\n';
+        if (block.size() > (8 << 20)) {
+            std::fwrite(block.data(), 1, block.size(), f);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+void benchGoToTime(const Options& o)
+{
+    const std::string path = makeGoToTimeLog(o);
+    long long lfs = 0;
+    readAndCount(path, lfs); // warm the page cache
+    double baseline = 1e9;
+    for (int i = 0; i < 3; ++i)
+        baseline = std::min(baseline, readAndCount(path, lfs));
+    textlist::LogView list;
+    follow::ReadState state;
+    follow::printFileStrings(path, state, list, platform::Encoding::Ansi);
+    const merge::TimeContext context {1797411600, 0};
+    const std::int64_t first = 1797411600LL * 1'000'000;
+    const std::int64_t span = (o.lines - 1) * 10'000;
+    std::mt19937_64 random(5);
+    constexpr int kGoes = 200;
+    std::vector<std::int64_t> targets;
+    for (int i = 0; i < kGoes; ++i)
+        targets.push_back(first + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span + 1)));
+
+    // The dialog's work on the window's thread: its hint when it opens, then per go a snapshot,
+    // the times read through it and the binary search with its checks.
+    auto start = Clock::now();
+    merge::ListedTimes hintTimes(list.lines().snapshot(), context);
+    const auto firstLine = merge::firstTimedLine(hintTimes, 1000);
+    const auto lastLine = merge::lastTimedLine(hintTimes, 1000);
+    const double hint = seconds(start);
+    long long wrong = 0;
+    long long outOfOrder = 0;
+    start = Clock::now();
+    for (const std::int64_t target : targets) {
+        merge::ListedTimes times(list.lines().snapshot(), context);
+        const merge::Lookup found = merge::searchAtOrAfter(times, target);
+        outOfOrder += found.outOfOrder;
+        // Line i is at first + 10 ms * i; every tenth line has no time.
+        long long expected = (target - first + 9'999) / 10'000;
+        if (expected % 10 == 9)
+            ++expected;
+        if (!found.line || *found.line != expected)
+            ++wrong;
+    }
+    const double go = seconds(start) / kGoes;
+    start = Clock::now();
+    std::size_t chars = 0;
+    for (const std::int64_t target : targets)
+        chars += static_cast<std::size_t>(list.lineText((target - first) / 10'000).size());
+    const double lineRead = seconds(start) / kGoes;
+    row("gototime: list reads one random line", "ms", lineRead * 1e3, "", 0);
+    row("gototime: binary search, per go", "ms", go * 1e3, "line read", lineRead * 1e3);
+    row("gototime: the dialog's hint (first, last time)", "ms", hint * 1e3, "", 0);
+
+    // The scan the dialog runs on a worker when times do not run in order: the whole log, as for a
+    // time after its last line.
+    const double mb = static_cast<double>(o.lines * o.lineLength) / 1e6;
+    double scan = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        start = Clock::now();
+        merge::ListedTimes times(list.lines().snapshot(), context);
+        const std::atomic<bool> cancel {false};
+        const merge::Scan result = merge::scanAtOrAfter(times, first + span + 1, cancel);
+        scan = std::min(scan, seconds(start));
+        if (result.line)
+            ++wrong;
+    }
+    row("gototime: read + memchr", "MB/s", mb / baseline, "", 0);
+    row("gototime: scan from the start", "MB/s", mb / scan, "read+memchr", mb / baseline);
+    if (wrong || outOfOrder || !firstLine || !lastLine || chars == 0)
+        std::printf("!! %lld wrong lines, %lld said out of order\n", wrong, outOfOrder);
 }
 
 int main(int argc, char** argv)
@@ -1100,7 +1206,7 @@ int main(int argc, char** argv)
         o.dir = temp.path().toStdString();
 
     std::string log;
-    if (o.scenarios != "merge") {
+    if (o.scenarios != "merge" && o.scenarios != "gototime") {
         log = makeLog(o);
         struct stat st {};
         ::stat(log.c_str(), &st);
@@ -1136,5 +1242,7 @@ int main(int argc, char** argv)
 
     if (o.wants("merge"))
         benchMerge(o);
+    if (o.wants("gototime"))
+        benchGoToTime(o);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "textlist/LogView.h"
 #include "tools/EditMenu.h"
 #include "tools/GoToLine.h"
+#include "tools/GoToTime.h"
 #include "tools/HighlightPrefs.h"
 #include "tools/HighlightsDialog.h"
 #include "tools/LogFilter.h"
@@ -181,6 +182,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     setUpDesktop();
     Show1 = tools::addShowActions(Edit1, [this] { return Filter1; });
     GoToLine1 = tools::addGoToLineAction(Edit1, [this] { return MFileList; });
+    GoToTime1 = tools::addGoToTimeAction(Edit1, [this] { return MFileList; });
 
     // View (made with the desktop entries above): line numbers, on as they were left.
     LineNumbers1 = tools::addViewOption(View1, "Line numbers", prefs_.flag("view.lineNumbers", false));

@@ -134,6 +134,7 @@ public:
     QAction* WatchKey1;
     QAction* GoToLine1;
     QActionGroup* Show1;
+    QAction* GoToTime1;
     // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
     tools::LogFilter* Filter1 = nullptr;
     // The View menu: line numbers and highlight rules (kept in the preferences file).

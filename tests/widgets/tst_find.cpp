@@ -113,7 +113,7 @@ void TestFind::editMenuEntriesAndShortcuts()
         entries << (a->isSeparator() ? QString("-") : a->text() + " " + a->shortcut().toString());
     QCOMPARE(entries, QStringList({"Copy Ctrl+C", "Select all Ctrl+A", "-", "Find… Ctrl+F", "Find next F3",
                                    "Find previous Shift+F3", "-", "Show all lines ", "Show only matching lines ",
-                                   "Show all but matching lines ", "-", "Go to line… Ctrl+G"}));
+                                   "Show all but matching lines ", "-", "Go to line… Ctrl+G", "Go to time… Ctrl+Shift+G"}));
     // The list's context menu offers the same find entries.
     QMenu* menu = textlist::createLogViewMenu(w.MFileList);
     QStringList context;

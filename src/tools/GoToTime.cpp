@@ -1,0 +1,251 @@
+#include "GoToTime.h"
+
+#include "merge/ListedTimes.h"
+#include "merge/TimeLookup.h"
+#include "platform/ErrorGuard.h"
+#include "textlist/LogView.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <climits>
+#include <variant>
+
+namespace tools {
+
+using textlist::LogView;
+using textlist::TextPoint;
+
+struct GoToTimeDialog::Worker {
+    std::thread thread;
+    std::atomic<bool> cancel {false};
+};
+
+bool goToListLine(LogView* view, std::int64_t line)
+{
+    if (view->rowCount() == 0 || view->lineAtRow(view->rowOfLine(line)) < line)
+        return false;
+    view->revealRange({line, 0}, {line, TextPoint::kLineEnd});
+    return true;
+}
+
+GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOffsetSeconds)
+    : QDialog(view->window()), view_(view), offset_(utcOffsetSeconds)
+{
+    setWindowTitle(tr("Go to time"));
+    auto* layout = new QVBoxLayout(this);
+    prompt_ = new QLabel(this);
+    layout->addWidget(prompt_);
+    field_ = new QLineEdit(this);
+    layout->addWidget(field_);
+    hint_ = new QLabel(this);
+    layout->addWidget(hint_);
+    note_ = new QLabel(this);
+    note_->setStyleSheet(QStringLiteral("color: #c00000"));
+    note_->setWordWrap(true);
+    note_->hide();
+    layout->addWidget(note_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &GoToTimeDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &GoToTimeDialog::reject);
+    layout->addWidget(buttons);
+    // The list emptied or listed again: what was read of it no longer holds.
+    connect(view_, &LogView::cleared, this, [this] {
+        const bool scanning = isScanning();
+        stopScan();
+        showSpan();
+        if (scanning)
+            refuse(tr("The list was emptied while it was read: press OK to look again."));
+    });
+    // Lines came while the dialog is open: the last time is read again when it is asked for.
+    connect(view_, &LogView::appended, this, [this] { spanStale_ = true; });
+    showSpan();
+}
+
+GoToTimeDialog::~GoToTimeDialog()
+{
+    stopScan();
+}
+
+merge::TimeContext GoToTimeDialog::context() const
+{
+    merge::TimeContext c;
+    const std::string& path = view_->lines().path();
+    if (!path.empty())
+        c.fileModifiedUtc = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).lastModified().toSecsSinceEpoch();
+    c.utcOffsetSeconds = offset_;
+    return c;
+}
+
+QString GoToTimeDialog::shown(std::int64_t micros) const
+{
+    return QString::fromStdString(merge::formatLocalTime(micros, offset_));
+}
+
+void GoToTimeDialog::showSpan()
+{
+    span_.reset();
+    spanStale_ = false;
+    std::optional<merge::TimedLine> first;
+    std::optional<merge::TimedLine> last;
+    if (view_->lineCount() > 0) {
+        merge::ListedTimes times(view_->lines().snapshot(), context());
+        first = merge::firstTimedLine(times, kEndReach);
+        last = merge::lastTimedLine(times, kEndReach);
+    }
+    if (view_->lineCount() == 0) {
+        hint_->setText(tr("The list is empty."));
+    } else if (first && last) {
+        span_ = merge::TimeSpan {first->micros, last->micros};
+        hint_->setText(tr("The log's times run from %1 to %2.").arg(shown(first->micros), shown(last->micros)));
+    } else if (last) {
+        span_ = merge::TimeSpan {last->micros, last->micros};
+        hint_->setText(tr("The log's times run up to %1 (none is near its start).").arg(shown(last->micros)));
+    } else if (first) {
+        hint_->setText(tr("The log's times run from %1 (none is near its end).").arg(shown(first->micros)));
+    } else {
+        hint_->setText(tr("No time is recognised near the start or the end of the log."));
+    }
+    prompt_->setText(tr("First line at or after (09:30, 09:30:15, %1 09:30, -15m):").arg(exampleDate()));
+}
+
+QString GoToTimeDialog::exampleDate() const
+{
+    return span_ ? shown(span_->last).left(10) : QDate::currentDate().toString(Qt::ISODate);
+}
+
+void GoToTimeDialog::refuse(const QString& why)
+{
+    note_->setText(why);
+    note_->show();
+    field_->selectAll();
+    field_->setFocus();
+}
+
+void GoToTimeDialog::accept()
+{
+    stopScan();
+    if (view_->lineCount() == 0) {
+        refuse(tr("The list holds no lines."));
+        return;
+    }
+    if (spanStale_)
+        showSpan();
+    const QByteArray typed = field_->text().toUtf8();
+    const std::optional<merge::UserTime> time = merge::parseUserTime(std::string_view(typed.constData(), typed.size()));
+    const QString date = exampleDate();
+    if (!time) {
+        refuse(tr("Type a time of the day of the log's last line (09:30 or 09:30:15), a date and time "
+                  "(%1 09:30), or a time back from its last line (-30s, -15m, -2h, -1d).").arg(date));
+        return;
+    }
+    if (!span_ && !std::holds_alternative<merge::WallTime>(*time)) {
+        refuse(tr("No time is recognised near the end of the log: type a date and time (%1 09:30).").arg(date));
+        return;
+    }
+    const std::int64_t micros = merge::resolveUserTime(*time, span_.value_or(merge::TimeSpan {0, 0}), offset_);
+    merge::ListedTimes times(view_->lines().snapshot(), context());
+    const merge::Lookup found = merge::searchAtOrAfter(times, micros);
+    if (found.outOfOrder) {
+        scan(micros);
+        return;
+    }
+    if (!found.line) {
+        refuse(span_ ? tr("No line is at or after %1: the log's last time is %2.").arg(shown(micros), shown(span_->last))
+                     : tr("No line is at or after %1.").arg(shown(micros)));
+        return;
+    }
+    go(*found.line, micros);
+}
+
+void GoToTimeDialog::go(std::int64_t line, std::int64_t micros)
+{
+    if (!goToListLine(view_, line)) {
+        refuse(tr("The filter shows no line at or after %1.").arg(shown(micros)));
+        return;
+    }
+    QDialog::accept();
+}
+
+void GoToTimeDialog::reject()
+{
+    stopScan();
+    QDialog::reject();
+}
+
+void GoToTimeDialog::scan(std::int64_t micros)
+{
+    note_->setText(tr("The log's times do not run in order: reading it for the first line at or after %1…").arg(shown(micros)));
+    note_->show();
+    worker_ = std::make_unique<Worker>();
+    const std::uint64_t generation = ++generation_;
+    Worker* worker = worker_.get();
+    worker_->thread = std::thread([this, worker, generation, micros, snapshot = view_->lines().snapshot(),
+                                   context = context()]() mutable {
+        merge::Scan result;
+        QString error;
+        try {
+            merge::ListedTimes times(std::move(snapshot), context);
+            result = merge::scanAtOrAfter(times, micros, worker->cancel);
+        } catch (const std::exception& e) { // nothing may leave the thread
+            error = QString::fromLocal8Bit(e.what());
+        }
+        if (result.cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, generation, line = result.line, micros, error] { scanned(generation, line, micros, error); },
+            Qt::QueuedConnection);
+    });
+}
+
+void GoToTimeDialog::scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros,
+                             const QString& error)
+{
+    if (generation != generation_ || !worker_)
+        return;
+    stopScan();
+    if (!error.isEmpty()) {
+        refuse(tr("The log could not be read: %1").arg(error));
+        return;
+    }
+    if (!line) {
+        refuse(tr("The log's times do not run in order, and no line is at or after %1.").arg(shown(micros)));
+        return;
+    }
+    go(*line, micros);
+}
+
+void GoToTimeDialog::stopScan()
+{
+    if (!worker_)
+        return;
+    worker_->cancel = true;
+    worker_->thread.join();
+    worker_.reset();
+}
+
+QAction* addGoToTimeAction(QMenu* edit, std::function<LogView*()> view)
+{
+    QAction* action = edit->addAction(LogView::tr("Go to time…"), edit, [view = std::move(view)] {
+        LogView* list = view();
+        if (!list)
+            return;
+        platform::guarded(list->window(), [list] {
+            GoToTimeDialog dialog(list);
+            if (dialog.exec() == QDialog::Accepted)
+                list->setFocus();
+        });
+    });
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+}
+
+} // namespace tools

@@ -1,0 +1,85 @@
+#pragma once
+#include "merge/TimeRecogniser.h"
+#include "merge/UserTime.h"
+
+#include <QDialog>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class QAction;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+
+namespace textlist {
+class LogView;
+}
+
+namespace tools {
+
+// Edit > Go to time…: asks for a time and selects the first line at or after it (with a filter
+// on, the shown line nearest at or after it). The dialog shows the log's first and last time,
+// and refuses, saying why, a time it cannot read or one that no line is at or after.
+//
+// The line is found by a binary search over the lines' times. Where the times read on the way do
+// not run in order, the dialog says so and reads the log from its start on a worker thread
+// instead, staying open and answering meanwhile; Cancel ends that read.
+class GoToTimeDialog : public QDialog {
+    Q_OBJECT
+public:
+    // utcOffsetSeconds: local time, of the times typed and those written without a zone, as an
+    // offset from UTC; unset: the process's time zone.
+    explicit GoToTimeDialog(textlist::LogView* view, std::optional<std::int32_t> utcOffsetSeconds = {});
+    ~GoToTimeDialog() override;
+
+    QLineEdit* field() const { return field_; }
+    QLabel* hint() const { return hint_; }
+    QLabel* note() const { return note_; }
+    // A read of the whole log is looking for the line.
+    bool isScanning() const { return worker_ != nullptr; }
+    void accept() override;
+    void reject() override;
+
+    // Lines looked at from each end of the log for its first and last time.
+    static constexpr std::int64_t kEndReach = 1000;
+
+private:
+    struct Worker;
+    merge::TimeContext context() const;
+    void showSpan();
+    void refuse(const QString& why);
+    // Selects the line found for micros and closes, unless the filter shows none at or after it.
+    void go(std::int64_t line, std::int64_t micros);
+    void scan(std::int64_t micros);
+    void scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros, const QString& error);
+    void stopScan();
+    QString shown(std::int64_t micros) const;
+    // The day of the log's last time (today when it has none), for the examples shown.
+    QString exampleDate() const;
+
+    textlist::LogView* view_;
+    std::optional<std::int32_t> offset_;
+    std::optional<merge::TimeSpan> span_;
+    bool spanStale_ = false;
+    QLabel* prompt_;
+    QLineEdit* field_;
+    QLabel* hint_;
+    QLabel* note_;
+    std::unique_ptr<Worker> worker_;
+    std::uint64_t generation_ = 0;
+};
+
+// Selects and shows a line of the list, or with a filter on the shown line nearest at or after
+// it; false when no shown line is.
+bool goToListLine(textlist::LogView* view, std::int64_t line);
+
+// Adds "Go to time…" (Ctrl+Shift+G) to the Edit menu; it opens the dialog over the list that
+// view gives when it is triggered.
+QAction* addGoToTimeAction(QMenu* edit, std::function<textlist::LogView*()> view);
+
+} // namespace tools
