@@ -19,6 +19,7 @@
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 #include "tools/RecentMenu.h"
+#include "tools/TerminalColours.h"
 #include "tools/ViewMenu.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@ namespace {
 
 constexpr char kCaptionPrefix[] = "Skarvel by ZUK";
 constexpr char kKeepEndKey[] = "view.keepEndInView";
+constexpr char kTerminalColoursKey[] = "view.terminalColours";
 
 QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
 {
@@ -200,6 +202,12 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     MFileList->setLineColours(&Highlighter1);
     Highlights1 = View1->addAction("Highlights…");
     connect(Highlights1, &QAction::triggered, this, guard(&TFmSkarvel::Highlights1Click));
+    TerminalColours1 = tools::addTerminalColoursAction(
+        View1, [this] { return QList<textlist::LogView*>{MFileList}; }, prefs_.flag(kTerminalColoursKey, true));
+    connect(TerminalColours1, &QAction::toggled, this, [this](bool on) {
+        prefs_.setFlag(kTerminalColoursKey, on);
+        writePrefs();
+    });
 
     client->setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());

@@ -199,7 +199,7 @@ QString LogView::goneNotice() const
 
 QString LogView::lineText(std::int64_t line)
 {
-    const QString text = shownText(lines_.lineText(line, kDisplayBytes));
+    const QString text = shownText(lines_.lineText(line, kDisplayBytes), escapes_);
     reportGoneBytes();
     return text;
 }
@@ -210,7 +210,7 @@ QString LogView::text()
     for (std::int64_t i = 0; i < rowCount(); ++i) {
         if (i > 0)
             all += QLatin1Char('\n');
-        all += shownText(lines_.lineText(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)));
+        all += shownText(lines_.lineText(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)), escapes_);
     }
     reportGoneBytes();
     return all;
@@ -236,12 +236,14 @@ QString LogView::selectedText()
     const std::int64_t last = std::min(selection_.end().line, rowCount() - 1);
     for (std::int64_t line = selection_.begin().line; line <= last; ++line) {
         // Of the last line, only as much is read as its selected columns can take (a UTF-16
-        // unit comes from at most 3 bytes).
+        // unit comes from at most 3 bytes), unless hidden escapes take bytes no column shows.
         const TextPoint end = selection_.end();
-        const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd ? 3 * std::int64_t{end.column} + 4
-                                                                                          : kCopyLimitBytes;
-        const QString text =
-            shownText(lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes))));
+        const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd &&
+                                            escapes_ == terminal::Escapes::Shown
+                                        ? 3 * std::int64_t{end.column} + 4
+                                        : kCopyLimitBytes;
+        const QString text = shownText(
+            lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes))), escapes_);
         int from = 0;
         int to = 0;
         selection_.columnsOn(line, static_cast<int>(text.size()), from, to);
@@ -380,6 +382,19 @@ TextSelection LogView::selection() const
     return out;
 }
 
+void LogView::setEscapes(terminal::Escapes escapes)
+{
+    if (escapes == escapes_)
+        return;
+    escapes_ = escapes;
+    // The columns of the selection were those of the other text.
+    selection_.clear();
+    widestLine_ = 0;
+    updateScrollBars();
+    viewport()->update();
+    emit shownTextChanged();
+}
+
 void LogView::setRowMap(const search::RowMap* rows)
 {
     rowMap_ = rows;
@@ -440,7 +455,7 @@ void LogView::paintEvent(QPaintEvent*)
     if (clearPending_) {
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
-        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_, colours_, rowMap_);
+        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, escapes_, marks_, colours_, rowMap_);
         if (widest > widestLine_) {
             widestLine_ = widest;
             updateScrollBars();
