@@ -18,6 +18,7 @@ TerminalStyle::TerminalStyle(const QFont& font, QColor text, QColor base) : text
         f.setBold(i & 1);
         f.setItalic(i & 2);
         f.setUnderline(i & 4);
+        f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
         fonts_[i] = f;
     }
 }
