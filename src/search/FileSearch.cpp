@@ -39,7 +39,7 @@ FileSearch::FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vecto
                        std::size_t block, terminal::Escapes escapes)
     : matcher_(pattern), snapshot_(std::move(snapshot)), ranges_(std::move(ranges)),
       block_(std::max<std::size_t>(1, block)), escapes_(escapes), utf8Scan_(ByteScan::make(pattern, platform::Encoding::Utf8)),
-      ansiScan_(ByteScan::make(pattern, platform::Encoding::Ansi))
+      ansiScan_(ByteScan::make(pattern, platform::Encoding::Ansi)), utf8LineScan_(utf8Scan_), ansiLineScan_(ansiScan_)
 {
 }
 
@@ -58,6 +58,23 @@ bool FileSearch::lineMatches(const char* data, std::size_t size, platform::Encod
     const QString text = shownText(data, std::min(stop, kShownBytes), encoding, (openEnd && stop == size) || stop > kShownBytes,
                                  escapes_);
     return matcher_.matches(text);
+}
+
+bool FileSearch::colouredLineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd)
+{
+    std::optional<ByteScan>& scan = encoding == platform::Encoding::Utf8 ? utf8LineScan_ : ansiLineScan_;
+    std::size_t stop = size;
+    if (stop > 0 && data[stop - 1] == '\r')
+        --stop;
+    const std::size_t shown = std::min(stop, kShownBytes);
+    // Bytes from 0x80 up that an escape separates could join into another character than the
+    // text has: such a line is matched as text.
+    if (!scan || std::any_of(data, data + shown, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return lineMatches(data, size, encoding, openEnd);
+    stripped_.clear();
+    terminal::appendWithoutEscapes(data, shown, stripped_);
+    scan->setBlock(stripped_.data(), stripped_.size());
+    return scan->find(0) != ByteScan::npos && (!scan->verifies() || lineMatches(data, size, encoding, openEnd));
 }
 
 std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int64_t firstLine,
@@ -111,7 +128,7 @@ std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int6
         const std::size_t stop = lf ? static_cast<std::size_t>(lf - data) : size;
         const bool holdsEscape = escapesHidden && esc < stop;
         // A first hit past the shown part means the shown part holds none.
-        if (holdsEscape ? lineMatches(data + start, stop - start, encoding, !lf && openEnd)
+        if (holdsEscape ? colouredLineMatches(data + start, stop - start, encoding, !lf && openEnd)
                         : hit + scan->length() <= start + kShownBytes &&
                               (!scan->verifies() || lineMatches(data + start, stop - start, encoding, !lf && openEnd)))
             out.push_back(firstLine + lfs);

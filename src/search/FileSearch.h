@@ -81,6 +81,9 @@ private:
     };
     platform::Encoding encodingAt(std::int64_t offset) const;
     bool lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const;
+    // lineMatches for a line that holds an ESC, while escapes are hidden: an ASCII line is
+    // scanned without its escapes, as bytes, before any decoding.
+    bool colouredLineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd);
     // The number of the line at which range ends.
     std::int64_t endLine(const SearchRange& range) const;
     // Matches lines from line on one by one, as the list reads them, up to a checkpoint past
@@ -98,6 +101,10 @@ private:
     terminal::Escapes escapes_;
     std::optional<ByteScan> utf8Scan_;
     std::optional<ByteScan> ansiScan_;
+    // The same scans, for one coloured line at a time, and that line without its escapes.
+    std::optional<ByteScan> utf8LineScan_;
+    std::optional<ByteScan> ansiLineScan_;
+    std::string stripped_;
 };
 
 } // namespace search

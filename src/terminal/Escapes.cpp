@@ -1,6 +1,8 @@
 #include "Escapes.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace terminal {
 
@@ -86,50 +88,60 @@ bool isFinalByte(char16_t c)
     return c >= 0x40 && c <= 0x7E;
 }
 
+char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+char16_t unitAt(std::string_view bytes, qsizetype i)
+{
+    return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+}
+
 // How far an escape sequence at text[at] (an ESC) reaches: the index after it, or at when it
-// is no sequence to hide. parameters is set to a graphic rendition's parameters.
-qsizetype sequenceEnd(QStringView text, qsizetype at, bool& rendition, QStringView& parameters)
+// is no sequence to hide. A graphic rendition's parameters are [paramsFrom, paramsTo).
+template <class Text>
+qsizetype sequenceEnd(Text text, qsizetype n, qsizetype at, bool& rendition, qsizetype& paramsFrom,
+                      qsizetype& paramsTo)
 {
     rendition = false;
-    const qsizetype n = text.size();
     if (at + 1 >= n)
         return n; // a lone ESC at the end: a sequence cut off
-    const char16_t kind = text[at + 1].unicode();
+    const char16_t kind = unitAt(text, at + 1);
     if (kind == '[') {
         qsizetype j = at + 2;
-        while (j < n && isParameterByte(text[j].unicode()))
+        while (j < n && isParameterByte(unitAt(text, j)))
             ++j;
-        const qsizetype paramsEnd = j;
-        while (j < n && isIntermediateByte(text[j].unicode()))
+        paramsFrom = at + 2;
+        paramsTo = j;
+        while (j < n && isIntermediateByte(unitAt(text, j)))
             ++j;
         if (j == n)
             return n;
-        if (!isFinalByte(text[j].unicode()))
+        if (!isFinalByte(unitAt(text, j)))
             return at;
-        parameters = text.mid(at + 2, paramsEnd - (at + 2));
         // Private sequences (ESC [ ? ... m, ESC [ > ... m) and those with intermediates are
         // other commands that happen to end in m.
-        rendition = text[j] == QLatin1Char('m') && paramsEnd == j &&
-                    (parameters.isEmpty() || parameters[0].unicode() < 0x3C);
+        rendition = unitAt(text, j) == 'm' && paramsTo == j && (paramsTo == paramsFrom || unitAt(text, paramsFrom) < 0x3C);
         return j + 1;
     }
     if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
         for (qsizetype j = at + 2; j < n; ++j) {
-            const char16_t c = text[j].unicode();
+            const char16_t c = unitAt(text, j);
             if (c == kBel)
                 return j + 1;
             if (c == kEsc)
-                return j + 1 < n && text[j + 1] == QLatin1Char('\\') ? j + 2 : at;
+                return j + 1 < n && unitAt(text, j + 1) == '\\' ? j + 2 : at;
         }
         return at;
     }
     if (isIntermediateByte(kind)) {
         qsizetype j = at + 1;
-        while (j < n && isIntermediateByte(text[j].unicode()))
+        while (j < n && isIntermediateByte(unitAt(text, j)))
             ++j;
         if (j == n)
             return n;
-        const char16_t c = text[j].unicode();
+        const char16_t c = unitAt(text, j);
         return c >= 0x30 && c <= 0x7E ? j + 1 : at;
     }
     return at;
@@ -204,8 +216,9 @@ QString withoutEscapes(QStringView text, std::vector<StyleRun>* runs)
         }
         out.append(text.mid(from, esc - from));
         bool rendition = false;
-        QStringView parameters;
-        const qsizetype end = sequenceEnd(text, esc, rendition, parameters);
+        qsizetype paramsFrom = 0;
+        qsizetype paramsTo = 0;
+        const qsizetype end = sequenceEnd(text, text.size(), esc, rendition, paramsFrom, paramsTo);
         if (end == esc) {
             out.append(QChar(kEsc)); // no sequence: the ESC shows, and what follows it
             from = esc + 1;
@@ -213,7 +226,7 @@ QString withoutEscapes(QStringView text, std::vector<StyleRun>* runs)
         }
         if (rendition && runs) {
             const Style before = style;
-            applyRendition(parameters, style);
+            applyRendition(text.mid(paramsFrom, paramsTo - paramsFrom), style);
             if (style != before) {
                 const int column = static_cast<int>(out.size());
                 if (!runs->empty() && runs->back().start == column)
@@ -229,6 +242,31 @@ QString withoutEscapes(QStringView text, std::vector<StyleRun>* runs)
         from = end;
     }
     return out;
+}
+
+void appendWithoutEscapes(const char* data, std::size_t size, std::string& out)
+{
+    const std::string_view bytes(data, size);
+    const auto n = static_cast<qsizetype>(size);
+    qsizetype from = 0;
+    while (from < n) {
+        const std::size_t esc = bytes.find(static_cast<char>(kEsc), static_cast<std::size_t>(from));
+        if (esc == std::string_view::npos) {
+            out.append(bytes.substr(static_cast<std::size_t>(from)));
+            break;
+        }
+        out.append(bytes.substr(static_cast<std::size_t>(from), esc - static_cast<std::size_t>(from)));
+        bool rendition = false;
+        qsizetype paramsFrom = 0;
+        qsizetype paramsTo = 0;
+        const qsizetype end = sequenceEnd(bytes, n, static_cast<qsizetype>(esc), rendition, paramsFrom, paramsTo);
+        if (end == static_cast<qsizetype>(esc)) {
+            out.push_back(static_cast<char>(kEsc));
+            from = end + 1;
+        } else {
+            from = end;
+        }
+    }
 }
 
 std::uint32_t indexedRgb(int index)

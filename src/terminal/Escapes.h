@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace terminal {
@@ -57,6 +58,12 @@ void applyRendition(QStringView parameters, Style& style);
 // character-set sequence cut off by the end of the text is hidden, as it can hold no text; a
 // string without its end is not, as it could hide the rest of the line.
 QString withoutEscapes(QStringView text, std::vector<StyleRun>* runs = nullptr);
+
+// The same for bytes of an encoding in which ASCII is itself and every other character takes
+// bytes from 0x80 up (UTF-8, a single-byte code page), without styles: appends to out. Only for
+// ASCII bytes is that the text withoutEscapes leaves: elsewhere, bytes an escape separated
+// would join into one character.
+void appendWithoutEscapes(const char* data, std::size_t size, std::string& out);
 
 // Whether bytes hold an ESC: only text that does can hold a sequence.
 inline bool holdsEscape(const char* data, std::size_t size)

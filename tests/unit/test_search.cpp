@@ -332,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {u("error"), false, false}, {0, 1, 4}},
         FileCase{"escapeSplitsARegexLiteral", "ER\x1b[0mROR 42\nERROR x\n", {u("ERROR \\d+"), true, true}, {0}},
         FileCase{"escapeBytesAreNoText", "\x1b[31mred\x1b[0m\nplain 31m\n", {u("31m"), true, false}, {1}},
+        FileCase{"escapeBetweenTheBytesOfACharacter", "\xC3\x1b[0m\xA9\n\xC3\xA9\x1b[0m\n", {u("é"), true, false}, {1}},
         FileCase{"escapeInTheOpenLastLine", "a\nER\x1b[0mROR", {u("ERROR"), true, false}, {1}},
         FileCase{"escapeCutAtTheShownLength", std::string(16 * 1024 - 3, 'x') + "\x1b[31mERROR\n\x1b[31mERROR\n",
                  {u("ERROR"), true, false}, {1}},

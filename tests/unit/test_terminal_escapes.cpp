@@ -1,6 +1,7 @@
 #include "search/ShownText.h"
 #include "terminal/Escapes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -63,6 +64,13 @@ TEST_P(EscapeCases, HideTheSequencesAndKeepTheirStyles)
     EXPECT_EQ(terminal::withoutEscapes(QString::fromUtf8(c.line), &runs), QString::fromUtf8(c.shown));
     EXPECT_EQ(describe(runs), c.runs);
     EXPECT_EQ(terminal::withoutEscapes(QString::fromUtf8(c.line)), QString::fromUtf8(c.shown)); // without styles alike
+    // The bytes of an ASCII line leave the same bytes (the search scans them so).
+    const std::string bytes = c.line;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        std::string out = "kept ";
+        terminal::appendWithoutEscapes(bytes.data(), bytes.size(), out);
+        EXPECT_EQ(out, std::string("kept ") + c.shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
