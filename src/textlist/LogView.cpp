@@ -236,14 +236,14 @@ QString LogView::selectedText()
     const std::int64_t last = std::min(selection_.end().line, rowCount() - 1);
     for (std::int64_t line = selection_.begin().line; line <= last; ++line) {
         // Of the last line, only as much is read as its selected columns can take (a UTF-16
-        // unit comes from at most 3 bytes), unless hidden escapes take bytes no column shows.
+        // unit comes from at most 3 bytes); where hidden escapes took some of those bytes, whole.
         const TextPoint end = selection_.end();
-        const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd &&
-                                            escapes_ == terminal::Escapes::Shown
-                                        ? 3 * std::int64_t{end.column} + 4
-                                        : kCopyLimitBytes;
-        const QString text = shownText(
-            lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes))), escapes_);
+        const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd ? 3 * std::int64_t{end.column} + 4
+                                                                                          : kCopyLimitBytes;
+        lines::ListedLine listed = lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes)));
+        if (listed.cut && escapes_ == terminal::Escapes::Hidden && listed.text.contains(QChar(0x1B)))
+            listed = lines_.lineText(lineAtRow(line), static_cast<std::size_t>(kCopyLimitBytes));
+        const QString text = shownText(listed, escapes_);
         int from = 0;
         int to = 0;
         selection_.columnsOn(line, static_cast<int>(text.size()), from, to);
