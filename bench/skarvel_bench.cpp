@@ -22,7 +22,8 @@
 //           search as the dialog runs it, per go          vs  the list reading one random line;
 //           the scan from the start, for times out of order          vs  read + memchr
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
-//          --idle-seconds S --latency-seconds S
+//          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
+//          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,times,input,merge,gototime
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
@@ -75,6 +76,7 @@ struct Options {
     double idleSeconds = 10;
     double latencySeconds = 10;
     std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times,input,merge,gototime";
+    bool colours = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 
@@ -130,9 +132,15 @@ long residentKiB()
 }
 
 // CR LF lines of lineLength bytes each, numbered; made once and kept while its size is right.
+// Coloured, the same words wear escapes as a coloured console log does (the bytes count the
+// escapes, so the lines show shorter).
 std::string makeLog(const Options& o)
 {
-    const std::string path = o.dir + "/bench2-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) + ".log";
+    const std::string path = o.dir + "/bench2-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) +
+                             (o.colours ? "-coloured" : "") + ".log";
+    const char* form = o.colours ? "\x1b[2m2026-12-15 10:00:00.000\x1b[0m \x1b[32mINFO\x1b[0m [\x1b[38;5;208mworker-%lld"
+                                   "\x1b[0m] request \x1b[1m%lld\x1b[22m handled in \x1b[38;2;0;128;255m%lld\x1b[39m ms"
+                                 : "2026-12-15 10:00:00.000 INFO [worker-%lld] request %lld handled in %lld ms";
     struct stat st {};
     const long long size = o.lines * o.lineLength;
     if (::stat(path.c_str(), &st) == 0 && st.st_size == size)
@@ -141,9 +149,7 @@ std::string makeLog(const Options& o)
     std::string line(static_cast<std::size_t>(o.lineLength), 'x');
     std::string block;
     for (long long i = 0; i < o.lines; ++i) {
-        const int n = std::snprintf(line.data(), line.size(),
-                                    "2026-12-15 10:00:00.000 INFO [worker-%lld] request %lld handled in %lld ms", i % 16,
-                                    i, (i * 7919) % 1000);
+        const int n = std::snprintf(line.data(), line.size(), form, i % 16, i, (i * 7919) % 1000);
         if (n < o.lineLength - 2)
             line[static_cast<std::size_t>(n)] = ' ';
         line[line.size() - 2] = '\r';
@@ -1194,6 +1200,7 @@ int main(int argc, char** argv)
         else if (key == "--idle-seconds") o.idleSeconds = std::atof(value);
         else if (key == "--latency-seconds") o.latencySeconds = std::atof(value);
         else if (key == "--scenarios") o.scenarios = value;
+        else if (key == "--colours") o.colours = std::string(value) == "on";
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -1210,7 +1217,8 @@ int main(int argc, char** argv)
         log = makeLog(o);
         struct stat st {};
         ::stat(log.c_str(), &st);
-        std::printf("log: %lld lines of %d bytes (CR LF), %.1f MB\n", o.lines, o.lineLength, st.st_size / 1e6);
+        std::printf("log: %lld lines of %d bytes (CR LF)%s, %.1f MB\n", o.lines, o.lineLength,
+                    o.colours ? ", every line coloured" : "", st.st_size / 1e6);
     }
     if (o.wants("open"))
         benchOpenAndScroll(o, log);

@@ -21,6 +21,7 @@
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 #include "tools/RecentMenu.h"
+#include "tools/TerminalColours.h"
 #include "tools/ViewMenu.h"
 
 #include <QAction>
@@ -45,6 +46,7 @@ namespace {
 
 constexpr char kCaptionPrefix[] = "Skarvel by ZUK";
 constexpr char kKeepEndKey[] = "view.keepEndInView";
+constexpr char kTerminalColoursKey[] = "view.terminalColours";
 
 QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
 {
@@ -199,6 +201,19 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
         prefsMessage_ = rulesMessage;
     Highlights1 = View1->addAction("Highlights…");
     connect(Highlights1, &QAction::triggered, this, guard(&TFmSkarvel::Highlights1Click));
+    TerminalColours1 = tools::addTerminalColoursAction(
+        View1,
+        [this] {
+            QList<textlist::LogView*> lists;
+            for (core::LogTab* tab : Tabs1->all())
+                lists << tab->view;
+            return lists;
+        },
+        prefs_.flag(kTerminalColoursKey, true));
+    connect(TerminalColours1, &QAction::toggled, this, [this](bool on) {
+        prefs_.setFlag(kTerminalColoursKey, on);
+        writePrefs();
+    });
     View1->addSeparator();
     NextTab1 = View1->addAction("Next tab");
     NextTab1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
@@ -255,6 +270,7 @@ core::LogTab& TFmSkarvel::addTab(int index)
     tab.gutter->setShown(LineNumbers1->isChecked());
     view->setLineColours(&Highlighter1);
     view->endFollow().setKeepEnd(KeepEnd1->isChecked());
+    view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
     // Bytes found rewritten while watching: the next update tick lists the file again.
     connect(view, &textlist::LogView::listedBytesGone, this, [&tab] {
         if (tab.log.Status == "started")

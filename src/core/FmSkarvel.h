@@ -141,6 +141,7 @@ public:
     QAction* LineNumbers1;
     textlist::LineGutter* Gutter1 = nullptr;
     QAction* Highlights1;
+    QAction* TerminalColours1; // escapes hidden, their colours drawn (kept in the preferences)
     tools::LineHighlighter Highlighter1;
     void Highlights1Click();
 

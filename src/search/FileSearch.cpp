@@ -36,10 +36,10 @@ std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const lines::ListSna
 }
 
 FileSearch::FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
-                       std::size_t block)
+                       std::size_t block, terminal::Escapes escapes)
     : matcher_(pattern), snapshot_(std::move(snapshot)), ranges_(std::move(ranges)),
-      block_(std::max<std::size_t>(1, block)), utf8Scan_(ByteScan::make(pattern, platform::Encoding::Utf8)),
-      ansiScan_(ByteScan::make(pattern, platform::Encoding::Ansi))
+      block_(std::max<std::size_t>(1, block)), escapes_(escapes), utf8Scan_(ByteScan::make(pattern, platform::Encoding::Utf8)),
+      ansiScan_(ByteScan::make(pattern, platform::Encoding::Ansi)), utf8LineScan_(utf8Scan_), ansiLineScan_(ansiScan_)
 {
 }
 
@@ -55,8 +55,26 @@ bool FileSearch::lineMatches(const char* data, std::size_t size, platform::Encod
     if (stop > 0 && data[stop - 1] == '\r')
         --stop;
     // A line cut at the shown length ends as unfinished as the open last line does.
-    const QString text = shownText(data, std::min(stop, kShownBytes), encoding, (openEnd && stop == size) || stop > kShownBytes);
+    const QString text = shownText(data, std::min(stop, kShownBytes), encoding, (openEnd && stop == size) || stop > kShownBytes,
+                                 escapes_);
     return matcher_.matches(text);
+}
+
+bool FileSearch::colouredLineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd)
+{
+    std::optional<ByteScan>& scan = encoding == platform::Encoding::Utf8 ? utf8LineScan_ : ansiLineScan_;
+    std::size_t stop = size;
+    if (stop > 0 && data[stop - 1] == '\r')
+        --stop;
+    const std::size_t shown = std::min(stop, kShownBytes);
+    // Bytes from 0x80 up that an escape separates could join into another character than the
+    // text has: such a line is matched as text.
+    if (!scan || std::any_of(data, data + shown, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return lineMatches(data, size, encoding, openEnd);
+    stripped_.clear();
+    terminal::appendWithoutEscapes(data, shown, stripped_);
+    scan->setBlock(stripped_.data(), stripped_.size());
+    return scan->find(0) != ByteScan::npos && (!scan->verifies() || lineMatches(data, size, encoding, openEnd));
 }
 
 std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int64_t firstLine,
@@ -79,10 +97,26 @@ std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int6
         }
         return lfs;
     }
-    // On the bytes: only lines with a hit are looked at; the lines between are counted.
+    // On the bytes: only lines with a hit are looked at; the lines between are counted. Where
+    // escapes are hidden, a line that holds one shows other text than its bytes (ER<ESC>[0mROR
+    // shows ERROR): such lines are matched as text whether the bytes hold a hit or not.
     scan->setBlock(data, size);
+    const auto nextEscape = [&](std::size_t from) {
+        const auto* e = static_cast<const char*>(std::memchr(data + from, 0x1B, size - from));
+        return e ? static_cast<std::size_t>(e - data) : ByteScan::npos;
+    };
+    const bool escapesHidden = escapes_ == terminal::Escapes::Hidden;
+    std::size_t esc = escapesHidden ? nextEscape(0) : ByteScan::npos; // the next ESC at or after pos
+    std::size_t found = 0;                                               // the next hit, once known
+    bool foundKnown = false;
     while (pos < size) {
-        const std::size_t hit = scan->find(pos);
+        if (esc < pos)
+            esc = nextEscape(pos);
+        if (!foundKnown || found < pos) {
+            found = scan->find(pos);
+            foundKnown = true;
+        }
+        const std::size_t hit = std::min(found, esc);
         if (hit == ByteScan::npos) {
             lfs += countLf(data + pos, data + size);
             break;
@@ -92,9 +126,11 @@ std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int6
         lfs += countLf(data + pos, data + start);
         const auto* lf = static_cast<const char*>(std::memchr(data + hit, '\n', size - hit));
         const std::size_t stop = lf ? static_cast<std::size_t>(lf - data) : size;
+        const bool holdsEscape = escapesHidden && esc < stop;
         // A first hit past the shown part means the shown part holds none.
-        if (hit + scan->length() <= start + kShownBytes &&
-            (!scan->verifies() || lineMatches(data + start, stop - start, encoding, !lf && openEnd)))
+        if (holdsEscape ? colouredLineMatches(data + start, stop - start, encoding, !lf && openEnd)
+                        : hit + scan->length() <= start + kShownBytes &&
+                              (!scan->verifies() || lineMatches(data + start, stop - start, encoding, !lf && openEnd)))
             out.push_back(firstLine + lfs);
         if (!lf)
             break;
@@ -122,7 +158,7 @@ bool FileSearch::scanByLine(Readers& readers, std::int64_t& line, std::int64_t t
     const std::int64_t stopLine = std::min(toLine, line + kLinesByLine);
     while (line < stopLine) {
         const lines::ListedLine listed = lines::readListedLine(index, readers.lines, snapshot_.encodings, line, kShownBytes);
-        if (matcher_.matches(listed.gone ? goneLineMark() : withVisibleControls(listed.text)))
+        if (matcher_.matches(listed.gone ? goneLineMark() : visibleText(listed.text, escapes_)))
             out.push_back(line);
         ++line;
         missedUpTo = std::max(missedUpTo, readers.lines.missedUpTo());

@@ -6,6 +6,7 @@
 #include "lines/ListSnapshot.h"
 #include "platform/Encoding.h"
 #include "platform/FileAccess.h"
+#include "terminal/Escapes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,7 +33,8 @@ std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const lines::ListSna
 // One search over ranges of the listed file, run on whatever thread calls run(). It reads the
 // listed bytes in bounded blocks that end at a line end, each 64 KiB block checked against its
 // digest, matches each line's shown part (the first kShownBytes, as the list shows it), and
-// reports matching line numbers block by block. Where listed bytes are gone it reads the lines
+// reports matching line numbers block by block. With escapes hidden, lines are matched without
+// their escape sequences, as the list shows them. Where listed bytes are gone it reads the lines
 // one by one as the list does, so a line the list shows as gone is matched as the gone mark.
 // A range ends at the end of the list or where another range starts.
 class FileSearch {
@@ -61,7 +63,7 @@ public:
 
     // block: how many bytes are read at a time (tests make it small).
     FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
-               std::size_t block = kBlock);
+               std::size_t block = kBlock, terminal::Escapes escapes = terminal::Escapes::Hidden);
 
     // Searches; report is called after each block. Stops between blocks once cancel is set.
     Outcome run(const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report);
@@ -79,6 +81,9 @@ private:
     };
     platform::Encoding encodingAt(std::int64_t offset) const;
     bool lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const;
+    // lineMatches for a line that holds an ESC, while escapes are hidden: an ASCII line is
+    // scanned without its escapes, as bytes, before any decoding.
+    bool colouredLineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd);
     // The number of the line at which range ends.
     std::int64_t endLine(const SearchRange& range) const;
     // Matches lines from line on one by one, as the list reads them, up to a checkpoint past
@@ -93,8 +98,13 @@ private:
     lines::ListSnapshot snapshot_;
     std::vector<SearchRange> ranges_;
     std::size_t block_;
+    terminal::Escapes escapes_;
     std::optional<ByteScan> utf8Scan_;
     std::optional<ByteScan> ansiScan_;
+    // The same scans, for one coloured line at a time, and that line without its escapes.
+    std::optional<ByteScan> utf8LineScan_;
+    std::optional<ByteScan> ansiLineScan_;
+    std::string stripped_;
 };
 
 } // namespace search

@@ -33,14 +33,16 @@ void Searcher::cancel()
     reapFinished();
 }
 
-void Searcher::start(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges)
+void Searcher::start(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
+                     terminal::Escapes escapes)
 {
     cancel();
     const std::uint64_t id = current_;
     running_ = true;
     auto worker = std::make_unique<Worker>();
     Worker* w = worker.get();
-    auto search = std::make_shared<FileSearch>(std::move(pattern), std::move(snapshot), std::move(ranges));
+    auto search = std::make_shared<FileSearch>(std::move(pattern), std::move(snapshot), std::move(ranges),
+                                               FileSearch::kBlock, escapes);
     w->thread = std::thread([this, w, id, search] {
         const FileSearch::Outcome outcome = search->run(w->cancel, [this, id](FileSearch::Progress&& p) {
             QMetaObject::invokeMethod(this, [this, id, p = std::move(p)]() mutable {

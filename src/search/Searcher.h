@@ -25,7 +25,8 @@ public:
     std::function<void(FileSearch::Progress&&)> onProgress;
     std::function<void(const FileSearch::Outcome&)> onFinished;
 
-    void start(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges);
+    void start(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
+               terminal::Escapes escapes);
     void cancel();
     bool isRunning() const { return running_; }
 

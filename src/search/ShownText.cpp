@@ -17,7 +17,15 @@ QString withVisibleControls(QString text)
     return text;
 }
 
-QString shownText(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd)
+QString visibleText(QString text, terminal::Escapes escapes)
+{
+    if (escapes == terminal::Escapes::Hidden && text.contains(QChar(0x1B)))
+        text = terminal::withoutEscapes(text);
+    return withVisibleControls(std::move(text));
+}
+
+QString shownText(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd,
+                  terminal::Escapes escapes)
 {
     // Printable ASCII (and tabs) reads the same in every encoding: the common case, made quick.
     std::size_t i = 0;
@@ -26,8 +34,8 @@ QString shownText(const char* data, std::size_t size, platform::Encoding encodin
     if (i == size)
         return QString::fromLatin1(data, static_cast<qsizetype>(size));
     if (encoding == platform::Encoding::Utf8)
-        return withVisibleControls(platform::decodeUtf8(data, size, !openEnd));
-    return withVisibleControls(platform::CodePage::ansi().decode(data, size));
+        return visibleText(platform::decodeUtf8(data, size, !openEnd), escapes);
+    return visibleText(platform::CodePage::ansi().decode(data, size), escapes);
 }
 
 QString goneLineMark()

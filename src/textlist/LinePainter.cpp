@@ -2,6 +2,8 @@
 
 #include "LineLayout.h"
 #include "LineText.h"
+#include "TerminalStyle.h"
+#include "search/ShownText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,9 +21,22 @@ QColor halfway(const QColor& a, const QColor& b)
     return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
 }
 
-// Draws text from column `from` to `to` at the layout's positions, one run between tabs at a time.
-void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int from, int to, qreal x0, qreal baseline)
+// Draws text from column `from` to `to` at the layout's positions, one run between tabs at a
+// time, or each character at its place when the font's advances are not the layout's (bold,
+// italic), so columns stay where selection and the pointer find them.
+void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int from, int to, qreal x0, qreal baseline,
+             bool eachChar)
 {
+    if (eachChar) {
+        for (int i = from; i < to; ++i) {
+            if (text[i] == QLatin1Char('\t'))
+                continue;
+            const int n = text[i].isHighSurrogate() && i + 1 < to ? 2 : 1;
+            p.drawText(QPointF(x0 + layout.x(i), baseline), text.mid(i, n));
+            i += n - 1;
+        }
+        return;
+    }
     int runStart = from;
     for (int i = from; i <= to; ++i) {
         if (i == to || text[i] == QLatin1Char('\t')) {
@@ -32,14 +47,24 @@ void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int fro
     }
 }
 
+// The style of the run that column lies in (none before the first run); at moves on with it.
+const terminal::Style* styleAt(const std::vector<terminal::StyleRun>& runs, int column, std::size_t& at)
+{
+    while (at < runs.size() && runs[at].start <= column)
+        ++at;
+    return at == 0 ? nullptr : &runs[at - 1].style;
+}
+
 } // namespace
 
 qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
-                 std::size_t maxBytes, const LineMarks* marks, const LineColours* colours, const search::RowMap* rowMap)
+                 std::size_t maxBytes, terminal::Escapes escapes, const LineMarks* marks, const LineColours* colours,
+                 const search::RowMap* rowMap)
 {
     std::vector<MarkedSpan> spans;
+    std::vector<terminal::StyleRun> runs;
+    std::vector<int> cuts;
     painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
-    painter.setFont(frame.font);
     const QFontMetricsF metrics(frame.font);
     const CharAdvances advances(metrics);
     const qreal x0 = kLeftMargin - frame.xOffset;
@@ -47,6 +72,9 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
     const QColor dimmedColor = halfway(textColor, frame.palette.color(QPalette::Base));
     const QColor selectedBack = frame.palette.color(QPalette::Highlight);
     const QColor selectedText = frame.palette.color(QPalette::HighlightedText);
+    const TerminalStyle terminalStyle(frame.font, textColor, frame.palette.color(QPalette::Base));
+    const QFont* currentFont = &terminalStyle.plainFont();
+    painter.setFont(*currentFont);
     qreal widest = 0;
 
     const int rows = frame.area.height() / frame.lineHeight + 1;
@@ -57,13 +85,17 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
             break;
         const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
         const lines::ListedLine listed = lines.lineText(line, maxBytes);
-        const QString text = shownText(listed);
+        runs.clear();
+        const bool styled = !listed.gone && escapes == terminal::Escapes::Hidden && listed.text.contains(QChar(0x1B));
+        const QString text = styled ? search::withVisibleControls(terminal::withoutEscapes(listed.text, &runs))
+                                    : shownText(listed, escapes);
         const LineLayout layout(text, advances);
         // A line cut on screen ends in a dimmed cut mark, drawn after its text.
         const qreal cutMarkWidth = listed.cut ? metrics.horizontalAdvance(kCutMark) : 0;
         widest = std::max(widest, layout.width() + cutMarkWidth);
         const qreal top = frame.area.top() + row * frame.lineHeight;
         const qreal baseline = top + metrics.ascent();
+        const int size = static_cast<int>(text.size());
         QColor lineText = textColor;
         if (colours && !listed.gone) {
             QColor fore;
@@ -73,10 +105,24 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
                     painter.fillRect(QRectF(frame.area.left(), top, frame.area.width(), frame.lineHeight), back);
                 if (fore.isValid())
                     lineText = fore;
+                // A highlight rule's colours win over the line's own; its styles stay.
+                if (back.isValid() || fore.isValid())
+                    for (terminal::StyleRun& r : runs) {
+                        r.style.foreground = r.style.background = {};
+                        r.style.reverse = false;
+                    }
             }
         }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const QColor back = terminalStyle.background(runs[i].style);
+            const int end = i + 1 < runs.size() ? runs[i + 1].start : size;
+            if (back.isValid() && end > runs[i].start)
+                painter.fillRect(QRectF(x0 + layout.x(runs[i].start), top, layout.x(end) - layout.x(runs[i].start),
+                                        frame.lineHeight),
+                                 back);
+        }
+        spans.clear();
         if (marks) {
-            spans.clear();
             marks->marksOn(line, text, spans);
             for (const MarkedSpan& m : spans)
                 painter.fillRect(QRectF(x0 + layout.x(m.start), top, layout.x(m.start + m.length) - layout.x(m.start),
@@ -86,23 +132,56 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
 
         int from = 0;
         int to = 0;
-        selection.columnsOn(shownRow, static_cast<int>(text.size()), from, to);
+        selection.columnsOn(shownRow, size, from, to);
         const bool selectsLineEnd =
             !selection.isEmpty() && shownRow >= selection.begin().line && shownRow < selection.end().line;
-
-        painter.setPen(listed.gone ? dimmedColor : lineText);
-        drawRun(painter, text, layout, 0, from, x0, baseline);
-        drawRun(painter, text, layout, to, static_cast<int>(text.size()), x0, baseline);
-        if (listed.cut) {
-            painter.setPen(dimmedColor);
-            painter.drawText(QPointF(x0 + layout.width(), baseline), kCutMark);
-        }
         if (to > from || selectsLineEnd) {
             // A selected line end shows as a blank a space wide.
             const qreal right = x0 + layout.x(to) + (selectsLineEnd && to == text.size() ? metrics.horizontalAdvance(' ') : 0);
             painter.fillRect(QRectF(x0 + layout.x(from), top, right - (x0 + layout.x(from)), frame.lineHeight), selectedBack);
-            painter.setPen(selectedText);
-            drawRun(painter, text, layout, from, to, x0, baseline);
+        }
+
+        // The text, in stretches of one style and colour: split where a run, a mark or the
+        // selection begins or ends. Marked text keeps the list's colour, so it reads on the mark.
+        cuts.assign({0, size, from, to});
+        for (const terminal::StyleRun& r : runs)
+            cuts.push_back(r.start);
+        for (const MarkedSpan& m : spans)
+            cuts.insert(cuts.end(), {m.start, m.start + m.length});
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        std::size_t runAt = 0;
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const int a = std::max(cuts[i], 0);
+            const int b = std::min(cuts[i + 1], size);
+            if (a >= b)
+                continue;
+            const terminal::Style* style = styleAt(runs, a, runAt);
+            const bool selected = a >= from && a < to;
+            const bool marked = std::any_of(spans.begin(), spans.end(),
+                                            [a](const MarkedSpan& m) { return a >= m.start && a < m.start + m.length; });
+            QColor pen = listed.gone ? dimmedColor : lineText;
+            if (selected)
+                pen = selectedText;
+            else if (style && !marked && !listed.gone)
+                pen = style->foreground == terminal::Colour{} && !style->reverse && !style->faint
+                          ? lineText
+                          : terminalStyle.foreground(*style);
+            const QFont& font = style ? terminalStyle.font(*style) : terminalStyle.plainFont();
+            if (&font != currentFont) {
+                painter.setFont(font);
+                currentFont = &font;
+            }
+            painter.setPen(pen);
+            drawRun(painter, text, layout, a, b, x0, baseline, style && (style->bold || style->italic));
+        }
+        if (listed.cut) {
+            if (currentFont != &terminalStyle.plainFont()) {
+                currentFont = &terminalStyle.plainFont();
+                painter.setFont(*currentFont);
+            }
+            painter.setPen(dimmedColor);
+            painter.drawText(QPointF(x0 + layout.width(), baseline), kCutMark);
         }
     }
     return widest + 2 * kLeftMargin;

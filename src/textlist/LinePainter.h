@@ -4,6 +4,7 @@
 #include "TextSelection.h"
 #include "lines/FileLines.h"
 #include "search/RowMap.h"
+#include "terminal/Escapes.h"
 
 #include <QFont>
 #include <QPalette>
@@ -25,10 +26,12 @@ struct PaintFrame {
 };
 
 // Draws the visible rows with the selection (in rows), and under their text the marks, if any,
-// over the colours of the line, if any; rows show lines through the row map, when given.
-// Returns the widest line drawn, in pixels.
+// over the colours of the line, if any; rows show lines through the row map, when given. With
+// escapes hidden, a line is drawn in the colours and styles its sequences name, unless the
+// line's colours (a highlight rule) give it colours of their own. Returns the widest line
+// drawn, in pixels.
 qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
-                 std::size_t maxBytes, const LineMarks* marks = nullptr, const LineColours* colours = nullptr,
-                 const search::RowMap* rowMap = nullptr);
+                 std::size_t maxBytes, terminal::Escapes escapes, const LineMarks* marks = nullptr,
+                 const LineColours* colours = nullptr, const search::RowMap* rowMap = nullptr);
 
 } // namespace textlist

@@ -15,9 +15,9 @@ QString goneLineMark()
     return search::goneLineMark();
 }
 
-QString shownText(const lines::ListedLine& line)
+QString shownText(const lines::ListedLine& line, terminal::Escapes escapes)
 {
-    return line.gone ? goneLineMark() : withVisibleControls(line.text);
+    return line.gone ? goneLineMark() : search::visibleText(line.text, escapes);
 }
 
 } // namespace textlist

@@ -1,5 +1,6 @@
 #pragma once
 #include "lines/FileLines.h"
+#include "terminal/Escapes.h"
 
 #include <QString>
 
@@ -13,7 +14,8 @@ QString withVisibleControls(QString text);
 // and copied as this text, never as other bytes or as a blank line.
 QString goneLineMark();
 
-// A line's text as the list shows and copies it: its text with visible controls, or the mark.
-QString shownText(const lines::ListedLine& line);
+// A line's text as the list shows and copies it: its text without its escape sequences when they
+// are hidden, with visible controls; or the mark.
+QString shownText(const lines::ListedLine& line, terminal::Escapes escapes);
 
 } // namespace textlist

@@ -207,7 +207,7 @@ void LogView::setNotice(const QString& text)
 
 QString LogView::lineText(std::int64_t line)
 {
-    const QString text = shownText(lines_.lineText(line, kDisplayBytes));
+    const QString text = shownText(lines_.lineText(line, kDisplayBytes), escapes_);
     reportGoneBytes();
     return text;
 }
@@ -218,7 +218,7 @@ QString LogView::text()
     for (std::int64_t i = 0; i < rowCount(); ++i) {
         if (i > 0)
             all += QLatin1Char('\n');
-        all += shownText(lines_.lineText(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)));
+        all += shownText(lines_.lineText(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)), escapes_);
     }
     reportGoneBytes();
     return all;
@@ -244,12 +244,14 @@ QString LogView::selectedText()
     const std::int64_t last = std::min(selection_.end().line, rowCount() - 1);
     for (std::int64_t line = selection_.begin().line; line <= last; ++line) {
         // Of the last line, only as much is read as its selected columns can take (a UTF-16
-        // unit comes from at most 3 bytes).
+        // unit comes from at most 3 bytes); where hidden escapes took some of those bytes, whole.
         const TextPoint end = selection_.end();
         const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd ? 3 * std::int64_t{end.column} + 4
                                                                                           : kCopyLimitBytes;
-        const QString text =
-            shownText(lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes))));
+        lines::ListedLine listed = lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes)));
+        if (listed.cut && escapes_ == terminal::Escapes::Hidden && listed.text.contains(QChar(0x1B)))
+            listed = lines_.lineText(lineAtRow(line), static_cast<std::size_t>(kCopyLimitBytes));
+        const QString text = shownText(listed, escapes_);
         int from = 0;
         int to = 0;
         selection_.columnsOn(line, static_cast<int>(text.size()), from, to);
@@ -388,6 +390,19 @@ TextSelection LogView::selection() const
     return out;
 }
 
+void LogView::setEscapes(terminal::Escapes escapes)
+{
+    if (escapes == escapes_)
+        return;
+    escapes_ = escapes;
+    // The columns of the selection were those of the other text.
+    selection_.clear();
+    widestLine_ = 0;
+    updateScrollBars();
+    viewport()->update();
+    emit shownTextChanged();
+}
+
 void LogView::setRowMap(const search::RowMap* rows)
 {
     rowMap_ = rows;
@@ -448,7 +463,7 @@ void LogView::paintEvent(QPaintEvent*)
     if (clearPending_) {
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
-        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, marks_, colours_, rowMap_);
+        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, escapes_, marks_, colours_, rowMap_);
         if (widest > widestLine_) {
             widestLine_ = widest;
             updateScrollBars();

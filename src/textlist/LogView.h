@@ -5,6 +5,7 @@
 #include "lines/FileLines.h"
 #include "lines/ListingTarget.h"
 #include "search/RowMap.h"
+#include "terminal/Escapes.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -104,6 +105,10 @@ public:
         colours_ = colours;
         viewport()->update();
     }
+    // Terminal colours: escape sequences hidden and their colours drawn (the default), or the
+    // escapes shown as symbols. What is shown is what copy, find and filter take.
+    terminal::Escapes escapes() const { return escapes_; }
+    void setEscapes(terminal::Escapes escapes);
     void setMenuExtras(QList<QAction*> actions) { menuExtras_ = std::move(actions); }
     const QList<QAction*>& menuExtras() const { return menuExtras_; }
     void setBottomMargin(int height);
@@ -142,6 +147,8 @@ signals:
     // More listed lines show as gone than before (found by the list or by a search), after
     // the event that found them: results over the lines may no longer agree with them.
     void goneLinesChanged();
+    // The shown text of the lines changed (escapes hidden or shown): results over it are stale.
+    void shownTextChanged();
     // A paint has put lines [firstLine, lastLine] on screen (lastLine < firstLine: none).
     void painted(std::int64_t firstLine, std::int64_t lastLine);
 
@@ -201,6 +208,7 @@ private:
     std::int64_t progressAt_ = 0;
     std::int64_t progressTo_ = 0;
 
+    terminal::Escapes escapes_ = terminal::Escapes::Hidden;
     const LineMarks* marks_ = nullptr;
     const LineColours* colours_ = nullptr;
     const search::RowMap* rowMap_ = nullptr;

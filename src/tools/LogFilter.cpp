@@ -49,6 +49,13 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
         if (filtering_ && !searcher_.isRunning() && view_->lines().goneBlocks() != goneAgreed_)
             restart();
     });
+    // The lines show other text (escapes hidden or shown): decided again, the top line kept.
+    connect(view, &LogView::shownTextChanged, this, [this] {
+        if (show_ == search::Show::All)
+            return;
+        anchor_ = Anchor{view_->topLine(), 0, {}};
+        restart();
+    });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
 }
@@ -116,7 +123,8 @@ void LogFilter::restart()
     if (filtering_ && lines.lineCount() > 0 && !stretch_.path.empty()) {
         runClock_.start();
         noteTimer_.start();
-        searcher_.start(pattern_, view_->lines().snapshot(), {{stretch_.first, 0, stretch_.end}});
+        searcher_.start(pattern_, view_->lines().snapshot(), {{stretch_.first, 0, stretch_.end}},
+                         view_->escapes());
     } else if (filtering_) {
         tailOffset_ = lines.end(); // nothing listed yet: the first listing is searched
     }
@@ -131,7 +139,8 @@ void LogFilter::startTail()
     stretch_.end = lines.end();
     tailRun_ = true;
     goneFoundRun_ = 0;
-    searcher_.start(pattern_, view_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}});
+    searcher_.start(pattern_, view_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}},
+                     view_->escapes());
 }
 
 void LogFilter::onProgress(search::FileSearch::Progress&& p)

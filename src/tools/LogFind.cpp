@@ -61,6 +61,11 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
         if (!searcher_.isRunning())
             searchAgainIfGone();
     });
+    // The lines show other text (escapes hidden or shown): the matches are searched again.
+    connect(view_, &LogView::shownTextChanged, this, [this] {
+        if (isOpen() && !debounce_.isActive())
+            applyPattern();
+    });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
 }
@@ -211,7 +216,7 @@ void LogFind::startFull()
     tailRun_ = false;
     runClock_.start();
     statusTimer_.start();
-    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), std::move(ranges));
+    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), std::move(ranges), view_->escapes());
 }
 
 void LogFind::startTail()
@@ -223,7 +228,8 @@ void LogFind::startTail()
     stretch_.end = lines.end();
     tailRun_ = true;
     goneFoundRun_ = 0;
-    searcher_.start(matcher_.pattern(), view_->lines().snapshot(tailLine_), {{from, tailLine_, stretch_.end}});
+    searcher_.start(matcher_.pattern(), view_->lines().snapshot(tailLine_), {{from, tailLine_, stretch_.end}},
+                     view_->escapes());
 }
 
 void LogFind::onProgress(search::FileSearch::Progress&& p)

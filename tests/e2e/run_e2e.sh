@@ -525,4 +525,36 @@ wait "$SKARVEL_PID" 2>/dev/null || true
 SKARVEL_PID=""
 step "ok: the tabs are opened again at the next start"
 
+# --- terminal colours: a coloured log copies without its escapes; off, they show as symbols ---
+
+COLOURED=$WORK/coloured.log
+printf '%s' $'\e[1;31mERROR\e[0m disk full\n\e[38;5;208mwarn\e[m: see \e]8;;http://x.example/\e\\the link\e]8;;\e\\ now\nplain ER\e[0mROR\n' >"$COLOURED"
+step "starting skarvel coloured.log"
+(cd "$WORK" && exec "$APP_DIR/skarvel" coloured.log) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_list $'ERROR disk full\nwarn: see the link now\nplain ERROR' "a coloured log"
+step "ok: a coloured log is copied without its escapes"
+
+# View > Terminal colours (Alt+V, T) off: the escapes show as the ESC symbol and their bytes.
+click_client "$LIST_X" "$LIST_Y"
+xdotool key --clearmodifiers alt+v
+sleep 0.5
+xdotool key --clearmodifiers t
+shown=$(<"$COLOURED")
+expect_list "${shown//$'\e'/␛}" "terminal colours off"
+grep -qxF "view.terminalColours=false" "$APP_DIR/Skarvel.prefs" ||
+    fail "Skarvel.prefs does not keep the choice: $(cat "$APP_DIR/Skarvel.prefs")"
+step "ok: off, the escapes show as symbols, and the choice is kept"
+
+click_client "$LIST_X" "$LIST_Y"
+xdotool key --clearmodifiers ctrl+q
+for ((i = 0; i < SETTLE * 10; i++)); do
+    kill -0 "$SKARVEL_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+wait "$SKARVEL_PID" || true
+SKARVEL_PID=""
+
 echo "e2e: PASS"

@@ -181,6 +181,7 @@ struct Listed {
     std::string path;
     lines::FileLines lines;
     lines::ListSnapshot snapshot;
+    terminal::Escapes escapes = terminal::Escapes::Hidden;
 
     Listed(const std::string& bytes, const std::vector<std::pair<std::size_t, Encoding>>& pieces)
     {
@@ -204,7 +205,7 @@ struct Listed {
         ranges.push_back({start, from, lines.end()});
         if (from > 0)
             ranges.push_back({lines.first(), 0, start});
-        search::FileSearch s(pattern, snapshot, ranges, block);
+        search::FileSearch s(pattern, snapshot, ranges, block, escapes);
         std::vector<std::int64_t> after;
         std::vector<std::int64_t> before;
         std::atomic<bool> cancel{false};
@@ -226,11 +227,24 @@ struct Listed {
         std::vector<std::int64_t> out;
         for (std::int64_t i = 0; i < lines.lineCount(); ++i) {
             std::vector<textlist::MarkedSpan> marks;
-            highlights.marksOn(i, search::withVisibleControls(lines.lineText(i, search::FileSearch::kShownBytes).text), marks);
+            highlights.marksOn(i, shown(i), marks);
             if (!marks.empty())
                 out.push_back(i);
         }
         return out;
+    }
+
+    // A line's text as the list shows it, escapes left out (when hidden) by a plain expression of
+    // the forms: CSI (also cut off at the end), strings ending in BEL or ESC \, character sets.
+    QString shown(std::int64_t line)
+    {
+        QString text = lines.lineText(line, search::FileSearch::kShownBytes).text;
+        static const QRegularExpression sequence(QStringLiteral("\x1b\\[[0-?]*[ -/]*(?:[@-~]|$)"
+                                                                "|\x1b[\\]PX^_][^\x07\x1b]*(?:\x07|\x1b\\\\)"
+                                                                "|\x1b[ -/]+(?:[0-~]|$)|\x1b$"));
+        if (escapes == terminal::Escapes::Hidden)
+            text.remove(sequence);
+        return search::withVisibleControls(text);
     }
 
     // The slow reference: every line's text as the list shows it, matched one by one.
@@ -247,7 +261,7 @@ struct Listed {
             return f;
         };
         for (std::int64_t i = 0; i < lines.lineCount(); ++i) {
-            const QString text = search::withVisibleControls(lines.lineText(i, search::FileSearch::kShownBytes).text);
+            const QString text = shown(i);
             bool hit = false;
             if (pattern.regex) {
                 for (auto it = regex.globalMatch(text); it.hasNext() && !hit;)
@@ -270,6 +284,7 @@ struct FileCase {
     Pattern pattern;
     std::vector<std::int64_t> lines;
     Encoding encoding = Encoding::Utf8;
+    terminal::Escapes escapes = terminal::Escapes::Hidden;
 };
 
 class FileSearchCases : public ::testing::TestWithParam<FileCase> {};
@@ -280,6 +295,7 @@ TEST_P(FileSearchCases, FindsTheMatchingLines)
 {
     const FileCase& c = GetParam();
     Listed listed(c.bytes, {{c.bytes.size(), c.encoding}});
+    listed.escapes = c.escapes;
     for (std::size_t block : {1u, 2u, 3u, 5u, 8u, 13u, 64u, 1000u, 1u << 20}) {
         SCOPED_TRACE("block " + std::to_string(block));
         EXPECT_EQ(listed.search(c.pattern, block), c.lines);
@@ -310,7 +326,21 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"shownPartOnly", "x" + kLong + "needle\nneedle\n", {u("needle"), true, false}, {1}},
         FileCase{"longLineStartMatches", "needle" + kLong + "\nb\nneedle", {u("needle"), true, false}, {0, 2}},
         FileCase{"ansiCodePage", "caf\xE9\nCAF\xC9\n", {u("café"), false, false}, {0, 1}, Encoding::Ansi},
-        FileCase{"ansiLiteral", "caf\xE9\nCAF\xC9\n", {u("CAFÉ"), true, false}, {1}, Encoding::Ansi}),
+        FileCase{"ansiLiteral", "caf\xE9\nCAF\xC9\n", {u("CAFÉ"), true, false}, {1}, Encoding::Ansi},
+        // Coloured lines are matched as they show: without their escapes, whatever the bytes hold.
+        FileCase{"escapeSplitsALiteral", "ER\x1b[0mROR\nERROR\nER\nROR\nE\x1b[1;31mRR\x1b]0;x\x07OR\n",
+                 {u("error"), false, false}, {0, 1, 4}},
+        FileCase{"escapeSplitsARegexLiteral", "ER\x1b[0mROR 42\nERROR x\n", {u("ERROR \\d+"), true, true}, {0}},
+        FileCase{"escapeBytesAreNoText", "\x1b[31mred\x1b[0m\nplain 31m\n", {u("31m"), true, false}, {1}},
+        FileCase{"escapeBetweenTheBytesOfACharacter", "\xC3\x1b[0m\xA9\n\xC3\xA9\x1b[0m\n", {u("é"), true, false}, {1}},
+        FileCase{"escapeInTheOpenLastLine", "a\nER\x1b[0mROR", {u("ERROR"), true, false}, {1}},
+        FileCase{"escapeCutAtTheShownLength", std::string(16 * 1024 - 3, 'x') + "\x1b[31mERROR\n\x1b[31mERROR\n",
+                 {u("ERROR"), true, false}, {1}},
+        FileCase{"escapesShownAsSymbols", "ER\x1b[0mROR\n\x1b[31mred\n", {u("\u241b[31m"), true, false}, {1},
+                 Encoding::Utf8, terminal::Escapes::Shown},
+        FileCase{"escapesShownSplitNothing", "ER\x1b[0mROR\n", {u("ERROR"), true, false}, {}, Encoding::Utf8,
+                 terminal::Escapes::Shown},
+        FileCase{"ansiColoured", "caf\x1b[1m\xE9\n", {u("CAFÉ"), false, false}, {0}, Encoding::Ansi}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FileSearch, LinesKeepTheEncodingTheyWereListedWith)
@@ -529,6 +559,53 @@ TEST(FileSearchProperty, FastPathsFindWhatMatchingEachShownLineFinds)
             at += size;
         }
         Listed listed(bytes, pieces);
+        const std::size_t block = std::vector<std::size_t>{7, 64, 333, 4096, 1 << 20}[random() % 5];
+        const std::int64_t from = listed.lines.lineCount() ? static_cast<std::int64_t>(random() % listed.lines.lineCount()) : 0;
+        for (const Pattern& pattern : patterns) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", pattern " + pattern.text.toStdString() +
+                         ", block " + std::to_string(block));
+            ASSERT_EQ(listed.search(pattern, block, from), listed.reference(pattern));
+        }
+    }
+}
+
+// Coloured log-like bytes: words that escapes split, every kind of sequence, and sequences cut
+// off or broken (which the list shows), now and then past the shown part of a long line.
+std::string randomColouredLog(std::mt19937& random)
+{
+    static const std::vector<std::string> pieces = {
+        "ERROR", "ER", "ROR", "error", "ok", " ", " ", "31m", "[0m", "0;x", "\t", "\n", "\n", "\r\n",
+        "\x1b[31m", "\x1b[0m", "\x1b[m", "\x1b[1;31m", "\x1b[38;5;208m", "\x1b[38:2::1:2:3m", "\x1b[2K",
+        "\x1b[?25l", "\x1b]0;ERROR\x07", "\x1b]8;;x\x1b\\", "\x1b(B", "\x1b", "\x1bM", "\x1b]0;x", "\x1b[3", "\x1b[",
+        "\xC3\xA9", "\xE9"};
+    std::string bytes;
+    const int n = static_cast<int>(random() % 300);
+    for (int i = 0; i < n; ++i) {
+        if (random() % 300 == 0)
+            bytes += std::string(16 * 1024 - 4 + random() % 8, 'x');
+        bytes += pieces[random() % pieces.size()];
+    }
+    return bytes;
+}
+
+TEST(FileSearchProperty, ColouredLinesAreFoundAsTheyShow)
+{
+    const std::vector<Pattern> patterns = {
+        {u("ERROR"), true, false},  {u("error"), false, false},   {u("31m"), true, false},
+        {u("ERROR ok"), true, false}, {u("0;x"), true, false},    {u("x\u241b"), true, false},
+        {u("\u241b[3"), true, false}, {u("ER\\w*R"), true, true}, {u("^ROR"), false, true},
+        {u("R\\s+ok$"), true, true},  {u("é"), false, false}};
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 120; ++round) {
+        const std::string bytes = randomColouredLog(random);
+        std::vector<std::pair<std::size_t, Encoding>> pieces;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t size = 1 + random() % 200;
+            pieces.push_back({size, random() % 2 ? Encoding::Utf8 : Encoding::Ansi});
+            at += size;
+        }
+        Listed listed(bytes, pieces);
+        listed.escapes = round % 3 == 0 ? terminal::Escapes::Shown : terminal::Escapes::Hidden;
         const std::size_t block = std::vector<std::size_t>{7, 64, 333, 4096, 1 << 20}[random() % 5];
         const std::int64_t from = listed.lines.lineCount() ? static_cast<std::int64_t>(random() % listed.lines.lineCount()) : 0;
         for (const Pattern& pattern : patterns) {
