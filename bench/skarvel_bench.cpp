@@ -1082,6 +1082,8 @@ void benchInput(const Options& o, const std::string& log)
     row("input: all of it listed after", "s", listed, "writer's time", followed);
     if (window->MFileList->lineCount() != lfs)
         std::printf("!! listed %lld lines of %lld\n", static_cast<long long>(window->MFileList->lineCount()), lfs);
+}
+
 // o.lines lines of o.lineLength bytes, 10 ms apart from 2026-12-16T09:00:00Z, every tenth a
 // stack-trace line without a time.
 std::string makeGoToTimeLog(const Options& o)
