@@ -19,6 +19,7 @@
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 #include "tools/RecentMenu.h"
+#include "tools/SaveShownLines.h"
 #include "tools/ViewMenu.h"
 
 #include <QAction>
@@ -180,6 +181,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Filter1 = new tools::LogFilter(MFileList, Find1);
     tools::addShowActions(Edit1, Filter1);
     GoToLine1 = tools::addGoToLineAction(Edit1, MFileList);
+    SaveShown1 = new tools::SaveShownLines(this, re1, Exit1, [this] { return MFileList; }, [this] { return targetFile(); });
 
     // View (made with the desktop entries above): the line-number gutter, on as it was left.
     Gutter1 = new textlist::LineGutter(MFileList);

@@ -29,6 +29,7 @@ class LogView;
 namespace tools {
 class LogFilter;
 class LogFind;
+class SaveShownLines;
 }
 class TFmAbout;
 
@@ -109,6 +110,8 @@ public:
     QAction* KeepEnd1;
     QAction* WatchKey1;
     QAction* GoToLine1;
+    // File > Save shown lines as….
+    tools::SaveShownLines* SaveShown1;
     // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
     tools::LogFilter* Filter1;
     // The View menu: line numbers and highlight rules (kept in the preferences file).
