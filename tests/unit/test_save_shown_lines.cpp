@@ -115,6 +115,11 @@ struct SaveCase {
     bool someGone;
 };
 
+void PrintTo(const SaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SaveShownLines : public ::testing::TestWithParam<SaveCase> {};
 
 void truncateTo(const std::string& path, off_t size)

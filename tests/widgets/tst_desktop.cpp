@@ -287,7 +287,7 @@ void TestDesktop::menusHaveMnemonicsAndShortcuts()
     QCOMPARE(w.Edit1->title(), QString("&Edit"));
     QCOMPARE(w.View1->title(), QString("&View"));
     QCOMPARE(w.About1->text(), QString("&About"));
-    QCOMPARE(menuTexts(w.re1), QStringList({"&Open", "&Recent", "-", "E&xit"}));
+    QCOMPARE(menuTexts(w.re1), QStringList({"&Open", "&Recent", "&Save shown lines as…", "-", "E&xit"}));
     QCOMPARE(w.Open1->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(w.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
     // File, Edit, View, About.
