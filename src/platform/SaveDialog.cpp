@@ -1,6 +1,5 @@
 #include "SaveDialog.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
