@@ -15,6 +15,8 @@
 //   times   the time of every line, a log of each form in memory         vs  memchr for LF
 //   input   the log piped in as fast as a writer can: into the spool while the window's thread
 //           is blocked, and while the window follows it at 10 / 10 ms  vs  a reader that drops it
+//   save    File > Save shown lines as…: the whole list        vs  a copy (read + write, synced);
+//           the lines of a filter (a literal, in long runs or one line in 16)  vs  grep -F > file
 //   merge   three logs of N lines each (synthetic times: some lines without one, a few late)
 //           to their complete merged order by time, its memory per line, finding rows and
 //           lines in it, and appending while following    vs  the running maximum + std::merge
@@ -24,7 +26,7 @@
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,times,input,merge,gototime
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
 #include "follow/TailChecksum.h"
@@ -32,6 +34,8 @@
 #include "merge/MergedOrder.h"
 #include "merge/TimeLookup.h"
 #include "merge/TimeRecogniser.h"
+#include "search/FileSearch.h"
+#include "search/ShownLinesWriter.h"
 #include "settings/ConfigFile.h"
 #include "tools/FindBar.h"
 #include "tools/HighlightRules.h"
@@ -75,7 +79,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,times,input,merge,gototime";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime";
     bool colours = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
@@ -1007,6 +1011,90 @@ void benchMerge(const Options& o)
         std::printf("!! %lld rows inserted, %d expected\n", inserted, appends * 100);
 }
 
+// The baseline of a save of the whole list: the file read and written in 1 MiB blocks, synced.
+double copyFile(const std::string& from, const std::string& to)
+{
+    const auto start = Clock::now();
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> buffer(1 << 20);
+    ssize_t n;
+    while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
+        if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+            std::printf("!! short write\n");
+    ::fsync(out);
+    ::close(out);
+    ::close(in);
+    return seconds(start);
+}
+
+// Saves the shown lines of a listed log, best of two; checks the size written.
+double timeSave(const lines::FileLines& list, const search::RowMap& rows, const std::string& target, long long size)
+{
+    double best = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        const auto start = Clock::now();
+        search::ShownLinesWriter writer({list.snapshot(0), rows, target, {}});
+        std::atomic<bool> cancel{false};
+        const search::ShownLinesWriter::Outcome outcome = writer.run(cancel, [](int) {});
+        best = std::min(best, seconds(start));
+        struct stat st {};
+        ::stat(target.c_str(), &st);
+        if (!outcome.complete || st.st_size != size)
+            std::printf("!! saved %lld bytes, %lld expected: %s\n", static_cast<long long>(st.st_size), size,
+                        outcome.error.toStdString().c_str());
+    }
+    return best;
+}
+
+void benchSave(const Options& o, const std::string& log)
+{
+    lines::FileLines list;
+    {
+        const platform::ReadOnlyFile file(log);
+        std::int64_t reached = 0;
+        list.append(file, 0, file.size(), platform::Encoding::Utf8, reached);
+    }
+    const std::string target = o.dir + "/bench-saved.log";
+    double copy = 1e9;
+    for (int i = 0; i < 2; ++i)
+        copy = std::min(copy, copyFile(log, target));
+    const double whole = timeSave(list, search::RowMap(search::Show::All), target, list.end());
+    row("save: whole list, copy (read + write, synced)", "s", copy, "", 0);
+    row("save: whole list", "s", whole, "copy", copy);
+
+    // The lines a filter shows, found beforehand as the filter finds them: in a few long runs,
+    // and every sixteenth line, each a run of its own.
+    for (const QString& pattern : {QString("request 77"), QString("[worker-3]")}) {
+        search::RowMap rows(search::Show::Matching);
+        search::FileSearch find({pattern, true, false}, list.snapshot(), {{0, 0, list.end()}});
+        std::atomic<bool> cancel{false};
+        std::vector<std::int64_t> matches;
+        find.run(cancel, [&](search::FileSearch::Progress&& p) { matches.insert(matches.end(), p.lines.begin(), p.lines.end()); });
+        rows.add(matches, list.lineCount());
+        double grep = 1e9;
+        for (int i = 0; i < 2; ++i) {
+            QProcess process;
+            process.setStandardOutputFile(QString::fromStdString(target));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LC_ALL", "C");
+            process.setProcessEnvironment(env);
+            const auto start = Clock::now();
+            process.start("grep", {"-F", "--", pattern, QString::fromStdString(log)});
+            process.waitForFinished(-1);
+            grep = std::min(grep, seconds(start));
+        }
+        struct stat st {};
+        ::stat(target.c_str(), &st);
+        const double filtered = timeSave(list, rows, target, st.st_size);
+        const std::string name = "save: only \"" + pattern.toStdString() + "\"";
+        row((name + ", grep -F > file").c_str(), "s", grep, "", 0);
+        row(name.c_str(), "s", filtered, "grep -F > file", grep);
+        row("  lines saved", "", static_cast<double>(matches.size()), "", 0);
+    }
+    std::remove(target.c_str());
+}
+
 } // namespace
 
 // Writes the file into fd in 1 MiB blocks, as fast as the reader takes them, then closes fd.
@@ -1245,6 +1333,8 @@ int main(int argc, char** argv)
         benchFilter(o, log);
         benchFollowFiltered(o);
     }
+    if (o.wants("save"))
+        benchSave(o, log);
     if (o.wants("times"))
         benchTimes(o);
     if (o.wants("input"))

@@ -22,6 +22,7 @@
 #include "tools/LogFind.h"
 #include "tools/RecentMenu.h"
 #include "tools/TerminalColours.h"
+#include "tools/SaveShownLines.h"
 #include "tools/ViewMenu.h"
 
 #include <QAction>
@@ -185,6 +186,9 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Show1 = tools::addShowActions(Edit1, [this] { return Filter1; });
     GoToLine1 = tools::addGoToLineAction(Edit1, [this] { return MFileList; });
     GoToTime1 = tools::addGoToTimeAction(Edit1, [this] { return MFileList; });
+    // After Recent, before the separator above Close tab.
+    QAction* afterRecent = re1->actions().at(re1->actions().indexOf(CloseTab1) - 1);
+    SaveShown1 = new tools::SaveShownLines(this, re1, afterRecent, [this] { return MFileList; }, [this] { return targetFile(); });
 
     // View (made with the desktop entries above): line numbers, on as they were left.
     LineNumbers1 = tools::addViewOption(View1, "Line numbers", prefs_.flag("view.lineNumbers", false));

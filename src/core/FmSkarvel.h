@@ -33,6 +33,7 @@ class LogView;
 namespace tools {
 class LogFilter;
 class LogFind;
+class SaveShownLines;
 }
 class TFmAbout;
 
@@ -135,6 +136,8 @@ public:
     QAction* GoToLine1;
     QActionGroup* Show1;
     QAction* GoToTime1;
+    // File > Save shown lines as….
+    tools::SaveShownLines* SaveShown1;
     // The filter: Show all / only matching / all but matching lines, in the bar and Edit menu.
     tools::LogFilter* Filter1 = nullptr;
     // The View menu: line numbers and highlight rules (kept in the preferences file).

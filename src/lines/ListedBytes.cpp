@@ -111,6 +111,12 @@ std::string ListedBytes::copyPath() const
     return copy_ ? copy_->path() : std::string();
 }
 
+platform::FileIdentity ListedBytes::copyIdentity() const
+{
+    const std::lock_guard lock(mutex_);
+    return copy_ ? copy_->identity() : platform::FileIdentity{};
+}
+
 bool ListedBytes::copyHolds(const platform::ReadOnlyFile& copy, const BlockDigests::Expected& e) const
 {
     if (e.from == e.to)

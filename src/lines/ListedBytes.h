@@ -48,6 +48,7 @@ public:
     std::size_t keptBytes() const;
     // The rotated copy the listed lines are read from, if one was found.
     std::string copyPath() const;
+    platform::FileIdentity copyIdentity() const; // zero when none
     const std::shared_ptr<const platform::ReadOnlyFile>& file() const { return file_; }
     // Reads the block with the last listed byte afresh from the file and tells whether it
     // still holds what was listed.

@@ -126,6 +126,7 @@ public:
     // selection, copy, select all and the scroll bar act on rows; the other calls here take and
     // give lines of the list, a line not shown standing for the shown one nearest after it.
     void setRowMap(const search::RowMap* rows);
+    const search::RowMap* rowMap() const { return rowMap_; }
     // The rows changed (a filter found more lines, or was switched): the view keeps its top row,
     // or follows the end when followEnd says the lines came from a listing.
     void rowsChanged(bool followEnd);
