@@ -13,6 +13,7 @@
 #include "textlist/LineGutter.h"
 #include "textlist/LogView.h"
 #include "tools/EditMenu.h"
+#include "tools/FilterPrefs.h"
 #include "tools/GoToLine.h"
 #include "tools/HighlightPrefs.h"
 #include "tools/HighlightsDialog.h"
@@ -179,6 +180,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     setUpDesktop();
     Filter1 = new tools::LogFilter(MFileList, Find1);
     tools::addShowActions(Edit1, Filter1);
+    tools::keepFilterContext(*Filter1, prefs_, [this] { writePrefs(); });
     GoToLine1 = tools::addGoToLineAction(Edit1, MFileList);
 
     // View (made with the desktop entries above): the line-number gutter, on as it was left.

@@ -1,5 +1,6 @@
 #include "LinePainter.h"
 
+#include "Contrast.h"
 #include "LineLayout.h"
 #include "LineText.h"
 
@@ -48,6 +49,11 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
     const QColor selectedBack = frame.palette.color(QPalette::Highlight);
     const QColor selectedText = frame.palette.color(QPalette::HighlightedText);
     qreal widest = 0;
+    // With context, the lines around the matches are drawn lighter, and a dashed rule marks
+    // where lines are left out between two groups.
+    const bool context = rowMap && rowMap->showsContext();
+    std::vector<qreal> gaps;
+    std::int64_t previousLine = context && frame.topLine > 0 ? rowMap->lineAt(frame.topLine - 1) : -1;
 
     const int rows = frame.area.height() / frame.lineHeight + 1;
     const std::int64_t rowCount = rowMap ? rowMap->rowCount(lines.lineCount()) : lines.lineCount();
@@ -56,6 +62,9 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         if (shownRow >= rowCount)
             break;
         const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
+        if (context && previousLine >= 0 && line != previousLine + 1)
+            gaps.push_back(frame.area.top() + row * frame.lineHeight);
+        previousLine = line;
         const lines::ListedLine listed = lines.lineText(line, maxBytes);
         const QString text = shownText(listed);
         const LineLayout layout(text, advances);
@@ -65,16 +74,21 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         const qreal top = frame.area.top() + row * frame.lineHeight;
         const qreal baseline = top + metrics.ascent();
         QColor lineText = textColor;
+        QColor lineBack = frame.palette.color(QPalette::Base);
         if (colours && !listed.gone) {
             QColor fore;
             QColor back;
             if (colours->colourLine(text, fore, back)) {
-                if (back.isValid())
+                if (back.isValid()) {
                     painter.fillRect(QRectF(frame.area.left(), top, frame.area.width(), frame.lineHeight), back);
+                    lineBack = back;
+                }
                 if (fore.isValid())
                     lineText = fore;
             }
         }
+        if (context && !rowMap->isMatch(line))
+            lineText = lighterText(lineText, lineBack);
         if (marks) {
             spans.clear();
             marks->marksOn(line, text, spans);
@@ -104,6 +118,13 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
             painter.setPen(selectedText);
             drawRun(painter, text, layout, from, to, x0, baseline);
         }
+    }
+    if (!gaps.empty()) {
+        QPen rule(lighterText(textColor, frame.palette.color(QPalette::Base)), 1, Qt::DashLine);
+        rule.setCosmetic(true);
+        painter.setPen(rule);
+        for (const qreal y : gaps)
+            painter.drawLine(QPointF(frame.area.left(), y + 0.5), QPointF(frame.area.right() + 1, y + 0.5));
     }
     return widest + 2 * kLeftMargin;
 }

@@ -25,7 +25,8 @@ struct PaintFrame {
 };
 
 // Draws the visible rows with the selection (in rows), and under their text the marks, if any,
-// over the colours of the line, if any; rows show lines through the row map, when given.
+// over the colours of the line, if any; rows show lines through the row map, when given (with
+// context: the lines around the matches lighter, a dashed rule above each group after a gap).
 // Returns the widest line drawn, in pixels.
 qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
                  std::size_t maxBytes, const LineMarks* marks = nullptr, const LineColours* colours = nullptr,
