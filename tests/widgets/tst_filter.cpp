@@ -41,6 +41,7 @@ private slots:
     void contextLinesAreLighterAndGapsRuled();
     void contextChoiceIsKeptAndAppliesToOnlyMatching();
     void contextFollowsAppendedLines();
+    void contextChangeKeepsTheCurrentMatchInPlace();
 };
 
 namespace {
@@ -130,10 +131,13 @@ void TestFilter::copyLimitCountsOnlyTheShownLines_data()
     QTest::addColumn<int>("show");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("copied"); // empty: refused as too large
+    QTest::addColumn<int>("context");
     const QString small = "1 hit\n2 hit\n3 hit\n4 hit";
-    QTest::newRow("only matching, the huge line left out") << int(Show::Matching) << "hit" << small;
-    QTest::newRow("all but matching, the huge line left out") << int(Show::NotMatching) << "BIG" << small;
-    QTest::newRow("the huge line shown") << int(Show::Matching) << "BIG|1 hit|4 hit" << "";
+    QTest::newRow("only matching, the huge line left out") << int(Show::Matching) << "hit" << small << 0;
+    QTest::newRow("all but matching, the huge line left out") << int(Show::NotMatching) << "BIG" << small << 0;
+    QTest::newRow("the huge line shown") << int(Show::Matching) << "BIG|1 hit|4 hit" << "" << 0;
+    QTest::newRow("the huge line around matches") << int(Show::Matching) << "1 hit|4 hit" << "" << 2;
+    QTest::newRow("context, the huge line left out") << int(Show::Matching) << "1 hit" << "1 hit\n2 hit" << 1;
 }
 
 // A filtered list over a log larger than a copy may be: what counts against the limit is the
@@ -143,6 +147,7 @@ void TestFilter::copyLimitCountsOnlyTheShownLines()
     QFETCH(int, show);
     QFETCH(QString, pattern);
     QFETCH(QString, copied);
+    QFETCH(int, context);
     FilterFixture f;
     const std::string head = "1 hit\n2 hit\nBIG";
     const std::string path = f.folder.sparse("filter.log", textlist::LogView::kCopyLimitBytes + (6 << 20), 0, head);
@@ -154,6 +159,7 @@ void TestFilter::copyLimitCountsOnlyTheShownLines()
     f.window->Find1->bar()->regex()->setChecked(pattern.contains('|'));
     f.find(pattern);
     f.filter().setShow(static_cast<Show>(show));
+    f.filter().setContext(context);
     f.waitFiltered();
     f.view().selectAll();
     QApplication::clipboard()->setText("before");
@@ -432,7 +438,7 @@ void TestFilter::contextLinesAreLighterAndGapsRuled()
     QVERIFY(!v.gapBeforeRow(0) && v.gapBeforeRow(3) && !v.gapBeforeRow(4));
     // The gutter rules the same place.
     f.window->LineNumbers1->setChecked(true);
-    QTRY_VERIFY(f.window->Gutter1->isVisible());
+    QTRY_COMPARE(f.window->Gutter1->height(), v.viewport()->height());
     const QImage gutter = f.window->Gutter1->grab().toImage();
     const QColor back = gutter.pixelColor(1, h + h / 2);
     QVERIFY(gutter.pixelColor(1, 3 * h) != back || gutter.pixelColor(2, 3 * h) != back);
@@ -490,6 +496,31 @@ void TestFilter::contextFollowsAppendedLines()
     f.filter().setShow(Show::Matching);
     f.waitFiltered();
     QCOMPARE(f.rows().join(' '), QString("1 2 3 hit 4 5 8 9 10 hit 11"));
+}
+
+// A new context shows other rows over the same matches: the current match stays selected, at
+// the height it had.
+void TestFilter::contextChangeKeepsTheCurrentMatchInPlace()
+{
+    FilterFixture f;
+    f.showLog(log(0, 2999));
+    textlist::LogView& v = f.view();
+    f.find("hit");
+    QTRY_VERIFY(f.window->Find1->current().has_value());
+    while (f.window->Find1->current()->line != 1500)
+        f.window->Find1->findNext();
+    f.filter().setShow(Show::Matching);
+    f.waitFiltered();
+    v.scrollToRow(v.rowOfLine(1500) - 4);
+    // A hit every ten lines from line 0: 3 lines around each make groups of 7 (line 0 has
+    // none before it); 9 lines, one group of all.
+    for (const auto& [context, rows] : {std::pair{3, 2097}, {9, 3000}, {0, 300}}) {
+        f.window->Find1->bar()->contextChoice()->setValue(context);
+        QVERIFY(!f.filter().isComputing()); // no search: the matches are the same
+        QCOMPARE(v.rowOfLine(1500) - v.topRow(), std::int64_t(4));
+        QCOMPARE(v.selectedText(), QString("hit"));
+        QCOMPARE(v.rowCount(), std::int64_t(rows));
+    }
 }
 
 QTEST_MAIN(TestFilter)
