@@ -722,6 +722,27 @@ void benchFilter(const Options& o, const std::string& log)
     std::sort(paints.begin(), paints.end());
     row("filter: median paint, highlight rules on", "ms", paints[paints.size() / 2], "", 0);
     row("filter: maximum paint, highlight rules on", "ms", paints.back(), "", 0);
+
+    // Three lines of context around each match: the rows over the same matches, painted.
+    const auto switched = Clock::now();
+    filter.setContext(3);
+    row("filter, context 3: switching to it", "ms", seconds(switched) * 1000, "", 0);
+    const std::int64_t contextRows = window.MFileList->rowCount();
+    row("  lines shown", "", static_cast<double>(contextRows), "", 0);
+    row("  memory per matching line", "bytes",
+        static_cast<double>(filter.rows().memoryBytes()) / std::max<std::int64_t>(1, rows), "", 0);
+    paints.clear();
+    for (int j = 0; j < o.jumps; ++j) {
+        window.MFileList->scrollToRow(
+            static_cast<std::int64_t>(random() % static_cast<unsigned long long>(std::max<std::int64_t>(1, contextRows))));
+        const auto t = Clock::now();
+        window.MFileList->viewport()->render(&image);
+        paints.push_back(seconds(t) * 1000);
+    }
+    std::sort(paints.begin(), paints.end());
+    row("filter, context 3: median paint", "ms", paints[paints.size() / 2], "", 0);
+    row("filter, context 3: maximum paint", "ms", paints.back(), "", 0);
+    filter.setContext(0);
 }
 
 // A log of one time form, its lines about --line-length bytes, each 10 ms after the one

@@ -506,7 +506,7 @@ void TestFilter::contextChangeKeepsTheCurrentMatchInPlace()
     f.showLog(log(0, 2999));
     textlist::LogView& v = f.view();
     f.find("hit");
-    QTRY_VERIFY(f.window->Find1->current().has_value());
+    QTRY_VERIFY(f.window->Find1->current().has_value() && !f.window->Find1->isSearching());
     while (f.window->Find1->current()->line != 1500)
         f.window->Find1->findNext();
     f.filter().setShow(Show::Matching);
