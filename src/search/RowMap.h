@@ -17,7 +17,8 @@ enum class Show { All, Matching, NotMatching };
 //
 // In Matching, a context of N also shows the N lines before and after each match, as
 // grep -C N does: groups that overlap or touch make one group. A match's after-context is
-// shown as soon as it is listed, decided or not, so rows are only ever added at the end.
+// shown as soon as it is listed, decided or not, so rows are only ever added at the end. It
+// costs 8 more bytes per 64 matches.
 class RowMap {
 public:
     explicit RowMap(Show show = Show::All) : show_(show) {}
