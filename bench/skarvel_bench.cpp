@@ -741,6 +741,52 @@ void benchFilter(const Options& o, const std::string& log)
     std::sort(paints.begin(), paints.end());
     row("filter: median paint, highlight rules on", "ms", paints[paints.size() / 2], "", 0);
     row("filter: maximum paint, highlight rules on", "ms", paints.back(), "", 0);
+
+    // Three lines of context around each match: the rows over the same matches, painted.
+    auto switched = Clock::now();
+    {
+        const QSignalBlocker quiet(&filter); // the preferences file is not written
+        filter.setContext(3);
+    }
+    row("filter, context 3: switching to it", "ms", seconds(switched) * 1000, "", 0);
+    const std::int64_t contextRows = window.MFileList->rowCount();
+    row("  lines shown", "", static_cast<double>(contextRows), "", 0);
+    row("  memory per matching line", "bytes",
+        static_cast<double>(filter.rows().memoryBytes()) / std::max<std::int64_t>(1, rows), "", 0);
+    paints.clear();
+    for (int j = 0; j < o.jumps; ++j) {
+        window.MFileList->scrollToRow(
+            static_cast<std::int64_t>(random() % static_cast<unsigned long long>(std::max<std::int64_t>(1, contextRows))));
+        const auto t = Clock::now();
+        window.MFileList->viewport()->render(&image);
+        paints.push_back(seconds(t) * 1000);
+    }
+    std::sort(paints.begin(), paints.end());
+    row("filter, context 3: median paint", "ms", paints[paints.size() / 2], "", 0);
+    row("filter, context 3: maximum paint", "ms", paints.back(), "", 0);
+    {
+        const QSignalBlocker quiet(&filter);
+        filter.setContext(0);
+    }
+
+    // The same over a million matches, one every ten lines.
+    search::RowMap many(search::Show::Matching);
+    std::vector<std::int64_t> matches;
+    for (std::int64_t m = 0; m < 10'000'000; m += 10)
+        matches.push_back(m);
+    many.add(matches, 10'000'000);
+    switched = Clock::now();
+    many.setContext(3);
+    row("context 3 over 1 million matches: switching to it", "ms", seconds(switched) * 1000, "", 0);
+    const std::int64_t manyRows = many.rowCount(10'000'000);
+    std::int64_t sum = 0;
+    const auto looked = Clock::now();
+    for (int j = 0; j < 100'000; ++j)
+        sum += many.lineAt(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(manyRows)));
+    row("  line of a random row", "us", seconds(looked) * 10, "", 0);
+    row("  memory per matching line", "bytes", static_cast<double>(many.memoryBytes()) / 1e6, "", 0);
+    if (sum < 0)
+        std::printf("!!\n");
 }
 
 // A log of one time form, its lines about --line-length bytes, each 10 ms after the one

@@ -14,6 +14,7 @@
 #include "textlist/LineGutter.h"
 #include "textlist/LogView.h"
 #include "tools/EditMenu.h"
+#include "tools/FilterPrefs.h"
 #include "tools/GoToLine.h"
 #include "tools/GoToTime.h"
 #include "tools/HighlightPrefs.h"
@@ -265,6 +266,7 @@ core::LogTab& TFmSkarvel::addTab(int index)
     tab.find->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(tab.find, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
     tab.filter = new tools::LogFilter(view, tab.find);
+    tools::keepFilterContext(*tab.filter, prefs_, [this] { writePrefs(); });
     connect(tab.filter, &tools::LogFilter::showChanged, this, [this, &tab](search::Show show) {
         if (&Tabs1->current() == &tab)
             tools::checkShowAction(Show1, show);

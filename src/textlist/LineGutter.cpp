@@ -94,10 +94,18 @@ void LineGutter::paintEvent(QPaintEvent*)
     const int height = view_->rowHeight();
     const std::int64_t top = view_->topRow();
     const std::int64_t count = view_->rowCount();
+    const QPen numbers = painter.pen();
+    QPen rule(numbers.color(), 1, Qt::DashLine);
+    rule.setCosmetic(true);
     for (int row = 0; row * height < this->height() && top + row < count; ++row) {
         const QRect box(0, row * height, width() - kPadding, height);
         painter.drawText(box, Qt::AlignRight | Qt::AlignTop,
                          QString::number(view_->fileLineNumber(view_->lineAtRow(top + row))));
+        if (view_->gapBeforeRow(top + row)) { // the list's rule between groups goes on here
+            painter.setPen(rule);
+            painter.drawLine(QPointF(0, row * height + 0.5), QPointF(width(), row * height + 0.5));
+            painter.setPen(numbers);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "LinePainter.h"
 
+#include "Contrast.h"
 #include "LineLayout.h"
 #include "LineText.h"
 #include "TerminalStyle.h"
@@ -76,6 +77,11 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
     const QFont* currentFont = &terminalStyle.plainFont();
     painter.setFont(*currentFont);
     qreal widest = 0;
+    // With context, the lines around the matches are drawn lighter, and a dashed rule marks
+    // where lines are left out between two groups.
+    const bool context = rowMap && rowMap->showsContext();
+    std::vector<qreal> gaps;
+    std::int64_t previousLine = context && frame.topLine > 0 ? rowMap->lineAt(frame.topLine - 1) : -1;
 
     const int rows = frame.area.height() / frame.lineHeight + 1;
     const std::int64_t rowCount = rowMap ? rowMap->rowCount(lines.lineCount()) : lines.lineCount();
@@ -84,6 +90,9 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         if (shownRow >= rowCount)
             break;
         const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
+        if (context && previousLine >= 0 && line != previousLine + 1)
+            gaps.push_back(frame.area.top() + row * frame.lineHeight);
+        previousLine = line;
         const lines::ListedLine listed = lines.lineText(line, maxBytes);
         runs.clear();
         const bool styled = !listed.gone && escapes == terminal::Escapes::Hidden && listed.text.contains(QChar(0x1B));
@@ -97,12 +106,15 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         const qreal baseline = top + metrics.ascent();
         const int size = static_cast<int>(text.size());
         QColor lineText = textColor;
+        QColor lineBack = frame.palette.color(QPalette::Base);
         if (colours && !listed.gone) {
             QColor fore;
             QColor back;
             if (colours->colourLine(text, fore, back)) {
-                if (back.isValid())
+                if (back.isValid()) {
                     painter.fillRect(QRectF(frame.area.left(), top, frame.area.width(), frame.lineHeight), back);
+                    lineBack = back;
+                }
                 if (fore.isValid())
                     lineText = fore;
                 // A highlight rule's colours win over the line's own; its styles stay.
@@ -122,6 +134,8 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
                                  back);
         }
         spans.clear();
+        if (context && !rowMap->isMatch(line))
+            lineText = lighterText(lineText, lineBack);
         if (marks) {
             marks->marksOn(line, text, spans);
             for (const MarkedSpan& m : spans)
@@ -183,6 +197,13 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
             painter.setPen(dimmedColor);
             painter.drawText(QPointF(x0 + layout.width(), baseline), kCutMark);
         }
+    }
+    if (!gaps.empty()) {
+        QPen rule(lighterText(textColor, frame.palette.color(QPalette::Base)), 1, Qt::DashLine);
+        rule.setCosmetic(true);
+        painter.setPen(rule);
+        for (const qreal y : gaps)
+            painter.drawLine(QPointF(frame.area.left(), y + 0.5), QPointF(frame.area.right() + 1, y + 0.5));
     }
     return widest + 2 * kLeftMargin;
 }

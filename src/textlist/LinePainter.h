@@ -26,8 +26,9 @@ struct PaintFrame {
 };
 
 // Draws the visible rows with the selection (in rows), and under their text the marks, if any,
-// over the colours of the line, if any; rows show lines through the row map, when given. With
-// escapes hidden, a line is drawn in the colours and styles its sequences name, unless the
+// over the colours of the line, if any; rows show lines through the row map, when given (with
+// context: the lines around the matches lighter, a dashed rule above each group after a gap).
+// With escapes hidden, a line is drawn in the colours and styles its sequences name, unless the
 // line's colours (a highlight rule) give it colours of their own. Returns the widest line
 // drawn, in pixels.
 qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,

@@ -316,6 +316,23 @@ std::int64_t LogView::bytesBetween(std::int64_t first, std::int64_t last)
     const std::int64_t stretch = from && to ? to->stop - from->start + 1 : lines_.end() - lines_.first();
     if (!rowMap_ || rowMap_->show() == search::Show::All)
         return stretch;
+    if (rowMap_->showsContext()) {
+        // Context groups: each run of consecutive shown lines is one stretch of the file.
+        std::int64_t bytes = 0;
+        rowMap_->forEachRun(first, last, lines_.lineCount(), [&](std::int64_t runFirst, std::int64_t runLast) {
+            const std::optional<lines::LineSpan> a = lines_.span(runFirst);
+            const std::optional<lines::LineSpan> b = lines_.span(runLast);
+            if (a && b) {
+                bytes += b->stop - a->start + 1;
+                return;
+            }
+            for (std::int64_t line = runFirst; line <= runLast; ++line) {
+                const std::optional<lines::LineSpan> s = lines_.span(line);
+                bytes += (s ? s->stop - s->start : goneLineMark().size()) + 1;
+            }
+        });
+        return bytes;
+    }
     const search::LineSet& matches = rowMap_->matches();
     std::int64_t matched = 0;
     for (std::size_t i = matches.lowerBound(first); i < matches.size() && matches.at(i) <= last; ++i) {

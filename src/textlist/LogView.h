@@ -133,6 +133,8 @@ public:
     std::int64_t rowCount() const;
     std::int64_t lineAtRow(std::int64_t row) const;
     std::int64_t rowOfLine(std::int64_t line) const; // the shown row nearest at or after it
+    // Lines are left out between this row and the one above it (context groups only).
+    bool gapBeforeRow(std::int64_t row) const { return rowMap_ && row < rowCount() && rowMap_->gapBefore(row); }
     std::int64_t topRow() const;
     void scrollToRow(std::int64_t row);
     // A search found listed bytes changed or missing in the file: the list says so and shows

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +56,13 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     show_->setToolTip(tr("Which lines the list shows"));
     show_->setFocusPolicy(Qt::TabFocus);
     show_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    context_ = new QSpinBox(this);
+    context_->setRange(0, 9);
+    // Kept narrow, so that the second row keeps room for the filter's longest note.
+    context_->setPrefix(QStringLiteral("\u00B1"));
+    context_->setToolTip(tr("Context: the lines shown before and after each match, with only matching lines"));
+    context_->setAccessibleName(tr("Context lines"));
+    context_->setFocusPolicy(Qt::TabFocus);
     filterNote_ = new StatusLabel(this);
     filterNote_->hide();
 
@@ -119,7 +127,7 @@ bool FindBar::isOneRow() const
 
 void FindBar::placeOptions(bool oneRow)
 {
-    const QList<QWidget*> options{matchCase_, regex_, show_, filterNote_};
+    const QList<QWidget*> options{matchCase_, regex_, show_, context_, filterNote_};
     for (QWidget* option : options) {
         findRow_->removeWidget(option);
         optionRow_->removeWidget(option);
@@ -139,8 +147,8 @@ int FindBar::oneRowWidth() const
     const QFontMetrics metrics(font());
     const int status = metrics.horizontalAdvance(tr("Wrapped to the bottom · 99,999 of 99,999"));
     const int note = metrics.horizontalAdvance(tr("All lines shown: the expression is invalid"));
-    int width = field_->minimumWidth() + status + note + 8 * findRow_->spacing();
-    for (QWidget* w : QList<QWidget*>{previous_, next_, close_, matchCase_, regex_, show_})
+    int width = field_->minimumWidth() + status + note + 9 * findRow_->spacing();
+    for (QWidget* w : QList<QWidget*>{previous_, next_, close_, matchCase_, regex_, show_, context_})
         width += w->sizeHint().width();
     const QMargins m = layout()->contentsMargins();
     return width + m.left() + m.right();

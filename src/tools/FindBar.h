@@ -6,6 +6,7 @@ class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QToolButton;
 
 namespace tools {
@@ -31,6 +32,8 @@ public:
     // Show: all lines, only matching lines, all but matching lines (in that order), and what
     // the filter has to say (its progress, or why it shows all lines).
     QComboBox* showChoice() const { return show_; }
+    // How many lines around each match only matching lines shows (0 to 9), beside Show.
+    QSpinBox* contextChoice() const { return context_; }
     void setFilterNote(const QString& text);
     QString filterNote() const;
 
@@ -70,6 +73,7 @@ private:
     StatusLabel* status_;
     QToolButton* close_;
     QComboBox* show_;
+    QSpinBox* context_;
     StatusLabel* filterNote_;
     QHBoxLayout* findRow_;
     QHBoxLayout* optionRow_;

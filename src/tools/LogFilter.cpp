@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QSpinBox>
+#include <algorithm>
 
 namespace tools {
 
@@ -30,6 +32,8 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
     FindBar* bar = find->bar();
     connect(bar->showChoice(), &QComboBox::currentIndexChanged, this,
             [this](int index) { setShow(static_cast<search::Show>(index)); });
+    connect(bar->contextChoice(), &QSpinBox::valueChanged, this, &LogFilter::setContext);
+    bar->contextChoice()->setEnabled(false);
     connect(bar->field(), &QLineEdit::textChanged, this, &LogFilter::patternEdited);
     connect(bar->matchCase(), &QCheckBox::toggled, this, &LogFilter::patternEdited);
     connect(bar->regex(), &QCheckBox::toggled, this, &LogFilter::patternEdited);
@@ -64,6 +68,41 @@ void LogFilter::setShow(search::Show show)
 {
     if (show == show_)
         return;
+    keepAnchor();
+    show_ = show;
+    {
+        const QSignalBlocker block(find_->bar()->showChoice());
+        find_->bar()->showChoice()->setCurrentIndex(static_cast<int>(show));
+    }
+    find_->bar()->contextChoice()->setEnabled(show == search::Show::Matching);
+    restart();
+    emit showChanged(show);
+}
+
+void LogFilter::setContext(int lines)
+{
+    lines = std::clamp(lines, 0, search::RowMap::kMaxContext);
+    if (lines == rows_.context())
+        return;
+    const bool shownNow = filtering_ && show_ == search::Show::Matching;
+    if (shownNow) {
+        keepAnchor();
+        view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
+    }
+    rows_.setContext(lines);
+    {
+        const QSignalBlocker block(find_->bar()->contextChoice());
+        find_->bar()->contextChoice()->setValue(lines);
+    }
+    if (shownNow) {
+        resolveAnchor();
+        updateNote();
+    }
+    emit contextChanged(lines);
+}
+
+void LogFilter::keepAnchor()
+{
     // The line to keep: the current match, else the selected line, else the top line, at the
     // height it has on screen now (the middle when it is off screen).
     TextSelection selection = view_->selection();
@@ -82,14 +121,6 @@ void LogFilter::setShow(search::Show show)
     if (view_->rowCount() > 0 && view_->lineAtRow(row) == line && row >= view_->topRow() && row < view_->topRow() + visible)
         height = row - view_->topRow();
     anchor_ = Anchor{line, height, selection};
-
-    show_ = show;
-    {
-        const QSignalBlocker block(find_->bar()->showChoice());
-        find_->bar()->showChoice()->setCurrentIndex(static_cast<int>(show));
-    }
-    restart();
-    emit showChanged(show);
 }
 
 void LogFilter::patternEdited()
@@ -223,7 +254,8 @@ void LogFilter::resolveAnchor()
     if (!anchor_)
         return;
     const std::int64_t line = anchor_->line;
-    if (filtering_ && searcher_.isRunning() && rows_.covered() <= line) {
+    // With context, whether the line shows waits for the matches after it too.
+    if (filtering_ && searcher_.isRunning() && rows_.covered() <= line + rows_.context()) {
         view_->rowsChanged(false);
         return;
     }

@@ -29,6 +29,9 @@ class LogFind;
 // empty it and compute it again on what is listed then. An empty pattern or an invalid
 // expression shows all lines, and the bar says why.
 //
+// Only matching lines can also show a few lines around each match (the find bar's Context
+// choice); changing it needs no search, only other rows over the same matches.
+//
 // Switching keeps the same line in view at the same height where it is still shown: the
 // current match, else the selected line, else the top line.
 class LogFilter : public QObject {
@@ -38,12 +41,15 @@ public:
 
     search::Show show() const { return show_; }
     void setShow(search::Show show);
+    int context() const { return rows_.context(); }
+    void setContext(int lines);
     const search::RowMap& rows() const { return rows_; }
     bool isComputing() const { return searcher_.isRunning(); }
     void setDebounce(int ms) { debounce_.setInterval(ms); }
 
 signals:
     void showChanged(search::Show show);
+    void contextChanged(int lines);
 
 private:
     struct Anchor {
@@ -51,6 +57,8 @@ private:
         std::int64_t height; // rows below the top row
         textlist::TextSelection selection;
     };
+    // Takes the line to keep in view before the rows change meaning.
+    void keepAnchor();
     void patternEdited();
     void restart();
     void startTail();

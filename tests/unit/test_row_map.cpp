@@ -7,6 +7,7 @@
 #include "search/RowMap.h"
 #include "search/ShownText.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -142,4 +143,172 @@ TEST(RowMapProperty, FilteredLinesEqualMatchingEachLineAfterEveryAppend)
             expectShows(map, lines.lineCount(), shown);
         }
     }
+}
+
+namespace {
+
+// What grep -n -C N shows of a file: the lines (from 0), which of them match, and which are
+// preceded by a "--" separator. grep is only the reference here.
+struct GrepView {
+    std::vector<std::int64_t> lines;
+    std::vector<bool> matching;
+    std::vector<bool> separated;
+};
+
+GrepView grepContext(const std::string& path, int context)
+{
+    QStringList args{"-n", "-F", "x", QString::fromStdString(path)};
+    if (context > 0)
+        args.prepend("-C" + QString::number(context));
+    QProcess grep;
+    grep.start("grep", args);
+    EXPECT_TRUE(grep.waitForFinished());
+    GrepView out;
+    bool separator = false;
+    for (const QByteArray& row : grep.readAllStandardOutput().split('\n')) {
+        if (row.isEmpty())
+            continue;
+        if (row == "--") {
+            separator = true;
+            continue;
+        }
+        qsizetype digits = 0;
+        while (digits < row.size() && std::isdigit(static_cast<unsigned char>(row[digits])))
+            ++digits;
+        out.lines.push_back(row.left(digits).toLongLong() - 1);
+        out.matching.push_back(row[digits] == ':');
+        out.separated.push_back(separator);
+        separator = false;
+    }
+    return out;
+}
+
+// A log of one-character lines, "x" for each match: the map over its first `lines` lines, as
+// a finished search leaves it, against grep on the same lines.
+void expectAsGrep(const RowMap& map, const std::string& log, std::int64_t lines)
+{
+    TestFolder folder;
+    std::string text;
+    for (std::int64_t i = 0; i < lines; ++i)
+        text += std::string(1, log[static_cast<std::size_t>(i)]) + "\n";
+    const GrepView grep = grepContext(folder.write("log", text), map.context());
+    expectShows(map, lines, grep.lines);
+    for (std::size_t row = 0; row < grep.lines.size(); ++row) {
+        const auto r = static_cast<std::int64_t>(row);
+        ASSERT_EQ(map.isMatch(map.lineAt(r)), grep.matching[row]) << "row " << row;
+        ASSERT_EQ(map.gapBefore(r), grep.separated[row]) << "row " << row;
+    }
+}
+
+std::vector<std::int64_t> matchesIn(const std::string& log, std::size_t from, std::size_t to)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t i = from; i < to; ++i)
+        if (log[i] == 'x')
+            out.push_back(static_cast<std::int64_t>(i));
+    return out;
+}
+
+struct ContextCase {
+    const char* name;
+    int context;
+    std::string log; // a line a character, 'x' matching
+};
+
+class ContextCases : public ::testing::TestWithParam<ContextCase> {};
+
+} // namespace
+
+TEST_P(ContextCases, ShowsAsGrepDoes)
+{
+    const ContextCase& c = GetParam();
+    RowMap map(Show::Matching);
+    map.setContext(c.context);
+    map.add(matchesIn(c.log, 0, c.log.size()), static_cast<std::int64_t>(c.log.size()));
+    expectAsGrep(map, c.log, static_cast<std::int64_t>(c.log.size()));
+}
+
+// Appended a line at a time, as while watching: the last line is decided again on each
+// listing, a match's after-context shows as its lines come, and a line before a new match
+// shows when the match comes. After every append the rows are those of the whole so far.
+TEST_P(ContextCases, AppendedLinesShowAsTheWholeWould)
+{
+    const ContextCase& c = GetParam();
+    RowMap map(Show::Matching);
+    map.setContext(c.context);
+    for (std::size_t end = 1; end <= c.log.size(); ++end) {
+        SCOPED_TRACE("lines " + std::to_string(end));
+        const std::size_t open = end - 1;
+        map.eraseFrom(static_cast<std::int64_t>(open > 0 ? open - 1 : 0));
+        map.add(matchesIn(c.log, open > 0 ? open - 1 : 0, end), static_cast<std::int64_t>(end));
+        expectAsGrep(map, c.log, static_cast<std::int64_t>(end));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContextCases,
+    ::testing::Values(ContextCase{"none", 0, ".x..x.xx.."}, ContextCase{"one, apart", 1, "x...x....x"},
+                      ContextCase{"overlapping groups", 2, "..x.x...x......"},
+                      // The group of one match ends on the line before the next one's starts.
+                      ContextCase{"adjacent groups merge", 1, ".x..x..."},
+                      ContextCase{"one line between groups", 1, ".x...x."},
+                      ContextCase{"groups at both ends", 3, "x.........x"},
+                      ContextCase{"context past both ends", 9, "..x.."}, ContextCase{"no match", 2, "......"},
+                      ContextCase{"every line matches", 2, "xxxx"}, ContextCase{"only a match", 4, "x"},
+                      ContextCase{"runs of matches", 1, "xx....xxx....x"}),
+    [](const ::testing::TestParamInfo<ContextCase>& param) {
+        std::string name = param.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+// Many matches, past the stride at which counts are kept, for every context, also when the
+// context changes over results already held.
+TEST(RowMapContext, ManyMatchesShowAsGrepDoesForEveryContext)
+{
+    std::mt19937 random(1612);
+    std::string log;
+    for (int i = 0; i < 3000; ++i)
+        log += random() % (i < 1500 ? 4 : 17) == 0 ? 'x' : '.';
+    const auto lines = static_cast<std::int64_t>(log.size());
+    RowMap changed(Show::Matching);
+    changed.add(matchesIn(log, 0, log.size()), lines);
+    for (int context = 0; context <= RowMap::kMaxContext; ++context) {
+        SCOPED_TRACE("context " + std::to_string(context));
+        RowMap map(Show::Matching);
+        map.setContext(context);
+        map.add(matchesIn(log, 0, log.size()), lines);
+        expectAsGrep(map, log, lines);
+        changed.setContext(context);
+        expectAsGrep(changed, log, lines);
+        // Cut back and searched again from there, as a restarted tail search does.
+        map.eraseFrom(1234);
+        map.add(matchesIn(log, 1234, log.size()), lines);
+        expectAsGrep(map, log, lines);
+    }
+}
+
+TEST(RowMapContext, RunsAreTheStretchesOfConsecutiveShownLines)
+{
+    RowMap map(Show::Matching);
+    map.setContext(1);
+    map.add({1, 4, 9, 14}, 15);
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    const auto collect = [&](std::int64_t from, std::int64_t to) { runs.emplace_back(from, to); };
+    map.forEachRun(0, 14, 15, collect);
+    EXPECT_EQ(runs, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 5}, {8, 10}, {13, 14}}));
+    runs.clear();
+    map.forEachRun(3, 13, 15, collect);
+    EXPECT_EQ(runs, (std::vector<std::pair<std::int64_t, std::int64_t>>{{3, 5}, {8, 10}, {13, 13}}));
+}
+
+TEST(RowMapContext, AllButMatchingIgnoresTheContext)
+{
+    RowMap map(Show::NotMatching);
+    map.setContext(2);
+    map.add({1, 3, 4}, 6);
+    expectShows(map, 6, {0, 2, 5});
+    EXPECT_FALSE(map.showsContext());
 }

@@ -3,6 +3,9 @@
 #include "tools/GoToLine.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
+#include "settings/Preferences.h"
+#include "textlist/Contrast.h"
+#include "textlist/LineGutter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QtTest>
 
 using search::Show;
@@ -32,6 +36,12 @@ private slots:
     void appendedLinesThatPassAppearAtTheEndWhileWatching();
     void clearAndRelistingComputeItAgain();
     void numbersAndGoToLineUseFileLines();
+    void contextCopyGivesTheShownLinesWithoutSeparators_data();
+    void contextCopyGivesTheShownLinesWithoutSeparators();
+    void contextLinesAreLighterAndGapsRuled();
+    void contextChoiceIsKeptAndAppliesToOnlyMatching();
+    void contextFollowsAppendedLines();
+    void contextChangeKeepsTheCurrentMatchInPlace();
 };
 
 namespace {
@@ -121,10 +131,13 @@ void TestFilter::copyLimitCountsOnlyTheShownLines_data()
     QTest::addColumn<int>("show");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("copied"); // empty: refused as too large
+    QTest::addColumn<int>("context");
     const QString small = "1 hit\n2 hit\n3 hit\n4 hit";
-    QTest::newRow("only matching, the huge line left out") << int(Show::Matching) << "hit" << small;
-    QTest::newRow("all but matching, the huge line left out") << int(Show::NotMatching) << "BIG" << small;
-    QTest::newRow("the huge line shown") << int(Show::Matching) << "BIG|1 hit|4 hit" << "";
+    QTest::newRow("only matching, the huge line left out") << int(Show::Matching) << "hit" << small << 0;
+    QTest::newRow("all but matching, the huge line left out") << int(Show::NotMatching) << "BIG" << small << 0;
+    QTest::newRow("the huge line shown") << int(Show::Matching) << "BIG|1 hit|4 hit" << "" << 0;
+    QTest::newRow("the huge line around matches") << int(Show::Matching) << "1 hit|4 hit" << "" << 2;
+    QTest::newRow("context, the huge line left out") << int(Show::Matching) << "1 hit" << "1 hit\n2 hit" << 1;
 }
 
 // A filtered list over a log larger than a copy may be: what counts against the limit is the
@@ -134,6 +147,7 @@ void TestFilter::copyLimitCountsOnlyTheShownLines()
     QFETCH(int, show);
     QFETCH(QString, pattern);
     QFETCH(QString, copied);
+    QFETCH(int, context);
     FilterFixture f;
     const std::string head = "1 hit\n2 hit\nBIG";
     const std::string path = f.folder.sparse("filter.log", textlist::LogView::kCopyLimitBytes + (6 << 20), 0, head);
@@ -145,6 +159,7 @@ void TestFilter::copyLimitCountsOnlyTheShownLines()
     f.window->Find1->bar()->regex()->setChecked(pattern.contains('|'));
     f.find(pattern);
     f.filter().setShow(static_cast<Show>(show));
+    f.filter().setContext(context);
     f.waitFiltered();
     f.view().selectAll();
     QApplication::clipboard()->setText("before");
@@ -330,6 +345,182 @@ void TestFilter::numbersAndGoToLineUseFileLines()
     QCOMPARE(v.selectedText(), QString("50 hit"));
     QVERIFY(tools::goToFileLine(&v, 99));
     QCOMPARE(v.selectedText(), QString("100 hit"));
+}
+
+void TestFilter::contextCopyGivesTheShownLinesWithoutSeparators_data()
+{
+    QTest::addColumn<int>("context");
+    QTest::addColumn<QString>("from"); // the selection, from the start of one shown line...
+    QTest::addColumn<QString>("to");   // ...to the end of another; empty: select all
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("no context") << 0 << "" << "" << "c hit\ni hit";
+    QTest::newRow("two groups") << 1 << "" << "" << "b\nc hit\nd\nh\ni hit\nj";
+    QTest::newRow("across the gap") << 1 << "d" << "h" << "d\nh";
+    QTest::newRow("groups merge, at both ends") << 3 << "" << "" << "a\nb\nc hit\nd\ne\nf\ng\nh\ni hit\nj";
+}
+
+// Copy gives the lines shown, with no mark where lines are left out between groups, and the
+// shown lines keep their own numbers.
+void TestFilter::contextCopyGivesTheShownLinesWithoutSeparators()
+{
+    QFETCH(int, context);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, copied);
+    FilterFixture f;
+    f.showLog("a\nb\nc hit\nd\ne\nf\ng\nh\ni hit\nj");
+    f.find("hit");
+    f.window->Find1->close(); // no current match: nothing is selected by find
+    f.filter().setShow(Show::Matching);
+    f.window->Find1->bar()->contextChoice()->setValue(context);
+    f.waitFiltered();
+    textlist::LogView& v = f.view();
+    if (from.isEmpty()) {
+        QCOMPARE(f.rows().join('\n'), copied);
+        v.selectAll();
+    } else {
+        const auto lineOf = [&](const QString& text) { return std::int64_t(f.lines().indexOf(text)); };
+        v.selectRange({lineOf(from), 0}, {lineOf(to), textlist::TextPoint::kLineEnd});
+    }
+    v.setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&v, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+    for (std::int64_t row = 0; row < v.rowCount(); ++row)
+        QCOMPARE(v.fileLineNumber(v.lineAtRow(row)), std::int64_t(f.lines().indexOf(f.rows()[row]) + 1));
+}
+
+// On screen: the lines around the matches are lighter than the matches, still readable, and a
+// dashed rule above a group marks the lines left out; groups that touch have none.
+void TestFilter::contextLinesAreLighterAndGapsRuled()
+{
+    FilterFixture f;
+    f.showLog("a\nhit\nb\nc\nd\nhit\ne\nf\nhit\ng\n");
+    f.find("hit");
+    f.window->Find1->close();
+    f.filter().setShow(Show::Matching);
+    f.window->Find1->bar()->contextChoice()->setValue(1);
+    f.waitFiltered();
+    // Line c is left out; the groups of the last two matches touch.
+    QCOMPARE(f.rows().join(' '), QString("a hit b d hit e f hit g"));
+    textlist::LogView& v = f.view();
+    const QImage image = v.viewport()->grab().toImage();
+    const int h = v.rowHeight();
+    const QColor base = v.palette().color(QPalette::Base);
+    // The colour of a row's darkest pixel, that of its text.
+    const auto ink = [&](int row) {
+        QColor darkest = base;
+        for (int y = row * h + 1; y < (row + 1) * h; ++y)
+            for (int x = 0; x < image.width() / 2; ++x)
+                if (QColor c = image.pixelColor(x, y); c.lightness() < darkest.lightness())
+                    darkest = c;
+        return darkest;
+    };
+    // Drawn in the lighter colour (antialiased glyphs reach it at their darkest), which reads.
+    const QColor lighter = textlist::lighterText(v.palette().color(QPalette::Text), base);
+    QVERIFY(textlist::contrastRatio(lighter, base) >= 4.5);
+    for (int match : {1, 4, 7})
+        for (int around : {0, 2, 3, 5, 6, 8}) {
+            QVERIFY(ink(match).lightness() + 30 < ink(around).lightness());
+            QVERIFY(ink(around).lightness() >= lighter.lightness());
+        }
+    // The rule lies on the top pixel row of a row, past any text.
+    const auto ruled = [&](int row) {
+        int marked = 0;
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            marked += image.pixelColor(x, row * h) != base;
+        return marked;
+    };
+    QVERIFY(ruled(3) > image.width() / 8); // between b and d
+    QCOMPARE(ruled(1), 0);
+    QCOMPARE(ruled(6), 0); // between e and f, where two groups touch
+    QVERIFY(ruled(3) < image.width() / 2 - 2); // dashed
+    QVERIFY(!v.gapBeforeRow(0) && v.gapBeforeRow(3) && !v.gapBeforeRow(4));
+    // The gutter rules the same place.
+    f.window->LineNumbers1->setChecked(true);
+    QTRY_COMPARE(f.window->Gutter1->height(), v.viewport()->height());
+    const QImage gutter = f.window->Gutter1->grab().toImage();
+    const QColor back = gutter.pixelColor(1, h + h / 2);
+    QVERIFY(gutter.pixelColor(1, 3 * h) != back || gutter.pixelColor(2, 3 * h) != back);
+    QCOMPARE(gutter.pixelColor(1, 2 * h), back);
+}
+
+// The choice counts only with only matching lines, and a new window starts with it as left.
+void TestFilter::contextChoiceIsKeptAndAppliesToOnlyMatching()
+{
+    FilterFixture f;
+    f.showLog("a\nb hit\nc\nd\n");
+    f.find("hit");
+    QSpinBox* context = f.window->Find1->bar()->contextChoice();
+    QCOMPARE(context->maximum(), 9);
+    QVERIFY(!context->isEnabled());
+    f.filter().setShow(Show::Matching);
+    QVERIFY(context->isEnabled());
+    context->setValue(1);
+    f.waitFiltered();
+    QCOMPARE(f.rows(), (QStringList{"a", "b hit", "c"}));
+    QTRY_COMPARE(f.window->Find1->bar()->filterNote(), QString("3 lines shown"));
+    f.filter().setShow(Show::NotMatching);
+    QVERIFY(!context->isEnabled());
+    f.waitFiltered();
+    QCOMPARE(f.rows(), (QStringList{"a", "c", "d"}));
+
+    settings::Preferences prefs(f.folder.path("Skarvel.prefs"));
+    QVERIFY(prefs.load().isEmpty());
+    QCOMPARE(prefs.value("filter.context"), std::string("1"));
+    f.window.reset();
+    f.show();
+    QCOMPARE(f.window->Filter1->context(), 1);
+    QCOMPARE(f.window->Find1->bar()->contextChoice()->value(), 1);
+}
+
+// While watching: a match's after-context shows as its lines come, the lines before a new match
+// show with it, and the rows are those of the whole log listed at once.
+void TestFilter::contextFollowsAppendedLines()
+{
+    FilterFixture f;
+    TFmSkarvel& w = f.showLog("1\n2\n3 hit\n4\n", 10, 10);
+    w.BtnStartClick();
+    f.find("hit");
+    f.filter().setShow(Show::Matching);
+    f.window->Find1->bar()->contextChoice()->setValue(2);
+    f.waitFiltered();
+    QCOMPARE(f.rows().join(' '), QString("1 2 3 hit 4"));
+    f.folder.append("filter.log", "5\n6\n");
+    QTRY_COMPARE(f.rows().join(' '), QString("1 2 3 hit 4 5"));
+    f.folder.append("filter.log", "7\n8\n9\n10 hit\n11\n");
+    QTRY_COMPARE(f.rows().join(' '), QString("1 2 3 hit 4 5 8 9 10 hit 11"));
+    QVERIFY(f.view().gapBeforeRow(5));
+    // The same lines when the whole log is filtered at once.
+    f.filter().setShow(Show::All);
+    f.filter().setShow(Show::Matching);
+    f.waitFiltered();
+    QCOMPARE(f.rows().join(' '), QString("1 2 3 hit 4 5 8 9 10 hit 11"));
+}
+
+// A new context shows other rows over the same matches: the current match stays selected, at
+// the height it had.
+void TestFilter::contextChangeKeepsTheCurrentMatchInPlace()
+{
+    FilterFixture f;
+    f.showLog(log(0, 2999));
+    textlist::LogView& v = f.view();
+    f.find("hit");
+    QTRY_VERIFY(f.window->Find1->current().has_value() && !f.window->Find1->isSearching());
+    while (f.window->Find1->current()->line != 1500)
+        f.window->Find1->findNext();
+    f.filter().setShow(Show::Matching);
+    f.waitFiltered();
+    v.scrollToRow(v.rowOfLine(1500) - 4);
+    // A hit every ten lines from line 0: 3 lines around each make groups of 7 (line 0 has
+    // none before it); 9 lines, one group of all.
+    for (const auto& [context, rows] : {std::pair{3, 2097}, {9, 3000}, {0, 300}}) {
+        f.window->Find1->bar()->contextChoice()->setValue(context);
+        QVERIFY(!f.filter().isComputing()); // no search: the matches are the same
+        QCOMPARE(v.rowOfLine(1500) - v.topRow(), std::int64_t(4));
+        QCOMPARE(v.selectedText(), QString("hit"));
+        QCOMPARE(v.rowCount(), std::int64_t(rows));
+    }
 }
 
 QTEST_MAIN(TestFilter)

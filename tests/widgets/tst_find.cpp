@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -214,9 +215,9 @@ void TestFind::barTakesOneRowWhereItHasTheRoom()
     QTRY_VERIFY(bar.isOneRow());
     QTRY_VERIFY(listGivesUpTheBar());
     QVERIFY(bar.height() < twoRows);
-    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice(), bar.closeButton()})
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice(), bar.contextChoice(), bar.closeButton()})
         QVERIFY(sameRow(bar.field(), c));
-    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice()})
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice(), bar.contextChoice()})
         QVERIFY(c->width() >= c->sizeHint().width());
     QCOMPARE(bar.statusLabel()->shownText(), QString("1 of 1"));
 
@@ -309,8 +310,8 @@ void TestFind::barShowsItsTextsWholeAtTheDefaultSize()
         for (int j = i + 1; j < controls.size(); ++j)
             QVERIFY(!controls[i]->geometry().intersects(controls[j]->geometry()));
     }
-    // Toggles and the Show choice get what their style asks for their whole texts.
-    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice()})
+    // Toggles, the Show and Context choices get what their style asks for their whole texts.
+    for (QWidget* c : QList<QWidget*>{bar.matchCase(), bar.regex(), bar.showChoice(), bar.contextChoice()})
         QVERIFY2(c->width() >= c->sizeHint().width(), c->metaObject()->className());
     for (tools::StatusLabel* label : {bar.statusLabel(), bar.filterNoteLabel()}) {
         QCOMPARE(label->shownText(), label->text());

@@ -1,0 +1,48 @@
+#include "Contrast.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace textlist {
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    const auto at = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+    return QColor(at(a.red(), b.red()), at(a.green(), b.green()), at(a.blue(), b.blue()));
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor lighterText(const QColor& text, const QColor& back, double minRatio)
+{
+    constexpr double kMostOfTheWay = 0.6;
+    if (contrastRatio(text, back) <= minRatio)
+        return text;
+    // Contrast falls steadily on the way to the background: bisect for where it reaches minRatio.
+    double lo = 0;
+    double hi = kMostOfTheWay;
+    if (contrastRatio(mix(text, back, hi), back) >= minRatio)
+        return mix(text, back, hi);
+    for (int i = 0; i < 20; ++i) {
+        const double mid = (lo + hi) / 2;
+        (contrastRatio(mix(text, back, mid), back) >= minRatio ? lo : hi) = mid;
+    }
+    return mix(text, back, lo);
+}
+
+} // namespace textlist
