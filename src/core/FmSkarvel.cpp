@@ -11,6 +11,7 @@
 #include "settings/ConfigLocation.h"
 #include "textlist/FollowMark.h"
 #include "textlist/LineGutter.h"
+#include "textlist/ListPalette.h"
 #include "textlist/LogView.h"
 #include "tools/EditMenu.h"
 #include "tools/GoToLine.h"
@@ -88,10 +89,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     QFont listFont("Arial");
     listFont.setPixelSize(11);
     MFileList->setFont(listFont);
-    QPalette listPalette = MFileList->palette();
-    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Button));
-    listPalette.setColor(QPalette::Text, Qt::black);
-    MFileList->setPalette(listPalette);
+    textlist::keepOnButtonFace(MFileList);
 
     MainMenu1 = menuBar();
     re1 = MainMenu1->addMenu("File");

@@ -1,6 +1,7 @@
 #include "FindBar.h"
 
 #include "StatusLabel.h"
+#include "platform/Contrast.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,9 +90,16 @@ void FindBar::setStatus(const QString& text, bool warning)
     warning_ = warning;
     status_->setText(text);
     status_->setToolTip(text);
-    QPalette p = palette();
-    if (warning)
-        p.setColor(QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
+    inkStatus();
+}
+
+// A warning in red, made to read on the bar's colour (a dark desktop's too); else the bar's own.
+void FindBar::inkStatus()
+{
+    QPalette p;
+    if (warning_)
+        p.setColor(QPalette::WindowText,
+                   platform::readableOn(QColor(0xC0, 0x10, 0x10), palette().color(QPalette::Window)));
     status_->setPalette(p);
 }
 
@@ -159,6 +167,8 @@ void FindBar::resizeEvent(QResizeEvent* event)
 
 void FindBar::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::PaletteChange && warning_)
+        inkStatus();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         fitField();
     QWidget::changeEvent(event);

@@ -59,6 +59,7 @@ private:
     // Keeps the field wide enough for a pattern of some words, whatever else the bar shows.
     void fitField();
     void placeOptions(bool oneRow);
+    void inkStatus();
     // The width at which everything fits in one row.
     int oneRowWidth() const;
 
