@@ -174,6 +174,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     prefsMessage_ = prefs_.load();
     Find1->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(Find1, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
+    Find1->setHistory(&findHistory_);
     setUpDesktop();
     Filter1 = new tools::LogFilter(MFileList, Find1);
     tools::addShowActions(Edit1, Filter1);

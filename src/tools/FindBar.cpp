@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,8 +42,16 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     field_->setPlaceholderText(tr("Find"));
     field_->setClearButtonEnabled(true);
     field_->installEventFilter(this);
+    // Typing leaves the pattern stepped to, and so does a click on an option.
+    connect(field_, &QLineEdit::textEdited, this, [this] { historyIndex_ = -1; });
+    historyMenu_ = new QMenu(this);
+    QAction* dropDown = field_->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    dropDown->setToolTip(tr("Earlier searches (Alt+Down)"));
+    connect(dropDown, &QAction::triggered, this, &FindBar::showHistoryMenu);
     matchCase_ = new QCheckBox(tr("Match case"), this);
     regex_ = new QCheckBox(tr("Regular expression"), this);
+    for (QCheckBox* option : {matchCase_, regex_})
+        connect(option, &QCheckBox::clicked, this, [this] { historyIndex_ = -1; });
     previous_ = makeButton(this, Qt::UpArrow, tr("Previous match (Shift+F3)"));
     next_ = makeButton(this, Qt::DownArrow, tr("Next match (F3)"));
     status_ = new StatusLabel(this);
@@ -189,6 +199,14 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
             emit closeRequested();
             return true;
         }
+        if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) || key->key() == Qt::Key_F4) {
+            showHistoryMenu();
+            return true;
+        }
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            stepHistory(key->key() == Qt::Key_Up);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -216,6 +234,56 @@ void FindBar::setFilterNote(const QString& text)
 QString FindBar::filterNote() const
 {
     return filterNote_->text();
+}
+
+void FindBar::showPattern(const search::Pattern& pattern)
+{
+    // The options first: the search that the new text starts then uses them.
+    matchCase_->setChecked(pattern.matchCase);
+    regex_->setChecked(pattern.regex);
+    field_->setText(pattern.text);
+}
+
+void FindBar::stepHistory(bool older)
+{
+    if (historyIndex_ < 0) {
+        if (!older || !history_)
+            return;
+        stepped_ = history_();
+        typed_ = {field_->text(), matchCase_->isChecked(), regex_->isChecked()};
+    }
+    const int next = std::min(historyIndex_ + (older ? 1 : -1), static_cast<int>(stepped_.size()) - 1);
+    if (next == historyIndex_)
+        return;
+    historyIndex_ = next;
+    showPattern(next >= 0 ? stepped_[static_cast<std::size_t>(next)] : typed_);
+    field_->selectAll();
+}
+
+void FindBar::showHistoryMenu()
+{
+    historyMenu_->clear();
+    const std::vector<search::Pattern> entries = history_ ? history_() : std::vector<search::Pattern>{};
+    if (entries.empty())
+        historyMenu_->addAction(tr("No earlier searches"))->setEnabled(false);
+    for (const search::Pattern& p : entries) {
+        QStringList options;
+        if (p.matchCase)
+            options << tr("match case");
+        if (p.regex)
+            options << tr("regular expression");
+        // The text after a tab shows in the menu's second column; '&' would mark a key.
+        QString label = p.text;
+        label.replace(QLatin1Char('&'), QLatin1String("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        QAction* entry = historyMenu_->addAction(label + QLatin1Char('\t') + options.join(QLatin1String(", ")));
+        connect(entry, &QAction::triggered, this, [this, p] {
+            historyIndex_ = -1;
+            showPattern(p);
+            field_->selectAll();
+            emit historyChosen();
+        });
+    }
+    historyMenu_->popup(field_->mapToGlobal(QPoint(0, field_->height())));
 }
 
 } // namespace tools
