@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,6 +34,23 @@ QToolButton* makeButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip
     return button;
 }
 
+// The style's down arrow, in the field's text colour, as a drop-down shows it.
+QIcon dropDownIcon(const QWidget* field)
+{
+    const int size = field->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, field);
+    const qreal ratio = field->devicePixelRatioF();
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOption option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, size, size).adjusted(size / 4, size / 4, -size / 4, -size / 4);
+    option.palette.setColor(QPalette::ButtonText, field->palette().color(QPalette::Text));
+    field->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, field);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 FindBar::FindBar(QWidget* parent) : QWidget(parent)
@@ -45,9 +64,9 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     // Typing leaves the pattern stepped to, and so does a click on an option.
     connect(field_, &QLineEdit::textEdited, this, [this] { historyIndex_ = -1; });
     historyMenu_ = new QMenu(this);
-    QAction* dropDown = field_->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    dropDown->setToolTip(tr("Earlier searches (Alt+Down)"));
-    connect(dropDown, &QAction::triggered, this, &FindBar::showHistoryMenu);
+    dropDown_ = field_->addAction(dropDownIcon(field_), QLineEdit::TrailingPosition);
+    dropDown_->setToolTip(tr("Earlier searches (Alt+Down)"));
+    connect(dropDown_, &QAction::triggered, this, &FindBar::showHistoryMenu);
     matchCase_ = new QCheckBox(tr("Match case"), this);
     regex_ = new QCheckBox(tr("Regular expression"), this);
     for (QCheckBox* option : {matchCase_, regex_})
@@ -177,8 +196,12 @@ void FindBar::resizeEvent(QResizeEvent* event)
 
 void FindBar::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange && warning_)
-        inkStatus();
+    if (event->type() == QEvent::PaletteChange) {
+        if (warning_)
+            inkStatus();
+        if (dropDown_)
+            dropDown_->setIcon(dropDownIcon(field_));
+    }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         fitField();
     QWidget::changeEvent(event);

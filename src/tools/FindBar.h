@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QHBoxLayout;
 class QComboBox;
@@ -97,6 +98,7 @@ private:
 
     std::function<std::vector<search::Pattern>()> history_;
     QMenu* historyMenu_;
+    QAction* dropDown_ = nullptr;
     // Stepping: the entries as they were at the first step, and what the field held then.
     std::vector<search::Pattern> stepped_;
     search::Pattern typed_;
