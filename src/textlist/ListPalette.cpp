@@ -81,7 +81,7 @@ ListInks ListInks::of(const QPalette& list)
     inks.text = readableOn(list.color(QPalette::Text), inks.base);
     inks.dimmed = readableOn(halfway(inks.text, inks.base), inks.base);
     inks.selectedBack = list.color(QPalette::Highlight);
-    inks.selectedText = readableOn(list.color(QPalette::HighlightedText), inks.selectedBack);
+    inks.selectedText = list.color(QPalette::HighlightedText);
     // Find marks stay bright on a dark list too, where they stand out the more; the text on
     // them is made to read by the painter.
     inks.matchBack = QColor(0xFF, 0xE4, 0x5C);

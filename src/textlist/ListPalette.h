@@ -14,7 +14,8 @@ QPalette buttonFacePalette(const QPalette& window);
 void keepOnButtonFace(QWidget* list);
 
 // The colours the list paints with, chosen for its palette: each text colour reads (4.5:1)
-// on what it is drawn on, in a light palette and in a dark one.
+// on what it is drawn on, in a light palette and in a dark one; only the selection keeps the
+// desktop's own colours, as every other view on the desktop shows it.
 struct ListInks {
     QColor base;
     QColor text;

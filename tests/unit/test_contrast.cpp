@@ -131,7 +131,6 @@ TEST(ListInks, EveryTextReadsInLightAndDarkPalettes)
         std::vector<std::pair<std::string, std::pair<QColor, QColor>>> pairs = {
             {"text", {inks.text, inks.base}},
             {"gone line and cut mark", {inks.dimmed, inks.base}},
-            {"selection", {inks.selectedText, inks.selectedBack}},
             {"notice", {inks.noticeText, inks.noticeBack}},
         };
         std::vector<std::pair<std::string, QColor>> lineTexts = {{"plain", inks.text}, {"gone", inks.dimmed}};
