@@ -12,6 +12,7 @@
 #include "settings/OpenTabs.h"
 #include "textlist/FollowMark.h"
 #include "textlist/LineGutter.h"
+#include "textlist/ListPalette.h"
 #include "textlist/LogView.h"
 #include "tools/EditMenu.h"
 #include "tools/FilterPrefs.h"
@@ -255,16 +256,14 @@ core::LogTab& TFmSkarvel::addTab(int index)
     QFont listFont("Arial");
     listFont.setPixelSize(11);
     view->setFont(listFont);
-    QPalette listPalette = view->palette();
-    listPalette.setColor(QPalette::Base, listPalette.color(QPalette::Button));
-    listPalette.setColor(QPalette::Text, Qt::black);
-    view->setPalette(listPalette);
+    textlist::keepOnButtonFace(view);
 
     core::LogTab& tab = Tabs1->insert(index, view);
     tab.encoding = RBUTF8->isChecked() ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
     tab.find = new tools::LogFind(view);
     tab.find->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(tab.find, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
+    tab.find->setHistory(&findHistory_);
     tab.filter = new tools::LogFilter(view, tab.find);
     tools::keepFilterContext(*tab.filter, prefs_, [this] { writePrefs(); });
     connect(tab.filter, &tools::LogFilter::showChanged, this, [this, &tab](search::Show show) {

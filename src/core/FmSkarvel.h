@@ -6,6 +6,7 @@
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
 #include "settings/RecentFiles.h"
+#include "tools/FindHistory.h"
 #include "tools/HighlightRules.h"
 
 #include <QMainWindow>
@@ -194,4 +195,5 @@ private:
     QString prefsMessage_;
     bool prefsWriteReported_ = false;
     settings::RecentFiles recent_{prefs_};
+    tools::FindHistory findHistory_{prefs_, [this] { writePrefs(); }};
 };

@@ -1,17 +1,15 @@
 #include "Contrast.h"
 
+#include "platform/Contrast.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace textlist {
 
-namespace {
+using platform::contrastRatio;
 
-double luminance(const QColor& c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
+namespace {
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
@@ -20,13 +18,6 @@ QColor mix(const QColor& a, const QColor& b, double t)
 }
 
 } // namespace
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QColor lighterText(const QColor& text, const QColor& back, double minRatio)
 {

@@ -3,9 +3,6 @@
 
 namespace textlist {
 
-// The contrast ratio of two colours (1 to 21), from their relative luminance.
-double contrastRatio(const QColor& a, const QColor& b);
-
 // Text drawn lighter than `text` on `back`, to set lines apart without making them hard to
 // read: as far towards the background as keeps minRatio, and at most part of the way. Text that
 // has less contrast than that already stays as it is.

@@ -1,6 +1,7 @@
 #include "FollowMark.h"
 
 #include "LogView.h"
+#include "platform/Contrast.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -62,11 +63,22 @@ void FollowMark::showMark(bool on)
     if (on == markShown())
         return;
     if (on) {
+        refreshInk();
         mark_->setFont(view_->font());
         mark_->adjustSize();
         place();
     }
     mark_->setVisible(on);
+}
+
+// The mark's text reads on its button whatever the palette: only that colour is its own.
+void FollowMark::refreshInk()
+{
+    const QPalette list = view_->palette();
+    QPalette ink;
+    ink.setColor(QPalette::ButtonText,
+                 platform::readableOn(list.color(QPalette::ButtonText), list.color(QPalette::Button)));
+    mark_->setPalette(ink);
 }
 
 void FollowMark::place()
@@ -82,6 +94,8 @@ bool FollowMark::eventFilter(QObject* watched, QEvent* event)
     // events arrive.
     if (watched == viewport_ && event->type() == QEvent::Resize)
         place();
+    if (watched == viewport_ && event->type() == QEvent::PaletteChange)
+        refreshInk();
     return QObject::eventFilter(watched, event);
 }
 

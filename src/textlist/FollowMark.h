@@ -36,6 +36,7 @@ protected:
 
 private:
     void place();
+    void refreshInk();
     void showMark(bool on);
 
     QAbstractScrollArea* view_;

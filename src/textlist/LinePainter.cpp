@@ -3,7 +3,9 @@
 #include "Contrast.h"
 #include "LineLayout.h"
 #include "LineText.h"
+#include "ListPalette.h"
 #include "TerminalStyle.h"
+#include "platform/Contrast.h"
 #include "search/ShownText.h"
 
 #include <QFontMetricsF>
@@ -16,11 +18,6 @@ namespace {
 
 constexpr int kLeftMargin = 2;
 const QString kCutMark = QStringLiteral("\u2026");
-
-QColor halfway(const QColor& a, const QColor& b)
-{
-    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
-}
 
 // Draws text from column `from` to `to` at the layout's positions, one run between tabs at a
 // time, or each character at its place when the font's advances are not the layout's (bold,
@@ -56,6 +53,33 @@ const terminal::Style* styleAt(const std::vector<terminal::StyleRun>& runs, int 
     return at == 0 ? nullptr : &runs[at - 1].style;
 }
 
+// Text colours made to read on a background, remembered for one paint: a screen shows few pairs.
+// A colour of its own (a rule's) changes least; the list's text, where it does not read, takes
+// black or white.
+class ReadableInks {
+public:
+    QColor on(const QColor& text, const QColor& back)
+    {
+        for (const Pair& p : pairs_)
+            if (p.text == text && p.back == back)
+                return p.readable;
+        pairs_.push_back({text, back, platform::readableOn(text, back)});
+        return pairs_.back().readable;
+    }
+    static QColor clearOn(const QColor& text, const QColor& back)
+    {
+        return platform::contrastRatio(text, back) >= platform::kTextContrast ? text : platform::clearestOn(back);
+    }
+
+private:
+    struct Pair {
+        QColor text;
+        QColor back;
+        QColor readable;
+    };
+    std::vector<Pair> pairs_;
+};
+
 } // namespace
 
 qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
@@ -65,15 +89,13 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
     std::vector<MarkedSpan> spans;
     std::vector<terminal::StyleRun> runs;
     std::vector<int> cuts;
-    painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
+    const ListInks inks = ListInks::of(frame.palette);
+    ReadableInks readable;
+    painter.fillRect(frame.area, inks.base);
     const QFontMetricsF metrics(frame.font);
     const CharAdvances advances(metrics);
     const qreal x0 = kLeftMargin - frame.xOffset;
-    const QColor textColor = frame.palette.color(QPalette::Text);
-    const QColor dimmedColor = halfway(textColor, frame.palette.color(QPalette::Base));
-    const QColor selectedBack = frame.palette.color(QPalette::Highlight);
-    const QColor selectedText = frame.palette.color(QPalette::HighlightedText);
-    const TerminalStyle terminalStyle(frame.font, textColor, frame.palette.color(QPalette::Base));
+    const TerminalStyle terminalStyle(frame.font, inks.text, inks.base);
     const QFont* currentFont = &terminalStyle.plainFont();
     painter.setFont(*currentFont);
     qreal widest = 0;
@@ -105,18 +127,17 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         const qreal top = frame.area.top() + row * frame.lineHeight;
         const qreal baseline = top + metrics.ascent();
         const int size = static_cast<int>(text.size());
-        QColor lineText = textColor;
-        QColor lineBack = frame.palette.color(QPalette::Base);
+        QColor lineBack = inks.base;
+        QColor lineText = listed.gone ? inks.dimmed : inks.text;
         if (colours && !listed.gone) {
             QColor fore;
             QColor back;
             if (colours->colourLine(text, fore, back)) {
                 if (back.isValid()) {
-                    painter.fillRect(QRectF(frame.area.left(), top, frame.area.width(), frame.lineHeight), back);
-                    lineBack = back;
+                    lineBack = inks.lineBack(back);
+                    painter.fillRect(QRectF(frame.area.left(), top, frame.area.width(), frame.lineHeight), lineBack);
                 }
-                if (fore.isValid())
-                    lineText = fore;
+                lineText = fore.isValid() ? readable.on(fore, lineBack) : ReadableInks::clearOn(inks.text, lineBack);
                 // A highlight rule's colours win over the line's own; its styles stay.
                 if (back.isValid() || fore.isValid())
                     for (terminal::StyleRun& r : runs) {
@@ -133,16 +154,15 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
                                         frame.lineHeight),
                                  back);
         }
-        spans.clear();
         if (context && !rowMap->isMatch(line))
             lineText = lighterText(lineText, lineBack);
-        if (marks) {
+        spans.clear();
+        if (marks)
             marks->marksOn(line, text, spans);
-            for (const MarkedSpan& m : spans)
-                painter.fillRect(QRectF(x0 + layout.x(m.start), top, layout.x(m.start + m.length) - layout.x(m.start),
-                                        frame.lineHeight),
-                                 m.current ? QColor(0xFF, 0x96, 0x32) : QColor(0xFF, 0xE4, 0x5C));
-        }
+        for (const MarkedSpan& m : spans)
+            painter.fillRect(QRectF(x0 + layout.x(m.start), top, layout.x(m.start + m.length) - layout.x(m.start),
+                                    frame.lineHeight),
+                             m.current ? inks.currentMatchBack : inks.matchBack);
 
         int from = 0;
         int to = 0;
@@ -152,7 +172,8 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         if (to > from || selectsLineEnd) {
             // A selected line end shows as a blank a space wide.
             const qreal right = x0 + layout.x(to) + (selectsLineEnd && to == text.size() ? metrics.horizontalAdvance(' ') : 0);
-            painter.fillRect(QRectF(x0 + layout.x(from), top, right - (x0 + layout.x(from)), frame.lineHeight), selectedBack);
+            painter.fillRect(QRectF(x0 + layout.x(from), top, right - (x0 + layout.x(from)), frame.lineHeight),
+                             inks.selectedBack);
         }
 
         // The text, in stretches of one style and colour: split where a run, a mark or the
@@ -172,12 +193,15 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
                 continue;
             const terminal::Style* style = styleAt(runs, a, runAt);
             const bool selected = a >= from && a < to;
-            const bool marked = std::any_of(spans.begin(), spans.end(),
-                                            [a](const MarkedSpan& m) { return a >= m.start && a < m.start + m.length; });
-            QColor pen = listed.gone ? dimmedColor : lineText;
+            const auto mark = std::find_if(spans.begin(), spans.end(),
+                                           [a](const MarkedSpan& m) { return a >= m.start && a < m.start + m.length; });
+            const bool marked = mark != spans.end();
+            QColor pen = lineText;
             if (selected)
-                pen = selectedText;
-            else if (style && !marked && !listed.gone)
+                pen = inks.selectedText;
+            else if (marked)
+                pen = ReadableInks::clearOn(lineText, mark->current ? inks.currentMatchBack : inks.matchBack);
+            else if (style && !listed.gone)
                 pen = style->foreground == terminal::Colour{} && !style->reverse && !style->faint
                           ? lineText
                           : terminalStyle.foreground(*style);
@@ -194,12 +218,12 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
                 currentFont = &terminalStyle.plainFont();
                 painter.setFont(*currentFont);
             }
-            painter.setPen(dimmedColor);
+            painter.setPen(readable.on(inks.dimmed, lineBack));
             painter.drawText(QPointF(x0 + layout.width(), baseline), kCutMark);
         }
     }
     if (!gaps.empty()) {
-        QPen rule(lighterText(textColor, frame.palette.color(QPalette::Base)), 1, Qt::DashLine);
+        QPen rule(lighterText(inks.text, inks.base), 1, Qt::DashLine);
         rule.setCosmetic(true);
         painter.setPen(rule);
         for (const qreal y : gaps)

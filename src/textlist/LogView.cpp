@@ -4,6 +4,7 @@
 #include "LineLayout.h"
 #include "LinePainter.h"
 #include "LineText.h"
+#include "ListPalette.h"
 #include "LogViewMenu.h"
 #include "SteadyScrollBar.h"
 #include "platform/MessageBox.h"
@@ -519,8 +520,9 @@ void LogView::paintNotice(QPainter& painter, const QString& text, QPoint centre)
     QRect box(0, 0, metrics.horizontalAdvance(text) + 24, metrics.height() + 12);
     box.moveCenter(centre);
     painter.setFont(font());
-    painter.fillRect(box, palette().color(QPalette::ToolTipBase));
-    painter.setPen(palette().color(QPalette::ToolTipText));
+    const ListInks inks = ListInks::of(palette());
+    painter.fillRect(box, inks.noticeBack);
+    painter.setPen(inks.noticeText);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     painter.drawText(box, Qt::AlignCenter, text);
 }

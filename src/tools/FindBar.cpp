@@ -1,6 +1,7 @@
 #include "FindBar.h"
 
 #include "StatusLabel.h"
+#include "platform/Contrast.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QToolButton>
@@ -30,6 +35,23 @@ QToolButton* makeButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip
     return button;
 }
 
+// The style's down arrow, in the field's text colour, as a drop-down shows it.
+QIcon dropDownIcon(const QWidget* field)
+{
+    const int size = field->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, field);
+    const qreal ratio = field->devicePixelRatioF();
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOption option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, size, size).adjusted(size / 4, size / 4, -size / 4, -size / 4);
+    option.palette.setColor(QPalette::ButtonText, field->palette().color(QPalette::Text));
+    field->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, field);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 FindBar::FindBar(QWidget* parent) : QWidget(parent)
@@ -40,8 +62,16 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     field_->setPlaceholderText(tr("Find"));
     field_->setClearButtonEnabled(true);
     field_->installEventFilter(this);
+    // Typing leaves the pattern stepped to, and so does a click on an option.
+    connect(field_, &QLineEdit::textEdited, this, [this] { historyIndex_ = -1; });
+    historyMenu_ = new QMenu(this);
+    dropDown_ = field_->addAction(dropDownIcon(field_), QLineEdit::TrailingPosition);
+    dropDown_->setToolTip(tr("Earlier searches (Alt+Down)"));
+    connect(dropDown_, &QAction::triggered, this, &FindBar::showHistoryMenu);
     matchCase_ = new QCheckBox(tr("Match case"), this);
     regex_ = new QCheckBox(tr("Regular expression"), this);
+    for (QCheckBox* option : {matchCase_, regex_})
+        connect(option, &QCheckBox::clicked, this, [this] { historyIndex_ = -1; });
     previous_ = makeButton(this, Qt::UpArrow, tr("Previous match (Shift+F3)"));
     next_ = makeButton(this, Qt::DownArrow, tr("Next match (F3)"));
     status_ = new StatusLabel(this);
@@ -97,9 +127,16 @@ void FindBar::setStatus(const QString& text, bool warning)
     warning_ = warning;
     status_->setText(text);
     status_->setToolTip(text);
-    QPalette p = palette();
-    if (warning)
-        p.setColor(QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
+    inkStatus();
+}
+
+// A warning in red, made to read on the bar's colour (a dark desktop's too); else the bar's own.
+void FindBar::inkStatus()
+{
+    QPalette p;
+    if (warning_)
+        p.setColor(QPalette::WindowText,
+                   platform::readableOn(QColor(0xC0, 0x10, 0x10), palette().color(QPalette::Window)));
     status_->setPalette(p);
 }
 
@@ -167,6 +204,12 @@ void FindBar::resizeEvent(QResizeEvent* event)
 
 void FindBar::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::PaletteChange) {
+        if (warning_)
+            inkStatus();
+        if (dropDown_)
+            dropDown_->setIcon(dropDownIcon(field_));
+    }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         fitField();
     QWidget::changeEvent(event);
@@ -185,6 +228,14 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
         }
         if (key->key() == Qt::Key_Escape) {
             emit closeRequested();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) || key->key() == Qt::Key_F4) {
+            showHistoryMenu();
+            return true;
+        }
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            stepHistory(key->key() == Qt::Key_Up);
             return true;
         }
     }
@@ -214,6 +265,56 @@ void FindBar::setFilterNote(const QString& text)
 QString FindBar::filterNote() const
 {
     return filterNote_->text();
+}
+
+void FindBar::showPattern(const search::Pattern& pattern)
+{
+    // The options first: the search that the new text starts then uses them.
+    matchCase_->setChecked(pattern.matchCase);
+    regex_->setChecked(pattern.regex);
+    field_->setText(pattern.text);
+}
+
+void FindBar::stepHistory(bool older)
+{
+    if (historyIndex_ < 0) {
+        if (!older || !history_)
+            return;
+        stepped_ = history_();
+        typed_ = {field_->text(), matchCase_->isChecked(), regex_->isChecked()};
+    }
+    const int next = std::min(historyIndex_ + (older ? 1 : -1), static_cast<int>(stepped_.size()) - 1);
+    if (next == historyIndex_)
+        return;
+    historyIndex_ = next;
+    showPattern(next >= 0 ? stepped_[static_cast<std::size_t>(next)] : typed_);
+    field_->selectAll();
+}
+
+void FindBar::showHistoryMenu()
+{
+    historyMenu_->clear();
+    const std::vector<search::Pattern> entries = history_ ? history_() : std::vector<search::Pattern>{};
+    if (entries.empty())
+        historyMenu_->addAction(tr("No earlier searches"))->setEnabled(false);
+    for (const search::Pattern& p : entries) {
+        QStringList options;
+        if (p.matchCase)
+            options << tr("match case");
+        if (p.regex)
+            options << tr("regular expression");
+        // The text after a tab shows in the menu's second column; '&' would mark a key.
+        QString label = p.text;
+        label.replace(QLatin1Char('&'), QLatin1String("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        QAction* entry = historyMenu_->addAction(label + QLatin1Char('\t') + options.join(QLatin1String(", ")));
+        connect(entry, &QAction::triggered, this, [this, p] {
+            historyIndex_ = -1;
+            showPattern(p);
+            field_->selectAll();
+            emit historyChosen();
+        });
+    }
+    historyMenu_->popup(field_->mapToGlobal(QPoint(0, field_->height())));
 }
 
 } // namespace tools

@@ -1,12 +1,18 @@
 #pragma once
-#include <QWidget>
+#include "search/Pattern.h"
 
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QAction;
 class QCheckBox;
 class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class QMenu;
 class QToolButton;
 
 namespace tools {
@@ -17,7 +23,9 @@ class StatusLabel;
 // text and a close button, and the Match case and Regular expression toggles, the Show choice
 // and the filter's note, which take a second row when one is too narrow for them. It only shows and tells; LogFind
 // does the finding. Enter asks for the next match, Shift+Enter for the
-// previous one, Esc closes the bar.
+// previous one, Esc closes the bar. The field's drop-down (Alt+Down) lists the earlier
+// patterns; Up and Down in the field step through them, and Down past the newest gives back
+// what was typed.
 class FindBar : public QWidget {
     Q_OBJECT
 public:
@@ -45,12 +53,22 @@ public:
     StatusLabel* filterNoteLabel() const { return filterNote_; }
     bool isOneRow() const;
 
+    // Where the earlier patterns come from, most recent first, asked when they are wanted.
+    void setHistory(std::function<std::vector<search::Pattern>()> history) { history_ = std::move(history); }
+    // The field and the options show an earlier pattern that Up / Down stepped to.
+    bool stepsHistory() const { return historyIndex_ >= 0; }
+    void leaveHistory() { historyIndex_ = -1; }
+    QMenu* historyMenu() const { return historyMenu_; }
+    void showHistoryMenu();
+
 signals:
     void nextRequested();
     void previousRequested();
     void closeRequested();
     // The options moved to or from a row of their own: the bar asks for another height.
     void rowsChanged();
+    // An earlier pattern was chosen in the drop-down; the field and the options show it.
+    void historyChosen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +80,9 @@ private:
     // Keeps the field wide enough for a pattern of some words, whatever else the bar shows.
     void fitField();
     void placeOptions(bool oneRow);
+    void inkStatus();
+    void showPattern(const search::Pattern& pattern);
+    void stepHistory(bool older);
     // The width at which everything fits in one row.
     int oneRowWidth() const;
 
@@ -78,6 +99,14 @@ private:
     QHBoxLayout* findRow_;
     QHBoxLayout* optionRow_;
     bool warning_ = false;
+
+    std::function<std::vector<search::Pattern>()> history_;
+    QMenu* historyMenu_;
+    QAction* dropDown_ = nullptr;
+    // Stepping: the entries as they were at the first step, and what the field held then.
+    std::vector<search::Pattern> stepped_;
+    search::Pattern typed_;
+    int historyIndex_ = -1;
 };
 
 } // namespace tools

@@ -1,6 +1,7 @@
 #include "LogFind.h"
 
 #include "FindBar.h"
+#include "FindHistory.h"
 #include "textlist/LogView.h"
 
 #include <QCheckBox>
@@ -49,6 +50,7 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     connect(bar_, &FindBar::nextRequested, this, &LogFind::findNext);
     connect(bar_, &FindBar::previousRequested, this, &LogFind::findPrevious);
     connect(bar_, &FindBar::closeRequested, this, &LogFind::close);
+    connect(bar_, &FindBar::historyChosen, this, [this] { remember(true); });
     connect(bar_, &FindBar::rowsChanged, this, [this] {
         if (isOpen()) {
             view_->setBottomMargin(bar_->sizeHint().height());
@@ -78,6 +80,32 @@ bool LogFind::isOpen() const
 search::Pattern LogFind::pattern() const
 {
     return {bar_->field()->text(), bar_->matchCase()->isChecked(), bar_->regex()->isChecked()};
+}
+
+void LogFind::setHistory(FindHistory* history)
+{
+    history_ = history;
+    bar_->setHistory([this] { return history_ ? history_->entries(true) : std::vector<search::Pattern>{}; });
+}
+
+void LogFind::remember(bool used)
+{
+    const search::Pattern p = pattern();
+    if (!history_ || p.text.isEmpty())
+        return;
+    if (p == used_ || (!used && bar_->stepsHistory()))
+        return; // already kept as used, or only looked at
+    std::optional<search::Pattern> replacing;
+    if (typedEntry_ && (p.text.startsWith(typedEntry_->text) || typedEntry_->text.startsWith(p.text)))
+        replacing = typedEntry_;
+    history_->add(p, replacing);
+    if (used) {
+        typedEntry_.reset();
+        used_ = p;
+        bar_->leaveHistory(); // Up starts again from the newest
+    } else {
+        typedEntry_ = p;
+    }
 }
 
 void LogFind::setOptions(bool matchCase, bool regex)
@@ -121,6 +149,8 @@ void LogFind::showBar()
 
 void LogFind::close()
 {
+    typedEntry_.reset(); // the next pattern typed is another search
+    used_.reset();
     debounce_.stop();
     cancelSearch();
     active_ = false;
@@ -359,6 +389,7 @@ void LogFind::step(bool forward)
         showBar();
         return;
     }
+    remember(true);
     if (!isOpen()) {
         QWidget* focus = view_->window()->focusWidget();
         showBar();
@@ -450,6 +481,7 @@ bool LogFind::tryStep(bool forward, TextPoint from)
 
 void LogFind::select(std::int64_t line, search::MatchSpan match, bool wrapped, bool forward)
 {
+    remember(false);
     highlights_.setCurrent(FindHighlights::Current{line, match.start, match.length});
     view_->revealRange({line, match.start}, {line, match.start + match.length});
     wrapNote_ = wrapped ? (forward ? tr("Wrapped to the top") : tr("Wrapped to the bottom")) : QString();

@@ -18,6 +18,7 @@ class LogView;
 namespace tools {
 
 class FindBar;
+class FindHistory;
 
 // Find in the list: owns the find bar (along the bottom of the list), the background search
 // over the listed bytes and its results (the matching line numbers), the highlights, and the
@@ -46,6 +47,12 @@ public:
     void findPrevious();
 
     void setOptions(bool matchCase, bool regex);
+    // The earlier patterns the field offers and the searches used are added to (none: no
+    // history). A pattern counts as used when next / previous is asked for it, when it is
+    // chosen from the history, and, when typed, once its first match shows; typing on in the
+    // same pattern (one grown from or cut back to the other) then replaces it, so that a
+    // pattern typed letter by letter is kept once.
+    void setHistory(FindHistory* history);
     search::Pattern pattern() const;
     void setDebounce(int ms) { debounce_.setInterval(ms); }
 
@@ -89,6 +96,7 @@ private:
     void resolvePending();
     void updateStatus();
     void placeBar();
+    void remember(bool used);
 
     bool covered(std::int64_t from, std::int64_t to) const;
     std::size_t lowerBound(std::int64_t line) const;
@@ -128,6 +136,11 @@ private:
     std::int64_t bytesTotal_ = 0;
     std::int64_t bytesAfter_ = 0;
     std::int64_t bytesBefore_ = 0;
+
+    FindHistory* history_ = nullptr;
+    // The pattern this field added by typing, which typing on replaces, and the one last used.
+    std::optional<search::Pattern> typedEntry_;
+    std::optional<search::Pattern> used_;
 
     std::optional<Pending> pending_;
     QString wrapNote_;

@@ -4,6 +4,7 @@
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 #include "settings/Preferences.h"
+#include "platform/Contrast.h"
 #include "textlist/Contrast.h"
 #include "textlist/LineGutter.h"
 
@@ -418,7 +419,7 @@ void TestFilter::contextLinesAreLighterAndGapsRuled()
     };
     // Drawn in the lighter colour (antialiased glyphs reach it at their darkest), which reads.
     const QColor lighter = textlist::lighterText(v.palette().color(QPalette::Text), base);
-    QVERIFY(textlist::contrastRatio(lighter, base) >= 4.5);
+    QVERIFY(platform::contrastRatio(lighter, base) >= 4.5);
     for (int match : {1, 4, 7})
         for (int around : {0, 2, 3, 5, 6, 8}) {
             QVERIFY(ink(match).lightness() + 30 < ink(around).lightness());

@@ -76,9 +76,13 @@ struct SaveFixture : WindowFixture {
         saveAnswer = QString::fromStdString(folder.path(name));
         saver().action()->trigger();
     }
+    // The folder's files but the preferences, which a search may write (its history).
     QStringList files() const
     {
-        return QDir(QString::fromStdString(folder.path(""))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QStringList all =
+            QDir(QString::fromStdString(folder.path(""))).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        all.removeAll("Skarvel.prefs");
+        return all;
     }
 
     std::string log;
