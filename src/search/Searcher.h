@@ -1,12 +1,8 @@
 #pragma once
 #include "FileSearch.h"
+#include "LatestJob.h"
 
 #include <QObject>
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <thread>
 #include <vector>
 
 namespace search {
@@ -15,32 +11,13 @@ namespace search {
 // thread that owns this object, by queued calls. Starting another search or cancel() stops the
 // running one at once: its late reports are dropped, and its thread ends after the block it
 // is reading. Destroying the searcher waits for that.
-class Searcher : public QObject {
+class Searcher : public QObject, public LatestJob<FileSearch::Progress, FileSearch::Outcome> {
     Q_OBJECT
 public:
-    explicit Searcher(QObject* parent = nullptr);
-    ~Searcher() override;
-
-    // Called on the owner's thread, for the current search only.
-    std::function<void(FileSearch::Progress&&)> onProgress;
-    std::function<void(const FileSearch::Outcome&)> onFinished;
+    explicit Searcher(QObject* parent = nullptr) : QObject(parent), LatestJob(this) {}
 
     void start(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
                terminal::Escapes escapes);
-    void cancel();
-    bool isRunning() const { return running_; }
-
-private:
-    struct Worker {
-        std::thread thread;
-        std::atomic<bool> cancel{false};
-        std::atomic<bool> done{false};
-    };
-    void reapFinished();
-
-    std::vector<std::unique_ptr<Worker>> workers_;
-    std::uint64_t current_ = 0;
-    bool running_ = false;
 };
 
 } // namespace search
