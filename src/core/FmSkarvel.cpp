@@ -26,6 +26,7 @@
 #include "tools/TerminalColours.h"
 #include "tools/SaveShownLines.h"
 #include "tools/ViewMenu.h"
+#include "tools/WrapLines.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -50,6 +51,7 @@ namespace {
 constexpr char kCaptionPrefix[] = "Skarvel by ZUK";
 constexpr char kKeepEndKey[] = "view.keepEndInView";
 constexpr char kTerminalColoursKey[] = "view.terminalColours";
+constexpr char kWrapLinesKey[] = "view.wrapLines";
 
 QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
 {
@@ -220,6 +222,19 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
         prefs_.setFlag(kTerminalColoursKey, on);
         writePrefs();
     });
+    WrapLines1 = tools::addWrapLinesAction(
+        View1,
+        [this] {
+            QList<textlist::LogView*> lists;
+            for (core::LogTab* tab : Tabs1->all())
+                lists << tab->view;
+            return lists;
+        },
+        prefs_.flag(kWrapLinesKey, false));
+    connect(WrapLines1, &QAction::toggled, this, [this](bool on) {
+        prefs_.setFlag(kWrapLinesKey, on);
+        writePrefs();
+    });
     View1->addSeparator();
     NextTab1 = View1->addAction("Next tab");
     NextTab1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
@@ -276,6 +291,7 @@ core::LogTab& TFmSkarvel::addTab(int index)
     view->setLineColours(&Highlighter1);
     view->endFollow().setKeepEnd(KeepEnd1->isChecked());
     view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
+    view->setWrapLines(WrapLines1->isChecked());
     // Bytes found rewritten while watching: the next update tick lists the file again.
     connect(view, &textlist::LogView::listedBytesGone, this, [&tab] {
         if (tab.log.Status == "started")

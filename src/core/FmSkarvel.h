@@ -146,6 +146,7 @@ public:
     textlist::LineGutter* Gutter1 = nullptr;
     QAction* Highlights1;
     QAction* TerminalColours1; // escapes hidden, their colours drawn (kept in the preferences)
+    QAction* WrapLines1;       // long lines wrapped at the list's width (kept in the preferences)
     tools::LineHighlighter Highlighter1;
     void Highlights1Click();
 

@@ -53,6 +53,13 @@ bool FollowMark::followAppended()
     return false;
 }
 
+void FollowMark::noteMoved(bool atEnd)
+{
+    atEnd_ = atEnd;
+    if (atEnd)
+        showMark(false);
+}
+
 bool FollowMark::markShown() const
 {
     return !mark_->isHidden();

@@ -25,6 +25,9 @@ public:
     // otherwise the mark shows.
     bool followAppended();
     bool markShown() const;
+    // The view moved without the bar saying all (wrapped rows of the last line above the
+    // view keep the bar at its end): whether the end is in view now.
+    void noteMoved(bool atEnd);
     QToolButton* mark() const { return mark_; }
 
 signals:

@@ -29,9 +29,11 @@ LineGutter::LineGutter(LogView* view) : QWidget(view), view_(view)
     connect(view, &LogView::painted, this, [this](std::int64_t first, std::int64_t last) {
         if (!shown_)
             return;
-        if (first != firstRow_ || last != lastRow_) {
+        const bool moved = view_->wrapsLines() && view_->paintedTops() != tops_;
+        if (first != firstRow_ || last != lastRow_ || moved) {
             firstRow_ = first;
             lastRow_ = last;
+            tops_ = view_->wrapsLines() ? view_->paintedTops() : std::vector<LineTop>{};
             update();
         }
         fit();
@@ -99,16 +101,23 @@ void LineGutter::paintEvent(QPaintEvent*)
     const QPen numbers = painter.pen();
     QPen rule(numbers.color(), 1, Qt::DashLine);
     rule.setCosmetic(true);
-    for (int row = 0; row * height < this->height() && top + row < count; ++row) {
-        const QRect box(0, row * height, width() - kPadding, height);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignTop,
-                         QString::number(view_->fileLineNumber(view_->lineAtRow(top + row))));
-        if (view_->gapBeforeRow(top + row)) { // the list's rule between groups goes on here
+    const auto number = [&](std::int64_t row, int y) {
+        const QRect box(0, y, width() - kPadding, height);
+        painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(view_->fileLineNumber(view_->lineAtRow(row))));
+        if (view_->gapBeforeRow(row)) { // the list's rule between groups goes on here
             painter.setPen(rule);
-            painter.drawLine(QPointF(0, row * height + 0.5), QPointF(width(), row * height + 0.5));
+            painter.drawLine(QPointF(0, y + 0.5), QPointF(width(), y + 0.5));
             painter.setPen(numbers);
         }
+    };
+    if (view_->wrapsLines()) { // a number on each line's first row, where the list put it
+        for (const LineTop& t : view_->paintedTops())
+            if (t.row < count)
+                number(t.row, t.y);
+        return;
     }
+    for (int row = 0; row * height < this->height() && top + row < count; ++row)
+        number(top + row, row * height);
 }
 
 } // namespace textlist

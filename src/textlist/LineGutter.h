@@ -1,5 +1,8 @@
 #pragma once
+#include "LinePainter.h"
+
 #include <QWidget>
+#include <vector>
 
 namespace textlist {
 
@@ -29,6 +32,7 @@ private:
     bool shown_ = false;
     std::int64_t firstRow_ = 0;
     std::int64_t lastRow_ = -1;
+    std::vector<LineTop> tops_; // where wrapped lines started at the list's last paint
 };
 
 } // namespace textlist

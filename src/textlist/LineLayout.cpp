@@ -48,4 +48,64 @@ int LineLayout::columnAt(qreal px) const
     return (px - x_[right - 1] < x_[right] - px) ? right - 1 : right;
 }
 
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The last column from start on whose left edge is at most right (start itself if none).
+int lastFitting(const LineLayout& layout, int start, qreal right)
+{
+    int low = start;
+    int high = layout.size();
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (layout.x(mid) <= right)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
+} // namespace
+
+std::vector<int> wrapColumns(const QString& text, const LineLayout& layout, qreal width, qreal tail)
+{
+    std::vector<int> starts{0};
+    const int size = layout.size();
+    int start = 0;
+    while (layout.width() + tail - layout.x(start) > width) {
+        const qreal left = layout.x(start);
+        int end = lastFitting(layout, start, left + width);
+        if (end == size) // the text fits, its tail does not: the last word goes on
+            end = lastFitting(layout, start, left + width - tail);
+        if (end <= start)
+            end = start + (text[start].isHighSurrogate() && start + 1 < size ? 2 : 1);
+        int next = end;
+        if (end < size && !isBlank(text[end])) { // inside a word: break before it if a blank comes earlier
+            int k = end;
+            while (k > start && !isBlank(text[k - 1]))
+                --k;
+            if (k > start)
+                next = k;
+        }
+        while (next < size && isBlank(text[next]))
+            ++next;
+        if (next >= size)
+            break;
+        starts.push_back(next);
+        start = next;
+    }
+    return starts;
+}
+
+int wrappedRowOf(const std::vector<int>& starts, int column)
+{
+    const auto it = std::upper_bound(starts.begin(), starts.end(), column);
+    return it == starts.begin() ? 0 : static_cast<int>(it - starts.begin()) - 1;
+}
+
 } // namespace textlist

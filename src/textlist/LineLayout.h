@@ -38,4 +38,13 @@ private:
     std::vector<qreal> x_;
 };
 
+// Where the rows of a line wrapped at width start, as columns (the first 0). A row breaks
+// after the last space or tab that fits, or else after the last character that fits (at least
+// one a row, a surrogate pair kept whole); the spaces at a break stay on the row before it,
+// past its edge if need be, so no row starts with them. tail is room kept after the text of
+// the last row (the cut mark).
+std::vector<int> wrapColumns(const QString& text, const LineLayout& layout, qreal width, qreal tail = 0);
+// The row of starts that column lies in.
+int wrappedRowOf(const std::vector<int>& starts, int column);
+
 } // namespace textlist

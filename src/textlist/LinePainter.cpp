@@ -82,6 +82,14 @@ private:
 
 } // namespace
 
+std::vector<int> wrappedRows(const lines::ListedLine& listed, const QString& text, const LineLayout& layout,
+                             const QFontMetricsF& metrics, qreal wrapWidth)
+{
+    if (wrapWidth <= 0)
+        return {0};
+    return wrapColumns(text, layout, wrapWidth, listed.cut ? metrics.horizontalAdvance(kCutMark) : 0);
+}
+
 qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
                  std::size_t maxBytes, terminal::Escapes escapes, const LineMarks* marks, const LineColours* colours,
                  const search::RowMap* rowMap)
@@ -104,28 +112,61 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
     const bool context = rowMap && rowMap->showsContext();
     std::vector<qreal> gaps;
     std::int64_t previousLine = context && frame.topLine > 0 ? rowMap->lineAt(frame.topLine - 1) : -1;
+    if (frame.tops)
+        frame.tops->clear();
+    if (frame.lastRow)
+        *frame.lastRow = frame.topLine - 1;
 
     const int rows = frame.area.height() / frame.lineHeight + 1;
     const std::int64_t rowCount = rowMap ? rowMap->rowCount(lines.lineCount()) : lines.lineCount();
-    for (int row = 0; row < rows; ++row) {
-        const std::int64_t shownRow = frame.topLine + row;
-        if (shownRow >= rowCount)
-            break;
+    int screenRow = 0; // where the next line's first row goes (negative: above the area)
+    for (std::int64_t shownRow = frame.topLine; screenRow < rows && shownRow < rowCount; ++shownRow) {
         const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
-        if (context && previousLine >= 0 && line != previousLine + 1)
-            gaps.push_back(frame.area.top() + row * frame.lineHeight);
-        previousLine = line;
         const lines::ListedLine listed = lines.lineText(line, maxBytes);
         runs.clear();
         const bool styled = !listed.gone && escapes == terminal::Escapes::Hidden && listed.text.contains(QChar(0x1B));
         const QString text = styled ? search::withVisibleControls(terminal::withoutEscapes(listed.text, &runs))
                                     : shownText(listed, escapes);
         const LineLayout layout(text, advances);
+        // A wrapped line's rows: row r holds columns [starts[r], starts[r + 1]) at the left
+        // edge, screenRow + r rows down.
+        const std::vector<int> starts = wrappedRows(listed, text, layout, metrics, frame.wrapWidth);
+        const int wrapped = static_cast<int>(starts.size());
+        if (shownRow == frame.topLine)
+            screenRow = -std::clamp(frame.topSkip, 0, wrapped - 1);
+        const int lineRow = screenRow;
+        screenRow += wrapped;
+        const int firstShown = std::max(0, -lineRow);
+        const int lastShown = std::min(wrapped, rows - lineRow) - 1;
+        const auto rowTop = [&](int r) { return frame.area.top() + qreal(lineRow + r) * frame.lineHeight; };
+        const auto rowX = [&](int r) { return x0 - layout.x(starts[static_cast<std::size_t>(r)]); };
+        const auto rowEnd = [&](int r) { return r + 1 < wrapped ? starts[static_cast<std::size_t>(r) + 1] : layout.size(); };
+        // Fills columns [a, b) of the line on each shown row they reach.
+        const auto fillColumns = [&](int a, int b, const QColor& colour) {
+            if (b <= a)
+                return;
+            for (int r = std::max(firstShown, wrappedRowOf(starts, a)); r <= lastShown && starts[r] < b; ++r) {
+                const int from = std::max(a, starts[static_cast<std::size_t>(r)]);
+                const int to = std::min(b, rowEnd(r));
+                if (to > from)
+                    painter.fillRect(QRectF(rowX(r) + layout.x(from), rowTop(r), layout.x(to) - layout.x(from),
+                                            frame.lineHeight),
+                                     colour);
+            }
+        };
+
+        if (lineRow >= 0) {
+            if (context && previousLine >= 0 && line != previousLine + 1)
+                gaps.push_back(rowTop(0));
+            if (frame.tops)
+                frame.tops->push_back({shownRow, static_cast<int>(rowTop(0))});
+        }
+        previousLine = line;
+        if (frame.lastRow)
+            *frame.lastRow = shownRow;
         // A line cut on screen ends in a dimmed cut mark, drawn after its text.
         const qreal cutMarkWidth = listed.cut ? metrics.horizontalAdvance(kCutMark) : 0;
         widest = std::max(widest, layout.width() + cutMarkWidth);
-        const qreal top = frame.area.top() + row * frame.lineHeight;
-        const qreal baseline = top + metrics.ascent();
         const int size = static_cast<int>(text.size());
         QColor lineBack = inks.base;
         QColor lineText = listed.gone ? inks.dimmed : inks.text;
@@ -135,7 +176,9 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
             if (colours->colourLine(text, fore, back)) {
                 if (back.isValid()) {
                     lineBack = inks.lineBack(back);
-                    painter.fillRect(QRectF(frame.area.left(), top, frame.area.width(), frame.lineHeight), lineBack);
+                    painter.fillRect(QRectF(frame.area.left(), rowTop(firstShown), frame.area.width(),
+                                            qreal(lastShown - firstShown + 1) * frame.lineHeight),
+                                     lineBack);
                 }
                 lineText = fore.isValid() ? readable.on(fore, lineBack) : ReadableInks::clearOn(inks.text, lineBack);
                 // A highlight rule's colours win over the line's own; its styles stay.
@@ -148,11 +191,8 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         }
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const QColor back = terminalStyle.background(runs[i].style);
-            const int end = i + 1 < runs.size() ? runs[i + 1].start : size;
-            if (back.isValid() && end > runs[i].start)
-                painter.fillRect(QRectF(x0 + layout.x(runs[i].start), top, layout.x(end) - layout.x(runs[i].start),
-                                        frame.lineHeight),
-                                 back);
+            if (back.isValid())
+                fillColumns(runs[i].start, i + 1 < runs.size() ? runs[i + 1].start : size, back);
         }
         if (context && !rowMap->isMatch(line))
             lineText = lighterText(lineText, lineBack);
@@ -160,25 +200,24 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         if (marks)
             marks->marksOn(line, text, spans);
         for (const MarkedSpan& m : spans)
-            painter.fillRect(QRectF(x0 + layout.x(m.start), top, layout.x(m.start + m.length) - layout.x(m.start),
-                                    frame.lineHeight),
-                             m.current ? inks.currentMatchBack : inks.matchBack);
+            fillColumns(m.start, m.start + m.length, m.current ? inks.currentMatchBack : inks.matchBack);
 
         int from = 0;
         int to = 0;
         selection.columnsOn(shownRow, size, from, to);
         const bool selectsLineEnd =
             !selection.isEmpty() && shownRow >= selection.begin().line && shownRow < selection.end().line;
-        if (to > from || selectsLineEnd) {
-            // A selected line end shows as a blank a space wide.
-            const qreal right = x0 + layout.x(to) + (selectsLineEnd && to == text.size() ? metrics.horizontalAdvance(' ') : 0);
-            painter.fillRect(QRectF(x0 + layout.x(from), top, right - (x0 + layout.x(from)), frame.lineHeight),
+        fillColumns(from, to, inks.selectedBack);
+        if (selectsLineEnd && to == size && wrapped - 1 <= lastShown) // a selected line end shows as a blank a space wide
+            painter.fillRect(QRectF(rowX(wrapped - 1) + layout.x(to), rowTop(wrapped - 1), metrics.horizontalAdvance(' '),
+                                    frame.lineHeight),
                              inks.selectedBack);
-        }
 
-        // The text, in stretches of one style and colour: split where a run, a mark or the
-        // selection begins or ends. Marked text keeps the list's colour, so it reads on the mark.
+        // The text, in stretches of one style and colour on one row: split where a row, a run,
+        // a mark or the selection begins or ends. Marked text keeps the list's colour, so it
+        // reads on the mark.
         cuts.assign({0, size, from, to});
+        cuts.insert(cuts.end(), starts.begin() + 1, starts.end());
         for (const terminal::StyleRun& r : runs)
             cuts.push_back(r.start);
         for (const MarkedSpan& m : spans)
@@ -192,6 +231,11 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
             if (a >= b)
                 continue;
             const terminal::Style* style = styleAt(runs, a, runAt);
+            const int r = wrapped == 1 ? 0 : wrappedRowOf(starts, a);
+            if (r < firstShown)
+                continue;
+            if (r > lastShown)
+                break;
             const bool selected = a >= from && a < to;
             const auto mark = std::find_if(spans.begin(), spans.end(),
                                            [a](const MarkedSpan& m) { return a >= m.start && a < m.start + m.length; });
@@ -211,15 +255,15 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
                 currentFont = &font;
             }
             painter.setPen(pen);
-            drawRun(painter, text, layout, a, b, x0, baseline, style && (style->bold || style->italic));
+            drawRun(painter, text, layout, a, b, rowX(r), rowTop(r) + metrics.ascent(), style && (style->bold || style->italic));
         }
-        if (listed.cut) {
+        if (listed.cut && wrapped - 1 <= lastShown) {
             if (currentFont != &terminalStyle.plainFont()) {
                 currentFont = &terminalStyle.plainFont();
                 painter.setFont(*currentFont);
             }
             painter.setPen(readable.on(inks.dimmed, lineBack));
-            painter.drawText(QPointF(x0 + layout.width(), baseline), kCutMark);
+            painter.drawText(QPointF(rowX(wrapped - 1) + layout.width(), rowTop(wrapped - 1) + metrics.ascent()), kCutMark);
         }
     }
     if (!gaps.empty()) {

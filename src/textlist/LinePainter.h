@@ -10,10 +10,21 @@
 #include <QPalette>
 #include <QRect>
 #include <cstdint>
+#include <vector>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace textlist {
+
+class LineLayout;
+
+// Where a painted line's first screen row went.
+struct LineTop {
+    std::int64_t row = 0; // the row of the list
+    int y = 0;
+    bool operator==(const LineTop&) const = default;
+};
 
 // What one paint of the list needs to know.
 struct PaintFrame {
@@ -23,14 +34,25 @@ struct PaintFrame {
     int xOffset = 0;         // horizontal scroll, pixels
     QFont font;
     QPalette palette;
+    qreal wrapWidth = 0;     // lines wrap at this width; 0: they don't
+    int topSkip = 0;         // screen rows of the top line left above the area (wrapping)
+    // Filled, when given, with the lines whose first row was painted, and the last row painted.
+    std::vector<LineTop>* tops = nullptr;
+    std::int64_t* lastRow = nullptr;
 };
+
+// Where the screen rows of a line start when wrapped at wrapWidth (see wrapColumns), a cut
+// line keeping room for its cut mark; {0} when wrapWidth is 0.
+std::vector<int> wrappedRows(const lines::ListedLine& listed, const QString& text, const LineLayout& layout,
+                             const QFontMetricsF& metrics, qreal wrapWidth);
 
 // Draws the visible rows with the selection (in rows), and under their text the marks, if any,
 // over the colours of the line, if any; rows show lines through the row map, when given (with
 // context: the lines around the matches lighter, a dashed rule above each group after a gap).
 // With escapes hidden, a line is drawn in the colours and styles its sequences name, unless the
-// line's colours (a highlight rule) give it colours of their own. Returns the widest line
-// drawn, in pixels.
+// line's colours (a highlight rule) give it colours of their own. With a wrap width, each line
+// takes as many screen rows as it wraps to, the top line's first topSkip rows left out.
+// Returns the widest line drawn, in pixels.
 qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
                  std::size_t maxBytes, terminal::Escapes escapes, const LineMarks* marks = nullptr,
                  const LineColours* colours = nullptr, const search::RowMap* rowMap = nullptr);

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 
@@ -51,6 +52,12 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     connect(&frameTimer_, &QTimer::timeout, this, &LogView::showAppended);
     follow_ = new FollowMark(this);
     connect(follow_, &FollowMark::goToEnd, this, &LogView::scrollToEnd);
+    // A move of the bar shows its line from the first row (the end: the last line's last row
+    // at the bottom).
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!settingTop_)
+            topSkip_ = wrap_ && value == verticalScrollBar()->maximum() ? wrappedEndSkip_ : 0;
+    });
     updateScrollBars();
 }
 
@@ -71,6 +78,7 @@ void LogView::clearNow()
     lines_.clear();
     selection_.clear();
     widestLine_ = 0;
+    topSkip_ = 0;
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -355,7 +363,9 @@ int LogView::visibleLines() const
 
 void LogView::updateScrollBars()
 {
-    const std::int64_t maxTop = std::max<std::int64_t>(0, rowCount() - visibleLines());
+    if (wrap_)
+        findWrappedEnd();
+    const std::int64_t maxTop = maxTopRow();
     constexpr std::int64_t kBarRange = INT_MAX / 2;
     scrollUnit_ = maxTop > kBarRange ? (maxTop + kBarRange - 1) / kBarRange : 1;
     QScrollBar* v = verticalScrollBar();
@@ -363,15 +373,229 @@ void LogView::updateScrollBars()
     v->setPageStep(static_cast<int>(std::max<std::int64_t>(1, visibleLines() / scrollUnit_)));
     v->setSingleStep(1);
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, static_cast<int>(widestLine_) - viewport()->width()));
+    h->setRange(0, wrap_ ? 0 : std::max(0, static_cast<int>(widestLine_) - viewport()->width()));
     h->setPageStep(std::max(1, viewport()->width()));
     h->setSingleStep(20);
 }
 
+std::int64_t LogView::maxTopRow() const
+{
+    if (wrap_) // as found when the bars were last set, within the rows there are now
+        return std::max<std::int64_t>(0, std::min(wrappedMaxTop_, rowCount() - 1));
+    return std::max<std::int64_t>(0, rowCount() - visibleLines());
+}
+
 std::int64_t LogView::topRow() const
 {
-    const std::int64_t maxTop = std::max<std::int64_t>(0, rowCount() - visibleLines());
-    return std::min(maxTop, static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_);
+    return std::min(maxTopRow(), static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_);
+}
+
+struct LogView::Wrapped {
+    QString text;
+    LineLayout layout;
+    std::vector<int> starts;
+    int rowEnd(int sub) const { return sub + 1 < static_cast<int>(starts.size()) ? starts[sub + 1] : layout.size(); }
+};
+
+LogView::Wrapped LogView::wrapped(std::int64_t row)
+{
+    const lines::ListedLine listed = lines_.lineText(lineAtRow(row), kDisplayBytes);
+    QString text = shownText(listed, escapes_);
+    if (!advances_)
+        advances_.emplace(QFontMetricsF(unkernedFont(font())));
+    LineLayout layout(text, *advances_);
+    std::vector<int> starts = wrappedRows(listed, text, layout, advances_->metrics(), wrap_ ? wrapWidth() : 0);
+    return {std::move(text), std::move(layout), std::move(starts)};
+}
+
+int LogView::screenRowsOf(std::int64_t row)
+{
+    return wrap_ ? static_cast<int>(wrapped(row).starts.size()) : 1;
+}
+
+qreal LogView::wrapWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * kLeftMargin);
+}
+
+int LogView::topSkip() const
+{
+    if (!wrap_)
+        return 0;
+    return topRow() >= wrappedMaxTop_ ? std::min(topSkip_, wrappedEndSkip_) : topSkip_;
+}
+
+// The end: the top row from which the rows to the last one fill the view, and how many
+// screen rows of it are above the view.
+void LogView::findWrappedEnd()
+{
+    wrappedMaxTop_ = 0;
+    wrappedEndSkip_ = 0;
+    const int view = visibleLines();
+    int rows = 0;
+    for (std::int64_t row = rowCount() - 1; row >= 0; --row) {
+        rows += screenRowsOf(row);
+        if (rows >= view) {
+            wrappedMaxTop_ = row;
+            wrappedEndSkip_ = rows - view;
+            return;
+        }
+    }
+}
+
+void LogView::setTop(std::int64_t row, int skip)
+{
+    const std::int64_t maxTop = maxTopRow();
+    if (row > maxTop) {
+        row = maxTop;
+        skip = wrappedEndSkip_;
+    } else if (row == maxTop) {
+        skip = std::min(skip, wrappedEndSkip_);
+    }
+    if (row < 0)
+        row = skip = 0;
+    settingTop_ = true;
+    scrollToRow(row);
+    settingTop_ = false;
+    topSkip_ = wrap_ ? std::max(0, skip) : 0;
+    follow_->noteMoved(row == maxTop && topSkip_ >= (wrap_ ? wrappedEndSkip_ : 0));
+    viewport()->update();
+}
+
+void LogView::moveByScreenRows(std::int64_t& row, int& skip, int n)
+{
+    const std::int64_t rows = rowCount();
+    if (row < rows)
+        skip = std::min(skip, screenRowsOf(row) - 1);
+    while (n > 0 && row < rows) {
+        const int here = screenRowsOf(row);
+        if (skip + n < here) {
+            skip += n;
+            return;
+        }
+        n -= here - skip;
+        ++row;
+        skip = 0;
+    }
+    while (n < 0) {
+        if (skip >= -n) {
+            skip += n;
+            return;
+        }
+        n += skip + 1;
+        if (row == 0) {
+            skip = 0;
+            return;
+        }
+        --row;
+        skip = screenRowsOf(row) - 1;
+    }
+}
+
+int LogView::screenRowBelowTop(std::int64_t row, int sub, int limit)
+{
+    std::int64_t at = topRow();
+    const int skip = topSkip();
+    if (row < at || (row == at && sub < skip))
+        return -1;
+    int below = -skip;
+    for (; at < row; ++at) {
+        below += screenRowsOf(at);
+        if (below >= limit)
+            return limit;
+    }
+    return std::min(limit, below + sub);
+}
+
+// By lines, but within a line taller than the view by its screen rows.
+void LogView::stepLines(int n)
+{
+    std::int64_t row = topRow();
+    int skip = topSkip();
+    const int view = visibleLines();
+    for (; n > 0; --n) {
+        if (screenRowsOf(row) - skip > view) {
+            ++skip;
+        } else {
+            ++row;
+            skip = 0;
+        }
+        if (row > maxTopRow() || (row == maxTopRow() && skip >= wrappedEndSkip_))
+            break;
+    }
+    for (; n < 0; ++n) {
+        if (skip > 0) {
+            skip = screenRowsOf(row) > view ? skip - 1 : 0;
+        } else if (row > 0) {
+            const int here = screenRowsOf(--row);
+            skip = std::max(0, here - view); // a tall line is entered at its end
+        } else {
+            break;
+        }
+    }
+    setTop(row, skip);
+}
+
+// A page down puts the first line not wholly in view at the top; a page up puts the lines
+// that fit above the top line in view. A line taller than the view is paged through.
+void LogView::stepPages(int n)
+{
+    std::int64_t row = topRow();
+    int skip = topSkip();
+    const int view = visibleLines();
+    const std::int64_t rows = rowCount();
+    for (; n > 0 && row < rows; --n) {
+        int used = screenRowsOf(row) - skip;
+        if (used > view) {
+            skip += view;
+            continue;
+        }
+        for (++row, skip = 0; row < rows; ++row) {
+            const int here = screenRowsOf(row);
+            if (used + here > view)
+                break;
+            used += here;
+        }
+    }
+    for (; n < 0; ++n) {
+        if (skip > 0 && screenRowsOf(row) > view) {
+            skip = std::max(0, skip - view);
+            continue;
+        }
+        skip = 0;
+        for (int used = 0; row > 0; --row) {
+            const int here = screenRowsOf(row - 1);
+            if (used + here > view) {
+                if (used == 0) {
+                    --row;
+                    skip = here - view;
+                }
+                break;
+            }
+            used += here;
+        }
+    }
+    setTop(row, skip);
+}
+
+void LogView::setWrapLines(bool on)
+{
+    if (on == wrap_)
+        return;
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    const std::int64_t top = topRow();
+    wrap_ = on;
+    topSkip_ = 0;
+    widestLine_ = 0;
+    horizontalScrollBar()->setValue(0);
+    // Nothing to scroll sideways: the bar goes and the rows take its room.
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    updateScrollBars();
+    if (atEnd)
+        scrollToEnd();
+    else
+        setTop(top, 0);
+    viewport()->update();
 }
 
 std::int64_t LogView::topLine() const
@@ -388,7 +612,10 @@ void LogView::scrollToRow(std::int64_t row)
         updateScrollBars();
         viewport()->update();
     }
-    verticalScrollBar()->setValue(static_cast<int>(std::max<std::int64_t>(0, row) / scrollUnit_));
+    QScrollBar* v = verticalScrollBar();
+    v->setValue(static_cast<int>(std::max<std::int64_t>(0, row) / scrollUnit_));
+    if (!settingTop_)
+        topSkip_ = wrap_ && v->value() == v->maximum() ? wrappedEndSkip_ : 0;
 }
 
 void LogView::scrollToLine(std::int64_t line)
@@ -415,6 +642,7 @@ void LogView::setEscapes(terminal::Escapes escapes)
     escapes_ = escapes;
     // The columns of the selection were those of the other text.
     selection_.clear();
+    topSkip_ = 0;
     widestLine_ = 0;
     updateScrollBars();
     viewport()->update();
@@ -464,7 +692,12 @@ std::int64_t LogView::rowOfLine(std::int64_t line) const
 
 void LogView::scrollToEnd()
 {
+    settingTop_ = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    settingTop_ = false;
+    topSkip_ = wrap_ ? wrappedEndSkip_ : 0;
+    if (wrap_)
+        viewport()->update();
 }
 
 void LogView::paintEvent(QPaintEvent*)
@@ -475,20 +708,25 @@ void LogView::paintEvent(QPaintEvent*)
     frame.area = viewport()->rect();
     frame.topLine = topRow();
     frame.lineHeight = lineHeight();
-    frame.xOffset = horizontalScrollBar()->value();
+    frame.xOffset = wrap_ ? 0 : horizontalScrollBar()->value();
     frame.font = unkernedFont(font());
     frame.palette = palette();
+    frame.wrapWidth = wrap_ ? wrapWidth() : 0;
+    frame.topSkip = topSkip();
+    std::int64_t lastRow = -1;
+    frame.tops = &paintedTops_;
+    frame.lastRow = &lastRow;
     if (clearPending_) {
+        paintedTops_.clear();
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
         const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, escapes_, marks_, colours_, rowMap_);
-        if (widest > widestLine_) {
+        if (widest > widestLine_ && !wrap_) {
             widestLine_ = widest;
             updateScrollBars();
         }
         reportGoneBytes();
-        const std::int64_t rows = frame.area.height() / frame.lineHeight + 1;
-        emit painted(frame.topLine, std::min(rowCount(), frame.topLine + rows) - 1);
+        emit painted(frame.topLine, lastRow);
         const QRect area = viewport()->rect();
         int noticeY = area.top() + lineHeight() * 2;
         if (lines_.bytesGone()) {
@@ -535,6 +773,8 @@ void LogView::resizeEvent(QResizeEvent* event)
     updateScrollBars();
     if (atEnd)
         scrollToEnd();
+    else if (wrap_) // the rows of the lines changed with the width
+        setTop(topRow(), topSkip_);
 }
 
 void LogView::changeEvent(QEvent* event)
@@ -544,6 +784,7 @@ void LogView::changeEvent(QEvent* event)
         relayoutScrollBarsAsStyleNeeds(this);
     if (event->type() == QEvent::FontChange) {
         widestLine_ = 0;
+        advances_.reset();
         updateScrollBars();
         viewport()->update();
     }
@@ -554,6 +795,21 @@ TextPoint LogView::pointAt(QPoint pos)
     TextPoint at;
     if (rowCount() == 0)
         return at;
+    if (wrap_) {
+        std::int64_t row = topRow();
+        int sub = topSkip();
+        moveByScreenRows(row, sub, pos.y() < 0 ? -1 : pos.y() / lineHeight());
+        if (row >= rowCount()) { // below the last line: its last row
+            row = rowCount() - 1;
+            sub = INT_MAX;
+        }
+        const Wrapped line = wrapped(row);
+        sub = std::min(sub, static_cast<int>(line.starts.size()) - 1);
+        const int start = line.starts[sub];
+        at.line = row;
+        at.column = std::clamp(line.layout.columnAt(pos.x() - kLeftMargin + line.layout.x(start)), start, line.rowEnd(sub));
+        return at;
+    }
     const std::int64_t row = pos.y() < 0 ? -1 : pos.y() / lineHeight();
     at.line = std::clamp<std::int64_t>(topRow() + row, 0, rowCount() - 1);
     const QString text = lineText(lineAtRow(at.line));
@@ -571,6 +827,10 @@ void LogView::keyPressEvent(QKeyEvent* event)
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
+    } else if (wrap_ && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        stepLines(event->key() == Qt::Key_Up ? -1 : 1);
+    } else if (wrap_ && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        stepPages(event->key() == Qt::Key_PageUp ? -1 : 1);
     } else if (event->key() == Qt::Key_Up) {
         v->triggerAction(QAbstractSlider::SliderSingleStepSub);
     } else if (event->key() == Qt::Key_Down) {
@@ -580,9 +840,15 @@ void LogView::keyPressEvent(QKeyEvent* event)
     } else if (event->key() == Qt::Key_PageDown) {
         v->triggerAction(QAbstractSlider::SliderPageStepAdd);
     } else if (event->key() == Qt::Key_Home) {
-        (ctrl ? v : h)->setValue(0);
+        if (ctrl)
+            setTop(0, 0);
+        else
+            h->setValue(0);
     } else if (event->key() == Qt::Key_End) {
-        (ctrl ? v : h)->setValue((ctrl ? v : h)->maximum());
+        if (ctrl)
+            scrollToEnd();
+        else
+            h->setValue(h->maximum());
     } else if (event->key() == Qt::Key_Left) {
         h->triggerAction(QAbstractSlider::SliderSingleStepSub);
     } else if (event->key() == Qt::Key_Right) {
@@ -623,8 +889,11 @@ void LogView::mouseMoveEvent(QMouseEvent* event)
 
 void LogView::dragScroll()
 {
-    QScrollBar* v = verticalScrollBar();
-    v->triggerAction(lastDragPos_.y() < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    if (wrap_)
+        stepLines(lastDragPos_.y() < 0 ? -1 : 1);
+    else
+        verticalScrollBar()->triggerAction(lastDragPos_.y() < 0 ? QAbstractSlider::SliderSingleStepSub
+                                                                : QAbstractSlider::SliderSingleStepAdd);
     selection_.extendTo(pointAt(lastDragPos_));
     viewport()->update();
 }
@@ -667,6 +936,21 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
     selection_.selectRange({at.line, from}, {at.line, to});
     offerSelection();
     viewport()->update();
+}
+
+void LogView::wheelEvent(QWheelEvent* event)
+{
+    if (!wrap_ || event->angleDelta().y() == 0) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Whole notches (a fine wheel's eighths add up to them), each the desktop's lines.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        stepLines(-notches * QApplication::wheelScrollLines());
+    event->accept();
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event)
@@ -715,6 +999,24 @@ void LogView::revealRange(TextPoint from, TextPoint to)
         to.line = rowOfLine(to.line);
     }
     selection_.selectRange(from, to);
+    if (wrap_) {
+        // The row of the match's start in view; else that row at the middle, the line shown
+        // from its first row if the match is still in view so.
+        const Wrapped line = wrapped(from.line);
+        const int sub = wrappedRowOf(line.starts, std::min(from.column, line.layout.size()));
+        const int view = visibleLines();
+        const int below = screenRowBelowTop(from.line, sub, view);
+        if (below < 0 || below >= view) {
+            std::int64_t top = from.line;
+            int skip = sub;
+            moveByScreenRows(top, skip, -(view / 2));
+            if (view / 2 + skip < view && screenRowsOf(top) <= view)
+                skip = 0;
+            setTop(top, skip);
+        }
+        viewport()->update();
+        return;
+    }
     const std::int64_t rows = visibleLines();
     if (from.line < topRow() || from.line >= topRow() + rows)
         scrollToRow(from.line - rows / 2);

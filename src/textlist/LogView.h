@@ -1,6 +1,8 @@
 #pragma once
 #include "LineColours.h"
+#include "LineLayout.h"
 #include "LineMarks.h"
+#include "LinePainter.h"
 #include "TextSelection.h"
 #include "lines/FileLines.h"
 #include "lines/ListingTarget.h"
@@ -11,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class QMenu;
 class QPainter;
@@ -21,8 +25,8 @@ class FollowMark;
 
 // The read-only list on screen: a view over FileLines that paints only the visible lines,
 // reading them from the file as it paints. Selection with mouse and keys, copy, select all,
-// scrolling by wheel, bars and keys; no wrapping. Lines longer than kDisplayBytes are cut on
-// screen (copy still takes them whole).
+// scrolling by wheel, bars and keys; long lines wrapped at the list's width when asked. Lines
+// longer than kDisplayBytes are cut on screen (copy still takes them whole).
 class LogView : public QAbstractScrollArea, public lines::ListingTarget {
     Q_OBJECT
 public:
@@ -109,6 +113,14 @@ public:
     // escapes shown as symbols. What is shown is what copy, find and filter take.
     terminal::Escapes escapes() const { return escapes_; }
     void setEscapes(terminal::Escapes escapes);
+    // Wrapping: each line takes as many screen rows as the list's width needs, and there is no
+    // horizontal scrolling. The scroll bar still counts lines (rows of a filter), and the wheel
+    // and keys step by them, but within a line taller than the view they step by its screen
+    // rows. Keeping the end in view puts the last line's last row at the bottom.
+    void setWrapLines(bool on);
+    bool wrapsLines() const { return wrap_; }
+    // Where the lines whose first row is on screen had it at the last paint (y in the viewport).
+    const std::vector<LineTop>& paintedTops() const { return paintedTops_; }
     void setMenuExtras(QList<QAction*> actions) { menuExtras_ = std::move(actions); }
     const QList<QAction*>& menuExtras() const { return menuExtras_; }
     void setBottomMargin(int height);
@@ -163,10 +175,28 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // One row of the list laid out as it is drawn, with where its screen rows start.
+    struct Wrapped;
+    Wrapped wrapped(std::int64_t row);
+    int screenRowsOf(std::int64_t row);
+    qreal wrapWidth() const;
+    std::int64_t maxTopRow() const;
+    int topSkip() const;
+    // Puts a row at the top with skip of its screen rows above the view, kept within the list.
+    void setTop(std::int64_t row, int skip);
+    // Where (row, skip) moves by n screen rows (up when negative), not past the first row.
+    void moveByScreenRows(std::int64_t& row, int& skip, int n);
+    // How many screen rows below the top (row, its screen row sub) is; limit when that many or
+    // more, -1 above the top.
+    int screenRowBelowTop(std::int64_t row, int sub, int limit);
+    void stepLines(int n);
+    void stepPages(int n);
+    void findWrappedEnd();
     int lineHeight() const;
     int visibleLines() const;
     void updateScrollBars();
@@ -219,6 +249,14 @@ private:
     FollowMark* follow_;
     std::int64_t numberBase_ = 0; // lines of the file before the first listed one
     int leftMargin_ = 0;
+    bool wrap_ = false;
+    bool settingTop_ = false;
+    int topSkip_ = 0;             // screen rows of the top line above the view (wrapping)
+    std::int64_t wrappedMaxTop_ = 0; // the top row that shows the end, and its rows above the view
+    int wrappedEndSkip_ = 0;
+    int wheelRest_ = 0;           // wheel angle not yet stepped (wrapping)
+    std::vector<LineTop> paintedTops_;
+    std::optional<CharAdvances> advances_; // of the list's font, for laying out wrapped rows
     int bottomMargin_ = 0;
 };
 
