@@ -408,6 +408,11 @@ LogView::Wrapped LogView::wrapped(std::int64_t row)
     return {std::move(text), std::move(layout), std::move(starts)};
 }
 
+std::vector<int> LogView::screenRowStarts(std::int64_t line)
+{
+    return wrapped(rowOfLine(line)).starts;
+}
+
 int LogView::screenRowsOf(std::int64_t row)
 {
     return wrap_ ? static_cast<int>(wrapped(row).starts.size()) : 1;
@@ -816,6 +821,12 @@ TextPoint LogView::pointAt(QPoint pos)
     const LineLayout layout(text, QFontMetricsF(unkernedFont(font())));
     at.column = layout.columnAt(pos.x() + horizontalScrollBar()->value() - kLeftMargin);
     return at;
+}
+
+TextPoint LogView::placeAt(QPoint viewportPos)
+{
+    const TextPoint at = pointAt(viewportPos);
+    return {rowCount() == 0 ? 0 : lineAtRow(at.line), at.column};
 }
 
 void LogView::keyPressEvent(QKeyEvent* event)

@@ -119,6 +119,10 @@ public:
     // rows. Keeping the end in view puts the last line's last row at the bottom.
     void setWrapLines(bool on);
     bool wrapsLines() const { return wrap_; }
+    // Where the screen rows of a list line start, as columns of its shown text ({0} unwrapped).
+    std::vector<int> screenRowStarts(std::int64_t line);
+    // The line and column under a point of the viewport (the nearest when outside the lines).
+    TextPoint placeAt(QPoint viewportPos);
     // Where the lines whose first row is on screen had it at the last paint (y in the viewport).
     const std::vector<LineTop>& paintedTops() const { return paintedTops_; }
     void setMenuExtras(QList<QAction*> actions) { menuExtras_ = std::move(actions); }
