@@ -1,7 +1,8 @@
 // Measures Skarvel on a big generated log and prints each figure next to its ratio to a
 // baseline measured in the same run:
 //   open    first listing, as start-up does it, to the list ready to paint  vs  read + memchr
-//   scroll  random jumps, each painted offscreen at the window's size, default highlight rules on
+//   scroll  random jumps, each painted offscreen at the window's size, default highlight rules on;
+//           again with wrapping on, the list at 1920x1080
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
 //   idle    watching an unchanged big file at 10 ms / 10 ms
@@ -250,6 +251,23 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             std::sort(paints.begin(), paints.end());
             row("scroll: median paint", "ms", paints[paints.size() / 2], "", 0);
             row("scroll: maximum paint", "ms", paints.back(), "", 0);
+
+            // Wrapping on, the list at a full-screen window's size (lines wider than it, as with a
+            // long --line-length, wrap).
+            list.resize(1920, 1080);
+            QImage full(1920, 1080, QImage::Format_RGB32);
+            list.setWrapLines(true);
+            list.viewport()->render(&full); // lays the list out at its new size
+            paints.clear();
+            for (int j = 0; j < o.jumps; ++j) {
+                list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
+                const auto t = Clock::now();
+                list.viewport()->render(&full);
+                paints.push_back(seconds(t) * 1000);
+            }
+            std::sort(paints.begin(), paints.end());
+            row("scroll, wrapped at 1920x1080: median paint", "ms", paints[paints.size() / 2], "", 0);
+            row("scroll, wrapped at 1920x1080: maximum paint", "ms", paints.back(), "", 0);
         }
     }
 }

@@ -193,9 +193,13 @@ void TestWrapLines::scrollingStaysByLine()
     QTest::keyClick(view_.get(), Qt::Key_PageUp);
     QVERIFY(view_->topLine() < paged);
 
-    // Within the tall line, Down and Up step by its screen rows.
-    view_->scrollToLine(20);
+    // Within the tall line, the wheel, Down and Up step by its screen rows.
     const std::vector<int> starts = view_->screenRowStarts(20);
+    view_->scrollToLine(20);
+    QApplication::sendEvent(view_->viewport(), &notch);
+    QCOMPARE(view_->topLine(), 20);
+    QCOMPARE(view_->placeAt(rowPoint(0)), (textlist::TextPoint{20, starts[QApplication::wheelScrollLines()]}));
+    view_->scrollToLine(20);
     for (int press = 1; press <= tall - view; ++press) {
         QTest::keyClick(view_.get(), Qt::Key_Down);
         QCOMPARE(view_->topLine(), 20);
@@ -317,10 +321,10 @@ struct WrapFixture : WindowFixture {
 
 void TestWrapLines::findRevealsAMatchOnALaterRow()
 {
-    // The second match of line 250 is rows down its wrapped text.
+    // The second match of line 250 is rows down its wrapped text, after lines of a few rows.
     std::string log;
     for (int i = 0; i < 300; ++i)
-        log += i == 250 ? "NEEDLE " + longLine(60) + " NEEDLE\n" : "line " + std::to_string(i) + "\n";
+        log += i == 250 ? "NEEDLE " + longLine(60) + " NEEDLE\n" : (i < 250 ? longLine(20) : "line") + "\n";
     WrapFixture f;
     TFmSkarvel& w = f.showLog(log);
     w.WrapLines1->setChecked(true);
