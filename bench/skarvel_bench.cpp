@@ -98,6 +98,14 @@ double threadCpuSeconds()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+// CPU time of all the process's threads, exact.
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 // CPU time of the process as the kernel accounts it at its ticks (getrusage). A program that
 // wakes every 10 ms, in step with those ticks, is charged more than it runs: see cpuRunSeconds.
 double cpuSeconds()
@@ -259,15 +267,20 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             list.setWrapLines(true);
             list.viewport()->render(&full); // lays the list out at its new size
             paints.clear();
+            std::vector<double> cpu; // of all the process's threads: what a busy machine does not inflate
             for (int j = 0; j < o.jumps; ++j) {
                 list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
+                const double c = processCpuSeconds();
                 const auto t = Clock::now();
                 list.viewport()->render(&full);
                 paints.push_back(seconds(t) * 1000);
+                cpu.push_back((processCpuSeconds() - c) * 1000);
             }
             std::sort(paints.begin(), paints.end());
+            std::sort(cpu.begin(), cpu.end());
             row("scroll, wrapped at 1920x1080: median paint", "ms", paints[paints.size() / 2], "", 0);
             row("scroll, wrapped at 1920x1080: maximum paint", "ms", paints.back(), "", 0);
+            row("scroll, wrapped at 1920x1080: median CPU", "ms", cpu[cpu.size() / 2], "", 0);
         }
     }
 }

@@ -9,8 +9,11 @@
 #include "search/ShownText.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 
 namespace textlist {
 
@@ -19,11 +22,54 @@ namespace {
 constexpr int kLeftMargin = 2;
 const QString kCutMark = QStringLiteral("\u2026");
 
+// Draws plain runs as the font's glyphs put at the layout's positions: no shaping, which is
+// most of what drawing text costs, and a full screen of rows is painted within a frame. A run
+// with a character the font lacks (drawn from a fallback font), or in a decorated font, is
+// left to drawText.
+class GlyphRuns {
+public:
+    bool draw(QPainter& p, const QString& text, const LineLayout& layout, int from, int to, qreal x0, qreal baseline)
+    {
+        const QFont& font = p.font();
+        if (font.underline() || font.strikeOut() || font.overline())
+            return false;
+        if (!rawFor_ || *rawFor_ != font) {
+            rawFor_ = font;
+            raw_ = QRawFont::fromFont(font);
+        }
+        if (!raw_.isValid())
+            return false;
+        const int n = to - from;
+        glyphs_.resize(n);
+        int count = n;
+        if (!raw_.glyphIndexesForChars(text.constData() + from, n, glyphs_.data(), &count) || count != n)
+            return false;
+        positions_.resize(n);
+        for (int i = 0; i < n; ++i) {
+            if (glyphs_[i] == 0 || text[from + i].isSurrogate())
+                return false;
+            positions_[i] = QPointF(x0 + layout.x(from + i), baseline);
+        }
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        return true;
+    }
+
+private:
+    std::optional<QFont> rawFor_;
+    QRawFont raw_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
 // Draws text from column `from` to `to` at the layout's positions, one run between tabs at a
 // time, or each character at its place when the font's advances are not the layout's (bold,
 // italic), so columns stay where selection and the pointer find them.
-void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int from, int to, qreal x0, qreal baseline,
-             bool eachChar)
+void drawRun(QPainter& p, GlyphRuns& glyphs, const QString& text, const LineLayout& layout, int from, int to, qreal x0,
+             qreal baseline, bool eachChar)
 {
     if (eachChar) {
         for (int i = from; i < to; ++i) {
@@ -38,7 +84,7 @@ void drawRun(QPainter& p, const QString& text, const LineLayout& layout, int fro
     int runStart = from;
     for (int i = from; i <= to; ++i) {
         if (i == to || text[i] == QLatin1Char('\t')) {
-            if (i > runStart)
+            if (i > runStart && !glyphs.draw(p, text, layout, runStart, i, x0, baseline))
                 p.drawText(QPointF(x0 + layout.x(runStart), baseline), text.mid(runStart, i - runStart));
             runStart = i + 1;
         }
@@ -99,6 +145,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
     std::vector<int> cuts;
     const ListInks inks = ListInks::of(frame.palette);
     ReadableInks readable;
+    GlyphRuns glyphs;
     painter.fillRect(frame.area, inks.base);
     const QFontMetricsF metrics(frame.font);
     const CharAdvances advances(metrics);
@@ -255,7 +302,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
                 currentFont = &font;
             }
             painter.setPen(pen);
-            drawRun(painter, text, layout, a, b, rowX(r), rowTop(r) + metrics.ascent(), style && (style->bold || style->italic));
+            drawRun(painter, glyphs, text, layout, a, b, rowX(r), rowTop(r) + metrics.ascent(), style && (style->bold || style->italic));
         }
         if (listed.cut && wrapped - 1 <= lastShown) {
             if (currentFont != &terminalStyle.plainFont()) {

@@ -46,6 +46,10 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     // Both bars always on; a log growing every frame repaints them only when they look different.
     useSteadyScrollBars(this);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Every paint fills the whole viewport itself: the area's own fill before it would be a
+    // second pass over every pixel.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     dragTimer_.setInterval(50);
     connect(&dragTimer_, &QTimer::timeout, this, &LogView::dragScroll);
     frameTimer_.setSingleShot(true);
