@@ -97,6 +97,7 @@ void LogFilter::setContext(int lines)
     if (shownNow) {
         resolveAnchor();
         updateNote();
+        emit rowsReset();
     }
     emit contextChanged(lines);
 }
@@ -161,6 +162,7 @@ void LogFilter::restart()
     }
     resolveAnchor();
     updateNote();
+    emit rowsReset();
 }
 
 void LogFilter::startTail()
@@ -216,6 +218,7 @@ void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
         resolveAnchor();
     view_->rowsChanged(follow);
     updateNote();
+    emit rowsDecided();
 }
 
 void LogFilter::onCleared()
@@ -229,6 +232,7 @@ void LogFilter::onCleared()
     tailDue_ = false;
     view_->rowsChanged(false);
     updateNote();
+    emit rowsReset();
 }
 
 void LogFilter::onAppended()

@@ -50,6 +50,10 @@ public:
 signals:
     void showChanged(search::Show show);
     void contextChanged(int lines);
+    // The rows start over (another pattern, choice, context or listing), or a search has
+    // decided the lines up to rows().covered().
+    void rowsReset();
+    void rowsDecided();
 
 private:
     struct Anchor {
