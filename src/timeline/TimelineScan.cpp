@@ -6,6 +6,7 @@
 #include "merge/ListedTimes.h"
 #include "search/FileSearch.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -13,6 +14,21 @@
 namespace timeline {
 
 namespace {
+
+// A rule that is one group of plain words, as \b(?:ERROR|FATAL)\b, has no literal every match
+// holds, so each line would be matched as text; split into one pattern per word, each has one,
+// and lines are found by their bytes. Other rules stay as they are.
+std::vector<search::Pattern> alternativesOf(const search::Pattern& p)
+{
+    static const QRegularExpression kWords(QStringLiteral("^(\\\\b)?\\(\\?:([A-Za-z0-9_ ]+(?:\\|[A-Za-z0-9_ ]+)+)\\)(\\\\b)?$"));
+    const QRegularExpressionMatch m = p.regex ? kWords.match(p.text) : QRegularExpressionMatch();
+    if (!m.hasMatch())
+        return {p};
+    std::vector<search::Pattern> out;
+    for (const QString& word : m.captured(2).split(QLatin1Char('|')))
+        out.push_back({m.captured(1) + word + m.captured(3), p.matchCase, true});
+    return out;
+}
 
 // Counts lines one after the other, each with its head (for the time) and its class.
 class Counter {
@@ -59,9 +75,13 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
 
     // Each rule matches lines as the filter's search does, through its byte scan where it has one.
     std::vector<std::unique_ptr<search::FileSearch>> highlights;
-    for (const search::Pattern& p : rules.highlights)
-        highlights.push_back(std::make_unique<search::FileSearch>(p, lines::ListSnapshot(), std::vector<search::SearchRange>(),
-                                                                  search::FileSearch::kBlock, rules.escapes));
+    std::vector<int> ruleOf; // the rule each search stands for
+    for (std::size_t r = 0; r < rules.highlights.size(); ++r)
+        for (const search::Pattern& p : alternativesOf(rules.highlights[r])) {
+            highlights.push_back(std::make_unique<search::FileSearch>(
+                p, lines::ListSnapshot(), std::vector<search::SearchRange>(), search::FileSearch::kBlock, rules.escapes));
+            ruleOf.push_back(static_cast<int>(r));
+        }
     std::vector<std::vector<std::int64_t>> hits(highlights.size());
 
     lines::ListedBytes::Reader reader(snapshot.bytes);
@@ -98,8 +118,9 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
                 auto& h = hits[r];
                 while (next[r] < h.size() && h[next[r]] < line)
                     ++next[r];
-                if (kind == 0 && next[r] < h.size() && h[next[r]] == line)
-                    kind = static_cast<int>(r) + 1;
+                const int k = ruleOf[r] + 1;
+                if (next[r] < h.size() && h[next[r]] == line && (kind == 0 || k < kind))
+                    kind = k;
             }
             if (line == closedLines)
                 beforeOpen = state;
