@@ -1,13 +1,17 @@
 #include "Timeline.h"
 
+#include "merge/ListedTimes.h"
+#include "merge/TimeLookup.h"
 #include "textlist/LogView.h"
 #include "tools/HighlightRules.h"
 #include "tools/LogFilter.h"
+#include "tools/LogFind.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 namespace timeline {
 
@@ -50,6 +54,32 @@ Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const tool
     connect(view, &textlist::LogView::goneLinesChanged, this, [this] { ask(Due::All); });
     connect(filter, &tools::LogFilter::rowsReset, this, [this] { ask(Due::All); });
     connect(filter, &tools::LogFilter::rowsDecided, this, [this] { ask(Due::Tail); });
+}
+
+QString Timeline::timeText(std::int64_t micros, bool withSeconds) const
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone(static_cast<int>(offset_)));
+    return t.toString(withSeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+void Timeline::filterTo(std::int64_t fromMicros, std::int64_t toMicros)
+{
+    if (view_->lineCount() == 0 || toMicros <= fromMicros)
+        return;
+    merge::ListedTimes times(view_->lines().snapshot(), context());
+    const merge::Lookup from = merge::searchAtOrAfter(times, fromMicros);
+    const merge::Lookup to = merge::searchAtOrAfter(times, toMicros);
+    const std::int64_t fromLine = from.line.value_or(view_->lineCount());
+    const std::int64_t toLine = to.line.value_or(search::RowMap::kNoEnd);
+    const bool seconds = fromMicros % 60'000'000 != 0 || toMicros % 60'000'000 != 0;
+    const QString a = timeText(fromMicros, seconds);
+    QString b = timeText(toMicros, seconds);
+    if (b.left(10) == a.left(10))
+        b = b.mid(11);
+    filter_->setTimeWindow(fromLine, toLine, tr("Time: %1 – %2").arg(a, b));
+    // The entry is in the find bar, which shows for it.
+    if (auto* find = view_->findChild<tools::LogFind*>(QString(), Qt::FindDirectChildrenOnly))
+        find->open();
 }
 
 void Timeline::setActive(bool active)

@@ -46,6 +46,13 @@ public:
     const std::vector<QString>& names() const { return names_; }
     // The offset from UTC local time has now, which aligns the buckets.
     std::int64_t localOffset() const { return offset_; }
+    // A time as the chart tells it: "2026-12-16 09:30", with seconds where asked.
+    QString timeText(std::int64_t micros, bool withSeconds) const;
+
+    // Narrows the list to the lines of times [fromMicros, toMicros), with the find bar's own
+    // filter (the lines from the first at or after from, up to the first at or after to, as a
+    // binary search over their times finds them), shown as a removable entry in the bar.
+    void filterTo(std::int64_t fromMicros, std::int64_t toMicros);
 
 signals:
     void changed();

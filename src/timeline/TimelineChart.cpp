@@ -93,9 +93,7 @@ int TimelineChart::barAt(int x) const
 
 QString TimelineChart::shownTime(std::int64_t micros, bool withSeconds) const
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone(
-                                                                           static_cast<int>(timeline_->localOffset())));
-    return t.toString(withSeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+    return timeline_->timeText(micros, withSeconds);
 }
 
 QString TimelineChart::describe(int bucket) const
@@ -277,6 +275,7 @@ void TimelineChart::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     emit rangeChosen(b.startMicros(from), b.startMicros(to + 1));
+    timeline_->filterTo(b.startMicros(from), b.startMicros(to + 1));
 }
 
 } // namespace timeline

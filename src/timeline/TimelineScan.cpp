@@ -68,8 +68,8 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
         return outcome;
     }
     std::int64_t toLine = index.lineCount();
-    if (rules.shown)
-        toLine = std::min(toLine, rules.shown->covered());
+    if (rules.shown && rules.shown->show() != search::Show::All)
+        toLine = std::min(toLine, rules.shown->covered()); // a window alone needs no search
     // The open last line is counted past the state, which stops before it.
     const std::int64_t closedLines = index.lineCount() - (index.lastLineOpen() ? 1 : 0);
 

@@ -37,7 +37,7 @@ struct TimelineRules {
     std::vector<search::Pattern> highlights;
     terminal::Escapes escapes = terminal::Escapes::Hidden;
     // With a filter on, its rows: only the lines they show are counted, and only those it has
-    // decided. Null: every line.
+    // decided (a time window alone decides every line). Null: every line.
     std::shared_ptr<const search::RowMap> shown;
 };
 

@@ -2,10 +2,15 @@
 #include "core/LogTabs.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineChart.h"
+#include "tools/FindBar.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 // View > Timeline over a listed log: off, the list keeps its place; on, the chart takes its
@@ -18,6 +23,7 @@ private slots:
     void takesItsHeightFromTheList();
     void clickingABarGoesToItsFirstLine();
     void appendedLinesAreCounted();
+    void draggingSetsTheTimeFilter();
 };
 
 namespace {
@@ -97,6 +103,47 @@ void TestTimeline::appendedLinesAreCounted()
     QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{35});
     QVERIFY(chart.timeline()->buckets().bucketCount() > bars);
     QCOMPARE(chart.timeline()->buckets().firstLine(chart.timeline()->buckets().bucketCount() - 1), std::int64_t{34});
+}
+
+// Dragging across the bars of 08:10:30 to 08:15:30 narrows the list to those lines, together with the
+// find bar's own filter; the entry it makes in the find bar removes it again.
+void TestTimeline::draggingSetsTheTimeFilter()
+{
+    WindowFixture f;
+    f.showWithLog("app.log", "starting\n" + minutes(0, 90));
+    TFmSkarvel& w = *f.window;
+    w.Timeline1->setChecked(true);
+    timeline::TimelineChart& chart = chartOf(w);
+    QTRY_VERIFY(chart.timeline()->hasCounted());
+    textlist::LogView& view = *w.MFileList;
+    QTest::mousePress(&chart, Qt::LeftButton, {}, chart.barRect(20).center());
+    QTest::mouseMove(&chart, chart.barRect(25).center());
+    QTest::mouseMove(&chart, chart.barRect(29).center());
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, chart.barRect(29).center());
+    tools::FindBar& bar = *w.Find1->bar();
+    QTRY_VERIFY(bar.isVisible());
+    QVERIFY(bar.timeEntry()->isVisible());
+    QVERIFY2(bar.timeEntry()->text().startsWith(QString::fromUtf8("Time: 2026-12-16 08:10:30 \u2013 08:15:30")), qPrintable(bar.timeEntry()->text()));
+    // Minutes 10 to 14: list lines 11 to 15.
+    QCOMPARE(view.rowCount(), std::int64_t{5});
+    QCOMPARE(view.lineAtRow(0), std::int64_t{11});
+    QCOMPARE(view.lineAtRow(4), std::int64_t{15});
+    QCOMPARE(bar.filterNote(), QString("5 lines shown"));
+    // With the bar's filter: the one ERROR in the range (minute 14).
+    bar.field()->setText("ERROR");
+    w.Filter1->setShow(search::Show::Matching);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QTRY_COMPARE(view.rowCount(), std::int64_t{1});
+    QCOMPARE(view.lineAtRow(0), std::int64_t{15});
+    // The timeline counts what the list shows.
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{1});
+    bar.timeEntry()->click();
+    QVERIFY(!bar.timeEntry()->isVisible());
+    QVERIFY(!w.Filter1->hasTimeWindow());
+    QCOMPARE(view.rowCount(), std::int64_t{13}); // minutes 0, 7, ..., 84
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{13});
+    w.Filter1->setShow(search::Show::All);
+    QCOMPARE(view.rowCount(), std::int64_t{91});
 }
 
 QTEST_MAIN(TestTimeline)
