@@ -20,11 +20,19 @@ namespace {
 constexpr int kMargin = 4;
 constexpr int kTickRoom = 14; // the tick labels' row under the bars
 constexpr std::int64_t kMicros = 1'000'000;
-const QColor kNeutral(0x9C, 0xAB, 0xBD);
+const QColor kNeutral(0xB4, 0xC0, 0xCE);
 
+// A rule's colour made deep enough to stand out in a thin slice of a bar: the pale backgrounds
+// of the list (a light red, a light amber) would hardly show against the neutral part. Greys
+// stay grey.
 QColor barColour(const QColor& rule)
 {
-    return rule.isValid() ? rule : kNeutral;
+    if (!rule.isValid())
+        return kNeutral;
+    const QColor hsv = rule.toHsv();
+    if (hsv.hsvSaturation() < 24)
+        return rule.darker(110);
+    return QColor::fromHsv(hsv.hsvHue(), std::max(hsv.hsvSaturation(), 190), std::min(hsv.value(), 235));
 }
 
 } // namespace
