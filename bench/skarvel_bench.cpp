@@ -1214,7 +1214,7 @@ void benchTimeline(const Options& o)
         row(name.c_str(), "MB/s", mb / best, "memchr", mb / baseline);
         row("  lines counted", "", static_cast<double>(counted), "", 0);
         row("  memory kept (buckets and state)", "KB", kept / 1024.0, "", 0);
-        row("  memory read through (blocks)", "KB", (1024 * 1024 + 2 * lines::ListedBytes::kBlockSize) / 1024.0, "", 0);
+        row("  memory read through (blocks)", "KB", (timeline::kCountBlock + 2 * lines::ListedBytes::kBlockSize) / 1024.0, "", 0);
     }
 }
 

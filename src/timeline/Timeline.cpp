@@ -144,7 +144,7 @@ void Timeline::start()
     job_.start([snapshot = view_->lines().snapshot(all ? 0 : from.line), from = std::move(from),
                 rules = std::move(rules)](const std::atomic<bool>& cancel, const auto& report) mutable {
         try {
-            return countTimeline(snapshot, std::move(from), rules, cancel, 1024 * 1024,
+            return countTimeline(snapshot, std::move(from), rules, cancel, kCountBlock,
                                  [&report](const TimeBuckets& b) { report(TimeBuckets(b)); });
         } catch (const std::exception&) { // nothing may leave the thread; the log is counted again later
             return TimelineOutcome{};

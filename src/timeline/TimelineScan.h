@@ -51,9 +51,11 @@ struct TimelineOutcome {
 // bucket of its time (a line without one carries the time of the line before it; lines before
 // the first timed one are not counted) and its class. Reads the listed bytes in blocks of
 // `block` bytes (tests make it small); stops, incomplete, soon after cancel is set.
-// progress, when set, is given the buckets counted so far every few blocks.
+// progress, when set, is given the buckets counted so far every few blocks. The block read
+// at a time, with the room around it that aligned reads take, is most of what a count costs.
+constexpr std::size_t kCountBlock = 512 * 1024;
 TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState state, const TimelineRules& rules,
-                              const std::atomic<bool>& cancel, std::size_t block = 1024 * 1024,
+                              const std::atomic<bool>& cancel, std::size_t block = kCountBlock,
                               const std::function<void(const TimeBuckets&)>& progress = {});
 
 } // namespace timeline
