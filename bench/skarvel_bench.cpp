@@ -24,10 +24,13 @@
 //   gototime go to time in a listed log of N timed lines (one in ten without a time): the binary
 //           search as the dialog runs it, per go          vs  the list reading one random line;
 //           the scan from the start, for times out of order          vs  read + memchr
+//   timeline a log of N lines over a day, counted by time bucket and highlight rule (the default
+//           rules, and none) as View > Timeline's worker counts it, warm   vs  read + memchr;
+//           the memory the count keeps
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
 #include "follow/TailChecksum.h"
@@ -43,6 +46,7 @@
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 #include "textlist/LogView.h"
+#include "timeline/TimelineScan.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,7 +84,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline";
     bool colours = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
@@ -1172,6 +1176,79 @@ void benchSave(const Options& o, const std::string& log)
     std::remove(target.c_str());
 }
 
+// A log of o.lines lines of about o.lineLength bytes whose times run over one day, one line in
+// 50 a WARN, one in 400 an ERROR, one in 10 a DEBUG.
+std::string makeTimedLog(const Options& o)
+{
+    const std::string path = o.dir + "/bench-timed-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) + ".log";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0)
+        return path;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::string block;
+    char line[512];
+    for (long long i = 0; i < o.lines; ++i) {
+        const long long ms = i * 86'400'000LL / std::max(1LL, o.lines);
+        const char* level = i % 400 == 0 ? "ERROR" : i % 50 == 0 ? "WARN" : i % 10 == 0 ? "DEBUG" : "INFO";
+        int n = std::snprintf(line, sizeof line, "2026-12-15 %02lld:%02lld:%02lld.%03lld %s [worker-%lld] request %lld handled",
+                              ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000, level, i % 16, i);
+        while (n < o.lineLength - 1 && n < static_cast<int>(sizeof line) - 2)
+            line[n++] = ' ';
+        line[n++] = '\n';
+        block.append(line, static_cast<std::size_t>(n));
+        if (block.size() > (8 << 20)) {
+            std::fwrite(block.data(), 1, block.size(), f);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+void benchTimeline(const Options& o)
+{
+    const std::string log = makeTimedLog(o);
+    lines::FileLines list;
+    {
+        const platform::ReadOnlyFile file(log);
+        std::int64_t reached = 0;
+        list.append(file, 0, file.size(), platform::Encoding::Utf8, reached);
+    }
+    const double mb = static_cast<double>(list.end()) / 1e6;
+    std::printf("timeline log: %lld lines, %.1f MB\n", static_cast<long long>(list.lineCount()), mb);
+    long long lfs = 0;
+    double baseline = 1e9;
+    for (int i = 0; i < 3; ++i)
+        baseline = std::min(baseline, readAndCount(log, lfs));
+    row("timeline: read + memchr (baseline)", "MB/s", mb / baseline, "", 0);
+    const std::vector<tools::HighlightRule> defaults = tools::defaultHighlightRules();
+    for (const bool withRules : {true, false}) {
+        timeline::TimelineRules rules;
+        if (withRules)
+            for (const auto& r : defaults)
+                rules.highlights.push_back(r.pattern);
+        const int classes = static_cast<int>(rules.highlights.size()) + 1;
+        double best = 1e9;
+        std::size_t kept = 0;
+        std::int64_t counted = 0;
+        for (int i = 0; i < 2; ++i) {
+            const std::atomic<bool> cancel{false};
+            const auto start = Clock::now();
+            const timeline::TimelineOutcome out =
+                timeline::countTimeline(list.snapshot(), timeline::TimelineState(classes, 0, {}), rules, cancel);
+            best = std::min(best, seconds(start));
+            kept = out.buckets.memoryBytes() + sizeof(timeline::TimelineState) + out.state->buckets.memoryBytes();
+            counted = out.buckets.lineTotal();
+        }
+        const std::string name = withRules ? "timeline: count, default highlight rules" : "timeline: count, no rules";
+        row(name.c_str(), "MB/s", mb / best, "memchr", mb / baseline);
+        row("  lines counted", "", static_cast<double>(counted), "", 0);
+        row("  memory kept (buckets and state)", "KB", kept / 1024.0, "", 0);
+        row("  memory read through (blocks)", "KB", (timeline::kCountBlock + 2 * lines::ListedBytes::kBlockSize) / 1024.0, "", 0);
+    }
+}
+
 } // namespace
 
 // Writes the file into fd in 1 MiB blocks, as fast as the reader takes them, then closes fd.
@@ -1380,7 +1457,7 @@ int main(int argc, char** argv)
         o.dir = temp.path().toStdString();
 
     std::string log;
-    if (o.scenarios != "merge" && o.scenarios != "gototime") {
+    if (o.scenarios != "merge" && o.scenarios != "gototime" && o.scenarios != "timeline") {
         log = makeLog(o);
         struct stat st {};
         ::stat(log.c_str(), &st);
@@ -1421,5 +1498,7 @@ int main(int argc, char** argv)
         benchMerge(o);
     if (o.wants("gototime"))
         benchGoToTime(o);
+    if (o.wants("timeline"))
+        benchTimeline(o);
     return 0;
 }

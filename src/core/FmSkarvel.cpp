@@ -14,6 +14,8 @@
 #include "textlist/LineGutter.h"
 #include "textlist/ListPalette.h"
 #include "textlist/LogView.h"
+#include "timeline/Timeline.h"
+#include "timeline/TimelineChart.h"
 #include "tools/EditMenu.h"
 #include "tools/FilterPrefs.h"
 #include "tools/GoToLine.h"
@@ -202,6 +204,15 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
         prefs_.setFlag("view.lineNumbers", on);
         writePrefs();
     });
+    Timeline1 = tools::addViewOption(View1, "Timeline", prefs_.flag("view.timeline", false));
+    TimelineChart1 = new timeline::TimelineChart(Tabs1);
+    Tabs1->setAboveLists(TimelineChart1);
+    TimelineChart1->setVisible(Timeline1->isChecked());
+    connect(Timeline1, &QAction::toggled, this, [this](bool on) {
+        TimelineChart1->setVisible(on);
+        prefs_.setFlag("view.timeline", on);
+        writePrefs();
+    });
     // The highlight rules colour the lines as they are painted.
     QString rulesMessage;
     Highlighter1.setRules(tools::loadHighlightRules(prefs_, rulesMessage));
@@ -288,6 +299,7 @@ core::LogTab& TFmSkarvel::addTab(int index)
     view->setMenuExtras(tools::findActions(Edit1));
     tab.gutter = new textlist::LineGutter(view);
     tab.gutter->setShown(LineNumbers1->isChecked());
+    tab.timeline = new timeline::Timeline(view, tab.filter, &Highlighter1);
     view->setLineColours(&Highlighter1);
     view->endFollow().setKeepEnd(KeepEnd1->isChecked());
     view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
@@ -315,6 +327,7 @@ void TFmSkarvel::showCurrentTab()
     Find1 = tab.find;
     Filter1 = tab.filter;
     Gutter1 = tab.gutter;
+    TimelineChart1->setTimeline(tab.timeline);
     (tab.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
     BtnStart->setText(tab.watching ? "Stop" : "Watch");
     tools::checkShowAction(Show1, tab.filter->show());
@@ -666,8 +679,10 @@ void TFmSkarvel::Highlights1Click()
     if (dialog.exec() != QDialog::Accepted)
         return;
     Highlighter1.setRules(dialog.rules());
-    for (core::LogTab* tab : Tabs1->all())
+    for (core::LogTab* tab : Tabs1->all()) {
         tab->view->viewport()->update();
+        tab->timeline->recount();
+    }
     tools::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
 }

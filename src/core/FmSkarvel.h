@@ -36,6 +36,9 @@ class LogFilter;
 class LogFind;
 class SaveShownLines;
 }
+namespace timeline {
+class TimelineChart;
+}
 class TFmAbout;
 
 // The main window: owns the open logs (a tab each), the controls and both timers, and reacts to
@@ -149,6 +152,9 @@ public:
     QAction* WrapLines1;       // long lines wrapped at the list's width (kept in the preferences)
     tools::LineHighlighter Highlighter1;
     void Highlights1Click();
+    // View > Timeline: the current tab's timeline above its list (kept in the preferences).
+    QAction* Timeline1;
+    timeline::TimelineChart* TimelineChart1;
 
     // Showing the window the first time runs FormShow, once the window is on screen, so that a
     // long first listing already has a window to repaint.

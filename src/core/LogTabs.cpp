@@ -66,6 +66,11 @@ LogTab& LogTabs::insert(int index, textlist::LogView* view)
     return added;
 }
 
+void LogTabs::setAboveLists(QWidget* strip)
+{
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, strip);
+}
+
 void LogTabs::showBarWhenSeveral()
 {
     bar_->setVisible(count() > 1);

@@ -19,6 +19,9 @@ namespace tools {
 class LogFilter;
 class LogFind;
 }
+namespace timeline {
+class Timeline;
+}
 
 namespace core {
 
@@ -32,6 +35,7 @@ struct LogTab {
     tools::LogFind* find = nullptr;
     tools::LogFilter* filter = nullptr;
     textlist::LineGutter* gutter = nullptr;
+    timeline::Timeline* timeline = nullptr;
 };
 
 // The list area of the window: the list of each open log, one shown at a time, and above them
@@ -66,6 +70,8 @@ public:
     void setTitle(int index, const QString& name, const QString& tooltip);
     QString title(int index) const;
     QTabBar* bar() const { return bar_; }
+    // Puts a strip between the tab bar and the lists, which give up its height while it shows.
+    void setAboveLists(QWidget* strip);
 
 signals:
     void currentChanged(int index);

@@ -92,7 +92,67 @@ bool RowMap::gapBefore(std::int64_t row) const
     return spread() > 0 && row > 0 && lineAt(row) != lineAt(row - 1) + 1;
 }
 
+void RowMap::setWindow(std::int64_t from, std::int64_t to)
+{
+    windowFrom_ = std::max<std::int64_t>(0, from);
+    windowTo_ = std::max(windowFrom_, to);
+}
+
+std::int64_t RowMap::rowsBefore(std::int64_t line, std::int64_t listLines) const
+{
+    line = std::clamp<std::int64_t>(line, 0, listLines);
+    switch (show_) {
+    case Show::All:
+        return line;
+    case Show::Matching:
+        return shownBefore(line);
+    case Show::NotMatching: {
+        const std::int64_t decided = std::min(line, covered_);
+        return decided - static_cast<std::int64_t>(matches_.lowerBound(decided));
+    }
+    }
+    return 0;
+}
+
 std::int64_t RowMap::rowCount(std::int64_t listLines) const
+{
+    if (!isWindowed())
+        return allRowCount(listLines);
+    const std::int64_t first = rowsBefore(windowFrom_, listLines);
+    const std::int64_t end = std::min(allRowCount(listLines), rowsBefore(windowTo_, listLines));
+    return std::max<std::int64_t>(0, end - first);
+}
+
+std::int64_t RowMap::lineAt(std::int64_t row) const
+{
+    if (!isWindowed())
+        return allLineAt(row);
+    // The window's first line is at or after windowFrom_, whatever the list's length.
+    return allLineAt(row + rowsBefore(windowFrom_, kNoEnd));
+}
+
+std::int64_t RowMap::rowOf(std::int64_t line, std::int64_t listLines) const
+{
+    if (!isWindowed())
+        return allRowOf(line, listLines);
+    if (line < windowFrom_ || line >= windowTo_)
+        return -1;
+    const std::int64_t row = allRowOf(line, listLines);
+    return row < 0 ? -1 : row - rowsBefore(windowFrom_, listLines);
+}
+
+std::int64_t RowMap::nearestRow(std::int64_t line, std::int64_t listLines) const
+{
+    if (!isWindowed())
+        return allNearestRow(line, listLines);
+    const std::int64_t rows = rowCount(listLines);
+    if (rows == 0)
+        return -1;
+    const std::int64_t row = allNearestRow(std::max(line, windowFrom_), listLines) - rowsBefore(windowFrom_, listLines);
+    return std::clamp<std::int64_t>(row, 0, rows - 1);
+}
+
+std::int64_t RowMap::allRowCount(std::int64_t listLines) const
 {
     switch (show_) {
     case Show::All:
@@ -107,7 +167,7 @@ std::int64_t RowMap::rowCount(std::int64_t listLines) const
     return 0;
 }
 
-std::int64_t RowMap::lineAt(std::int64_t row) const
+std::int64_t RowMap::allLineAt(std::int64_t row) const
 {
     switch (show_) {
     case Show::All:
@@ -132,7 +192,7 @@ std::int64_t RowMap::lineAt(std::int64_t row) const
     return row;
 }
 
-std::int64_t RowMap::rowOf(std::int64_t line, std::int64_t listLines) const
+std::int64_t RowMap::allRowOf(std::int64_t line, std::int64_t listLines) const
 {
     if (line < 0 || line >= listLines)
         return -1;
@@ -149,9 +209,9 @@ std::int64_t RowMap::rowOf(std::int64_t line, std::int64_t listLines) const
     return isMatch || line >= covered_ ? -1 : line - static_cast<std::int64_t>(before);
 }
 
-std::int64_t RowMap::nearestRow(std::int64_t line, std::int64_t listLines) const
+std::int64_t RowMap::allNearestRow(std::int64_t line, std::int64_t listLines) const
 {
-    const std::int64_t rows = rowCount(listLines);
+    const std::int64_t rows = allRowCount(listLines);
     if (rows == 0)
         return -1;
     std::int64_t row = 0;

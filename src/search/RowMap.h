@@ -2,6 +2,7 @@
 #include "LineSet.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace search {
@@ -37,6 +38,14 @@ public:
     // Lines from `line` on are to be decided again (the open last line grew, a search restarts).
     void eraseFrom(std::int64_t line);
 
+    // Shows only lines [from, to) of those the rows would show; kept over reset().
+    void setWindow(std::int64_t from, std::int64_t to);
+    void clearWindow() { setWindow(0, kNoEnd); }
+    bool isWindowed() const { return windowFrom_ != 0 || windowTo_ != kNoEnd; }
+    std::int64_t windowFrom() const { return windowFrom_; }
+    std::int64_t windowTo() const { return windowTo_; }
+    static constexpr std::int64_t kNoEnd = INT64_MAX;
+
     std::int64_t covered() const { return covered_; }
     // For Show::All the list's own line count is passed through.
     std::int64_t rowCount(std::int64_t listLines) const;
@@ -65,6 +74,13 @@ private:
     static constexpr std::size_t kStride = 64;
 
     std::int64_t spread() const { return show_ == Show::Matching ? context_ : 0; }
+    // The rows and lines as they are without the window.
+    std::int64_t allRowCount(std::int64_t listLines) const;
+    std::int64_t allLineAt(std::int64_t row) const;
+    std::int64_t allRowOf(std::int64_t line, std::int64_t listLines) const;
+    std::int64_t allNearestRow(std::int64_t line, std::int64_t listLines) const;
+    // Rows of the lines before line, without the window: the row the window's first line takes.
+    std::int64_t rowsBefore(std::int64_t line, std::int64_t listLines) const;
     // Lines the group of match i adds to those of the matches before it.
     std::int64_t added(std::size_t i) const;
     // Shown lines of the first j matches' groups together.
@@ -79,13 +95,16 @@ private:
     LineSet matches_;
     std::int64_t covered_ = 0;
     std::vector<std::int64_t> sums_; // shownOfFirst(k * kStride), with context only
+    std::int64_t windowFrom_ = 0;
+    std::int64_t windowTo_ = kNoEnd;
 };
 
 template <typename Run>
 void RowMap::forEachRun(std::int64_t first, std::int64_t last, std::int64_t listLines, Run run) const
 {
     const std::int64_t n = spread();
-    last = std::min(last, listLines - 1);
+    first = std::max(first, windowFrom_);
+    last = std::min({last, listLines - 1, windowTo_ - 1});
     if (first > last)
         return;
     std::int64_t from = -1;

@@ -93,6 +93,12 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     context_->setToolTip(tr("Context: the lines shown before and after each match, with only matching lines"));
     context_->setAccessibleName(tr("Context lines"));
     context_->setFocusPolicy(Qt::TabFocus);
+    timeEntry_ = new QToolButton(this);
+    timeEntry_->setAutoRaise(true);
+    timeEntry_->setToolTip(tr("Show the lines of every time again"));
+    timeEntry_->setFocusPolicy(Qt::TabFocus);
+    timeEntry_->hide();
+    connect(timeEntry_, &QToolButton::clicked, this, &FindBar::timeEntryRemoved);
     filterNote_ = new StatusLabel(this);
     filterNote_->hide();
 
@@ -164,7 +170,7 @@ bool FindBar::isOneRow() const
 
 void FindBar::placeOptions(bool oneRow)
 {
-    const QList<QWidget*> options{matchCase_, regex_, show_, context_, filterNote_};
+    const QList<QWidget*> options{matchCase_, regex_, show_, context_, timeEntry_, filterNote_};
     for (QWidget* option : options) {
         findRow_->removeWidget(option);
         optionRow_->removeWidget(option);
@@ -260,6 +266,12 @@ void FindBar::setFilterNote(const QString& text)
     filterNote_->setText(text);
     filterNote_->setToolTip(text);
     filterNote_->setVisible(!text.isEmpty());
+}
+
+void FindBar::setTimeEntry(const QString& text)
+{
+    timeEntry_->setText(text.isEmpty() ? QString() : text + QStringLiteral("  \u2715"));
+    timeEntry_->setVisible(!text.isEmpty());
 }
 
 QString FindBar::filterNote() const

@@ -44,6 +44,10 @@ public:
     QSpinBox* contextChoice() const { return context_; }
     void setFilterNote(const QString& text);
     QString filterNote() const;
+    // The time range the filter narrows the list to, as an entry beside Show that a click
+    // removes ("Time: from – to ✕"); empty: none.
+    void setTimeEntry(const QString& text);
+    QToolButton* timeEntry() const { return timeEntry_; }
 
     // The status text; a warning (an invalid expression) is shown in a warning colour.
     void setStatus(const QString& text, bool warning = false);
@@ -69,6 +73,8 @@ signals:
     void rowsChanged();
     // An earlier pattern was chosen in the drop-down; the field and the options show it.
     void historyChosen();
+    // The time entry was clicked away.
+    void timeEntryRemoved();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +101,7 @@ private:
     QToolButton* close_;
     QComboBox* show_;
     QSpinBox* context_;
+    QToolButton* timeEntry_;
     StatusLabel* filterNote_;
     QHBoxLayout* findRow_;
     QHBoxLayout* optionRow_;

@@ -33,6 +33,7 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
     connect(bar->showChoice(), &QComboBox::currentIndexChanged, this,
             [this](int index) { setShow(static_cast<search::Show>(index)); });
     connect(bar->contextChoice(), &QSpinBox::valueChanged, this, &LogFilter::setContext);
+    connect(bar, &FindBar::timeEntryRemoved, this, &LogFilter::clearTimeWindow);
     bar->contextChoice()->setEnabled(false);
     connect(bar->field(), &QLineEdit::textChanged, this, &LogFilter::patternEdited);
     connect(bar->matchCase(), &QCheckBox::toggled, this, &LogFilter::patternEdited);
@@ -97,8 +98,37 @@ void LogFilter::setContext(int lines)
     if (shownNow) {
         resolveAnchor();
         updateNote();
+        emit rowsReset();
     }
     emit contextChanged(lines);
+}
+
+void LogFilter::setTimeWindow(std::int64_t fromLine, std::int64_t toLine, const QString& text)
+{
+    keepAnchor();
+    rows_.setWindow(fromLine, toLine);
+    find_->bar()->setTimeEntry(text);
+    applyWindow();
+}
+
+void LogFilter::clearTimeWindow()
+{
+    if (!rows_.isWindowed())
+        return;
+    keepAnchor();
+    rows_.clearWindow();
+    find_->bar()->setTimeEntry({});
+    applyWindow();
+}
+
+// The same matches over other rows: no search, only the list shown through them again.
+void LogFilter::applyWindow()
+{
+    view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
+    view_->setRowMap(filtering_ || rows_.isWindowed() ? &rows_ : nullptr);
+    resolveAnchor();
+    updateNote();
+    emit rowsReset();
 }
 
 void LogFilter::keepAnchor()
@@ -143,7 +173,7 @@ void LogFilter::restart()
     filtering_ = show_ != search::Show::All && matcher.usable();
     rows_.reset(filtering_ ? show_ : search::Show::All);
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
-    view_->setRowMap(filtering_ ? &rows_ : nullptr);
+    view_->setRowMap(filtering_ || rows_.isWindowed() ? &rows_ : nullptr);
     const lines::FileLines& lines = view_->lines();
     stretch_ = lines::ListedStretch::of(lines);
     tailOffset_ = stretch_.first;
@@ -161,6 +191,7 @@ void LogFilter::restart()
     }
     resolveAnchor();
     updateNote();
+    emit rowsReset();
 }
 
 void LogFilter::startTail()
@@ -216,10 +247,22 @@ void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
         resolveAnchor();
     view_->rowsChanged(follow);
     updateNote();
+    emit rowsDecided();
 }
 
 void LogFilter::onCleared()
 {
+    // The lines of a time window are gone with the list.
+    if (rows_.isWindowed()) {
+        rows_.clearWindow();
+        find_->bar()->setTimeEntry({});
+        view_->setRowMap(filtering_ ? &rows_ : nullptr);
+        if (!filtering_) {
+            view_->rowsChanged(false);
+            updateNote();
+            emit rowsReset();
+        }
+    }
     if (!filtering_)
         return;
     searcher_.cancel();
@@ -229,6 +272,7 @@ void LogFilter::onCleared()
     tailDue_ = false;
     view_->rowsChanged(false);
     updateNote();
+    emit rowsReset();
 }
 
 void LogFilter::onAppended()
@@ -275,9 +319,9 @@ void LogFilter::resolveAnchor()
 void LogFilter::updateNote()
 {
     QString note;
-    if (show_ == search::Show::All) {
+    if (show_ == search::Show::All && !rows_.isWindowed()) {
         note.clear();
-    } else if (!unusable_.isEmpty()) {
+    } else if (!unusable_.isEmpty() && !rows_.isWindowed()) {
         note = unusable_;
     } else if (searcher_.isRunning() && !tailRun_ && runClock_.elapsed() >= kProgressAfterMs) {
         const double total = std::max<std::int64_t>(1, stretch_.end - stretch_.first);

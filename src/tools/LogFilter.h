@@ -44,12 +44,22 @@ public:
     int context() const { return rows_.context(); }
     void setContext(int lines);
     const search::RowMap& rows() const { return rows_; }
+    // Narrows what the list shows, whatever the Show choice, to lines [fromLine, toLine) (a
+    // time range, which the find bar shows as `text`, removable), until it is cleared or the
+    // list is emptied.
+    void setTimeWindow(std::int64_t fromLine, std::int64_t toLine, const QString& text);
+    void clearTimeWindow();
+    bool hasTimeWindow() const { return rows_.isWindowed(); }
     bool isComputing() const { return searcher_.isRunning(); }
     void setDebounce(int ms) { debounce_.setInterval(ms); }
 
 signals:
     void showChanged(search::Show show);
     void contextChanged(int lines);
+    // The rows start over (another pattern, choice, context or listing), or a search has
+    // decided the lines up to rows().covered().
+    void rowsReset();
+    void rowsDecided();
 
 private:
     struct Anchor {
@@ -68,6 +78,7 @@ private:
     void onAppended();
     void resolveAnchor();
     void updateNote();
+    void applyWindow();
 
     textlist::LogView* view_;
     LogFind* find_;

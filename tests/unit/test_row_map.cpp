@@ -312,3 +312,47 @@ TEST(RowMapContext, AllButMatchingIgnoresTheContext)
     expectShows(map, 6, {0, 2, 5});
     EXPECT_FALSE(map.showsContext());
 }
+
+// A window of lines narrows every way of showing to the lines in it: random matches, each show,
+// each context, windows at the ends, inside, empty and past the list, the search part way.
+TEST(RowMapWindow, ShowsOnlyTheLinesInTheWindow)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        const std::int64_t listLines = 1 + static_cast<std::int64_t>(random() % 60);
+        const std::int64_t covered = round % 3 == 0 ? static_cast<std::int64_t>(random() % (listLines + 1)) : listLines;
+        std::vector<std::int64_t> matches;
+        for (std::int64_t line = 0; line < covered; ++line)
+            if (random() % 4 == 0)
+                matches.push_back(line);
+        const auto show = static_cast<Show>(round % 3);
+        const int context = round % 5 == 0 ? static_cast<int>(random() % 4) : 0;
+        std::int64_t from = static_cast<std::int64_t>(random() % (listLines + 2));
+        std::int64_t to = round % 7 == 0 ? RowMap::kNoEnd : from + static_cast<std::int64_t>(random() % (listLines + 2));
+        RowMap whole(show);
+        whole.setContext(context);
+        whole.add(matches, covered);
+        RowMap map(show);
+        map.setContext(context);
+        map.setWindow(from, to);
+        map.add(matches, covered);
+        ASSERT_EQ(map.isWindowed(), from != 0 || to != RowMap::kNoEnd);
+        std::vector<std::int64_t> shown;
+        for (std::int64_t row = 0; row < whole.rowCount(listLines); ++row)
+            if (const std::int64_t line = whole.lineAt(row); line >= from && line < to)
+                shown.push_back(line);
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectShows(map, listLines, shown);
+        std::vector<std::int64_t> runs;
+        map.forEachRun(0, listLines, listLines, [&](std::int64_t a, std::int64_t b) {
+            for (std::int64_t l = a; l <= b; ++l)
+                runs.push_back(l);
+        });
+        if (context > 0 && show == Show::Matching) {
+            ASSERT_EQ(runs, shown);
+        }
+        map.clearWindow();
+        ASSERT_FALSE(map.isWindowed());
+        ASSERT_EQ(map.rowCount(listLines), whole.rowCount(listLines));
+    }
+}

@@ -1,0 +1,169 @@
+#include "Timeline.h"
+
+#include "merge/ListedTimes.h"
+#include "merge/TimeLookup.h"
+#include "textlist/LogView.h"
+#include "tools/HighlightRules.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace timeline {
+
+namespace {
+
+// A rule's name for the hover: its pattern without the word boundaries and groups that only
+// make it match whole words.
+QString ruleName(const search::Pattern& p)
+{
+    QString text = p.text;
+    if (p.regex) {
+        text.remove(QStringLiteral("\\b"));
+        text.remove(QStringLiteral("(?:"));
+        text.remove(QRegularExpression(QStringLiteral("^\\^|\\$$")));
+        if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
+            text = text.mid(1, text.size() - 2);
+        text.replace(QLatin1Char('|'), QStringLiteral(", "));
+    }
+    return text;
+}
+
+} // namespace
+
+Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const tools::LineHighlighter* highlights)
+    : QObject(view), view_(view), filter_(filter), highlights_(highlights), job_(this)
+{
+    soon_.setSingleShot(true);
+    soon_.setInterval(0);
+    connect(&soon_, &QTimer::timeout, this, &Timeline::start);
+    job_.onProgress = [this](TimeBuckets&& b) {
+        if (!runningTail_) {
+            buckets_ = std::move(b);
+            emit changed();
+        }
+    };
+    job_.onFinished = [this](const TimelineOutcome& o) { finished(o); };
+    connect(view, &textlist::LogView::cleared, this, [this] { ask(Due::All); });
+    connect(view, &textlist::LogView::appended, this, [this] { ask(Due::Tail); });
+    connect(view, &textlist::LogView::shownTextChanged, this, [this] { ask(Due::All); });
+    connect(view, &textlist::LogView::goneLinesChanged, this, [this] { ask(Due::All); });
+    connect(filter, &tools::LogFilter::rowsReset, this, [this] { ask(Due::All); });
+    connect(filter, &tools::LogFilter::rowsDecided, this, [this] { ask(Due::Tail); });
+}
+
+QString Timeline::timeText(std::int64_t micros, bool withSeconds) const
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone(static_cast<int>(offset_)));
+    return t.toString(withSeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+void Timeline::filterTo(std::int64_t fromMicros, std::int64_t toMicros)
+{
+    if (view_->lineCount() == 0 || toMicros <= fromMicros)
+        return;
+    merge::ListedTimes times(view_->lines().snapshot(), context());
+    const merge::Lookup from = merge::searchAtOrAfter(times, fromMicros);
+    const merge::Lookup to = merge::searchAtOrAfter(times, toMicros);
+    const std::int64_t fromLine = from.line.value_or(view_->lineCount());
+    const std::int64_t toLine = to.line.value_or(search::RowMap::kNoEnd);
+    const bool seconds = fromMicros % 60'000'000 != 0 || toMicros % 60'000'000 != 0;
+    const QString a = timeText(fromMicros, seconds);
+    QString b = timeText(toMicros, seconds);
+    if (b.left(10) == a.left(10))
+        b = b.mid(11);
+    filter_->setTimeWindow(fromLine, toLine, tr("Time: %1 – %2").arg(a, b));
+    // The entry is in the find bar, which shows for it.
+    if (auto* find = view_->findChild<tools::LogFind*>(QString(), Qt::FindDirectChildrenOnly))
+        find->open();
+}
+
+void Timeline::setActive(bool active)
+{
+    active_ = active;
+    if (active_ && due_ != Due::None && !job_.isRunning())
+        soon_.start();
+}
+
+void Timeline::recount()
+{
+    ask(Due::All);
+}
+
+void Timeline::ask(Due due)
+{
+    if (due == Due::All) {
+        job_.cancel();
+        due_ = Due::All;
+    } else if (due_ == Due::None) {
+        due_ = Due::Tail;
+    }
+    if (active_ && !job_.isRunning())
+        soon_.start();
+}
+
+merge::TimeContext Timeline::context() const
+{
+    merge::TimeContext c;
+    const std::string& path = view_->lines().path();
+    if (!path.empty())
+        c.fileModifiedUtc = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).lastModified().toSecsSinceEpoch();
+    return c;
+}
+
+void Timeline::start()
+{
+    if (!active_ || job_.isRunning() || due_ == Due::None)
+        return;
+    const bool all = due_ == Due::All || !state_;
+    due_ = Due::None;
+    TimelineRules rules;
+    colours_.assign(1, QColor());
+    names_.assign(1, tr("other"));
+    for (const tools::HighlightRule& r : highlights_->rules()) {
+        rules.highlights.push_back(r.pattern);
+        colours_.push_back(r.background.isValid() ? r.background : r.foreground);
+        names_.push_back(ruleName(r.pattern));
+    }
+    rules.escapes = view_->escapes();
+    if (view_->rowMap())
+        rules.shown = std::make_shared<const search::RowMap>(*view_->rowMap());
+    if (all) {
+        offset_ = QDateTime::currentDateTime().offsetFromUtc();
+        state_.emplace(static_cast<int>(colours_.size()), offset_, context());
+        counted_ = false;
+        buckets_ = state_->buckets;
+        emit changed();
+    }
+    TimelineState from = *state_;
+    runningTail_ = !all;
+    job_.start([snapshot = view_->lines().snapshot(all ? 0 : from.line), from = std::move(from),
+                rules = std::move(rules)](const std::atomic<bool>& cancel, const auto& report) mutable {
+        try {
+            return countTimeline(snapshot, std::move(from), rules, cancel, kCountBlock,
+                                 [&report](const TimeBuckets& b) { report(TimeBuckets(b)); });
+        } catch (const std::exception&) { // nothing may leave the thread; the log is counted again later
+            return TimelineOutcome{};
+        }
+    });
+}
+
+void Timeline::finished(const TimelineOutcome& outcome)
+{
+    if (outcome.complete && outcome.state) {
+        buckets_ = outcome.buckets;
+        state_ = outcome.state;
+        counted_ = true;
+        emit changed();
+    } else if (due_ == Due::None) {
+        due_ = Due::All; // the list changed under it: counted again at the next change
+    }
+    if (due_ != Due::None && active_)
+        soon_.start();
+}
+
+} // namespace timeline

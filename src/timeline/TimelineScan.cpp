@@ -1,0 +1,187 @@
+#include "TimelineScan.h"
+
+#include "lines/BlockCache.h"
+#include "lines/FileLines.h"
+#include "lines/ListedBytes.h"
+#include "merge/ListedTimes.h"
+#include "search/FileSearch.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace timeline {
+
+namespace {
+
+// A rule that is one group of plain words, as \b(?:ERROR|FATAL)\b, has no literal every match
+// holds, so each line would be matched as text; split into one pattern per word, each has one,
+// and lines are found by their bytes. Other rules stay as they are.
+std::vector<search::Pattern> alternativesOf(const search::Pattern& p)
+{
+    static const QRegularExpression kWords(QStringLiteral("^(\\\\b)?\\(\\?:([A-Za-z0-9_ ]+(?:\\|[A-Za-z0-9_ ]+)+)\\)(\\\\b)?$"));
+    const QRegularExpressionMatch m = p.regex ? kWords.match(p.text) : QRegularExpressionMatch();
+    if (!m.hasMatch())
+        return {p};
+    std::vector<search::Pattern> out;
+    for (const QString& word : m.captured(2).split(QLatin1Char('|')))
+        out.push_back({m.captured(1) + word + m.captured(3), p.matchCase, true});
+    return out;
+}
+
+// Counts lines one after the other, each with its head (for the time) and its class.
+class Counter {
+public:
+    Counter(TimelineState& state, const TimelineRules& rules, std::int64_t lineCount)
+        : state_(state), shown_(rules.shown.get()), lineCount_(lineCount)
+    {
+    }
+    void count(std::int64_t line, std::string_view head, int kind)
+    {
+        if (const auto t = state_.recogniser.timeOf(head.substr(0, merge::ListedTimes::kTimeReach)))
+            state_.carried = *t;
+        if (state_.carried && (!shown_ || shown_->rowOf(line, lineCount_) >= 0))
+            state_.buckets.add(*state_.carried, kind, line);
+    }
+
+private:
+    TimelineState& state_;
+    const search::RowMap* shown_;
+    std::int64_t lineCount_;
+};
+
+} // namespace
+
+TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState state, const TimelineRules& rules,
+                              const std::atomic<bool>& cancel, std::size_t block,
+                              const std::function<void(const TimeBuckets&)>& progress)
+{
+    TimelineOutcome outcome;
+    const lines::LineIndex& index = snapshot.index;
+    if (state.offset < 0)
+        state.offset = index.first();
+    if (!snapshot.bytes || index.lineCount() == 0) {
+        outcome.complete = true;
+        outcome.buckets = state.buckets;
+        outcome.state = std::move(state);
+        return outcome;
+    }
+    std::int64_t toLine = index.lineCount();
+    if (rules.shown && rules.shown->show() != search::Show::All)
+        toLine = std::min(toLine, rules.shown->covered()); // a window alone needs no search
+    // The open last line is counted past the state, which stops before it.
+    const std::int64_t closedLines = index.lineCount() - (index.lastLineOpen() ? 1 : 0);
+
+    // Each rule matches lines as the filter's search does, through its byte scan where it has one.
+    std::vector<std::unique_ptr<search::FileSearch>> highlights;
+    std::vector<int> ruleOf; // the rule each search stands for
+    for (std::size_t r = 0; r < rules.highlights.size(); ++r)
+        for (const search::Pattern& p : alternativesOf(rules.highlights[r])) {
+            highlights.push_back(std::make_unique<search::FileSearch>(
+                p, lines::ListSnapshot(), std::vector<search::SearchRange>(), search::FileSearch::kBlock, rules.escapes));
+            ruleOf.push_back(static_cast<int>(r));
+        }
+    std::vector<std::vector<std::int64_t>> hits(highlights.size());
+
+    lines::ListedBytes::Reader reader(snapshot.bytes);
+    lines::BlockCache cache;
+    cache.setSource(snapshot.bytes);
+    block = std::max<std::size_t>(block, 1);
+    std::vector<char> buffer(block + 2 * lines::ListedBytes::kBlockSize);
+    std::string one; // a line read by itself
+    const bool fresh = state.line == 0;
+    bool detected = !fresh;
+
+    std::int64_t at = state.offset;
+    std::int64_t line = state.line;
+    std::optional<TimelineState> beforeOpen;
+    const auto countLines = [&](const char* data, std::size_t size, bool openEnd, platform::Encoding encoding) {
+        if (!detected) {
+            state.recogniser.detect(std::string_view(data, std::min<std::size_t>(size, 64 * 1024)));
+            detected = true;
+        }
+        for (std::size_t r = 0; r < highlights.size(); ++r) {
+            hits[r].clear();
+            highlights[r]->scanLines(data, size, line, encoding, openEnd, hits[r]);
+        }
+        std::vector<std::size_t> next(highlights.size(), 0);
+        Counter counter(state, rules, index.lineCount());
+        std::size_t pos = 0;
+        bool single = size == 0; // an empty line read by itself
+        while ((pos < size || single) && line < toLine) {
+            single = false;
+            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
+            const std::size_t stop = lf ? static_cast<std::size_t>(lf - data) : size;
+            int kind = 0;
+            for (std::size_t r = 0; r < hits.size(); ++r) {
+                auto& h = hits[r];
+                while (next[r] < h.size() && h[next[r]] < line)
+                    ++next[r];
+                const int k = ruleOf[r] + 1;
+                if (next[r] < h.size() && h[next[r]] == line && (kind == 0 || k < kind))
+                    kind = k;
+            }
+            if (line == closedLines)
+                beforeOpen = state;
+            counter.count(line, std::string_view(data + pos, stop - pos), kind);
+            ++line;
+            pos = lf ? stop + 1 : size;
+        }
+        at += static_cast<std::int64_t>(pos);
+    };
+
+    const std::int64_t end = index.end();
+    constexpr std::int64_t kReportBytes = 64 * 1024 * 1024;
+    std::int64_t reportAt = at + kReportBytes;
+    while (line < toLine && at < end) {
+        if (cancel.load(std::memory_order_relaxed))
+            return outcome;
+        if (progress && at >= reportAt) {
+            progress(state.buckets);
+            reportAt = at + kReportBytes;
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block), end - at));
+        std::size_t skip = 0;
+        const std::size_t got = std::min(want, reader.readAligned(at, want, buffer.data(), skip));
+        const char* data = buffer.data() + skip;
+        const bool reachesEnd = got == want && at + static_cast<std::int64_t>(got) == end;
+        const auto* last = got ? static_cast<const char*>(::memrchr(data, '\n', got)) : nullptr;
+        if (got == want && (last || reachesEnd)) {
+            const std::size_t take = last && !reachesEnd ? static_cast<std::size_t>(last - data) + 1 : got;
+            countLines(data, take, reachesEnd && data[got - 1] != '\n', lines::encodingAt(snapshot.encodings, at));
+            continue;
+        }
+        // Bytes that are gone, or a line longer than a block: this line is read as the list
+        // reads it, up to the part a search matches.
+        const std::optional<lines::LineSpan> span = index.line(line, cache);
+        one.clear();
+        if (span) {
+            one.resize(static_cast<std::size_t>(
+                std::min<std::int64_t>(span->stop - span->start, search::FileSearch::kShownBytes)));
+            one.resize(cache.read(span->start, one.data(), one.size()));
+        }
+        const std::int64_t from = line;
+        countLines(one.data(), one.size(), line + 1 == index.lineCount() && index.lastLineOpen(),
+                   lines::encodingAt(snapshot.encodings, at));
+        line = from + 1;
+        const std::optional<lines::LineSpan> after = index.line(line, cache);
+        at = after ? after->start : (line >= index.lineCount() ? end : at + 1);
+        if (!after && line < index.lineCount())
+            break; // the rest cannot be found: what was counted stands
+    }
+    outcome.complete = true;
+    outcome.buckets = state.buckets;
+    if (beforeOpen) {
+        beforeOpen->offset = index.lastLineStart();
+        beforeOpen->line = closedLines;
+        outcome.state = std::move(beforeOpen);
+    } else {
+        state.offset = at;
+        state.line = line;
+        outcome.state = std::move(state);
+    }
+    return outcome;
+}
+
+} // namespace timeline
