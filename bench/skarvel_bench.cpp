@@ -1,7 +1,8 @@
 // Measures Skarvel on a big generated log and prints each figure next to its ratio to a
 // baseline measured in the same run:
 //   open    first listing, as start-up does it, to the list ready to paint  vs  read + memchr
-//   scroll  random jumps, each painted offscreen at the window's size, default highlight rules on
+//   scroll  random jumps, each painted offscreen at the window's size, default highlight rules on;
+//           the overview strip's rule lines found on its worker, and the jumps painted with it
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
 //   idle    watching an unchanged big file at 10 ms / 10 ms
@@ -34,6 +35,7 @@
 #include "merge/MergedOrder.h"
 #include "merge/TimeLookup.h"
 #include "merge/TimeRecogniser.h"
+#include "overview/OverviewStrip.h"
 #include "search/FileSearch.h"
 #include "search/ShownLinesWriter.h"
 #include "settings/ConfigFile.h"
@@ -250,6 +252,40 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             std::sort(paints.begin(), paints.end());
             row("scroll: median paint", "ms", paints[paints.size() / 2], "", 0);
             row("scroll: maximum paint", "ms", paints.back(), "", 0);
+
+            // The overview strip beside the scroll bar, as the window shows it: the default
+            // rules' lines found on its worker, then the same jumps painted with the strip.
+            list.show();
+            overview::OverviewStrip strip(&list, nullptr, nullptr);
+            const auto scanStart = Clock::now();
+            strip.setRules(tools::defaultHighlightRules());
+            while (strip.isScanning())
+                waitFor(0.002);
+            row("overview: default rules' lines found", "s", seconds(scanStart), "baseline", baseline);
+            waitFor(0.05); // the bins are computed a moment after the last lines came
+            QImage stripImage(strip.size(), QImage::Format_RGB32);
+            std::vector<double> withStrip;
+            std::vector<double> stripOnly;
+            for (int j = 0; j < o.jumps; ++j) {
+                list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
+                const auto t = Clock::now();
+                list.viewport()->render(&image);
+                const auto stripStart = Clock::now();
+                strip.render(&stripImage);
+                stripOnly.push_back(seconds(stripStart) * 1000);
+                withStrip.push_back(seconds(t) * 1000);
+            }
+            std::sort(withStrip.begin(), withStrip.end());
+            std::sort(stripOnly.begin(), stripOnly.end());
+            row("scroll: median paint, strip included", "ms", withStrip[withStrip.size() / 2], "", 0);
+            row("scroll: maximum paint, strip included", "ms", withStrip.back(), "", 0);
+            row("overview: median strip paint", "ms", stripOnly[stripOnly.size() / 2], "", 0);
+            row("overview: maximum strip paint", "ms", stripOnly.back(), "", 0);
+            int marked = 0;
+            for (int b = 0; b < strip.bins(); ++b)
+                marked += strip.ruleAt(b) >= 0 ? 1 : 0;
+            if (strip.bins() == 0 || marked == 0)
+                std::printf("!! the strip marks %d of %d bins\n", marked, strip.bins());
         }
     }
 }

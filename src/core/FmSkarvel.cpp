@@ -1,6 +1,7 @@
 #include "FmSkarvel.h"
 
 #include "about/FmAbout.h"
+#include "overview/OverviewStrip.h"
 #include "platform/Anchors.h"
 #include "platform/Centre.h"
 #include "platform/ErrorGuard.h"
@@ -274,6 +275,8 @@ core::LogTab& TFmSkarvel::addTab(int index)
     tab.gutter = new textlist::LineGutter(view);
     tab.gutter->setShown(LineNumbers1->isChecked());
     view->setLineColours(&Highlighter1);
+    tab.overview = new overview::OverviewStrip(view, tab.find, tab.filter);
+    tab.overview->setRules(Highlighter1.rules());
     view->endFollow().setKeepEnd(KeepEnd1->isChecked());
     view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
     // Bytes found rewritten while watching: the next update tick lists the file again.
@@ -650,8 +653,10 @@ void TFmSkarvel::Highlights1Click()
     if (dialog.exec() != QDialog::Accepted)
         return;
     Highlighter1.setRules(dialog.rules());
-    for (core::LogTab* tab : Tabs1->all())
+    for (core::LogTab* tab : Tabs1->all()) {
         tab->view->viewport()->update();
+        tab->overview->setRules(dialog.rules());
+    }
     tools::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
 }

@@ -19,6 +19,9 @@ namespace tools {
 class LogFilter;
 class LogFind;
 }
+namespace overview {
+class OverviewStrip;
+}
 
 namespace core {
 
@@ -32,6 +35,7 @@ struct LogTab {
     tools::LogFind* find = nullptr;
     tools::LogFilter* filter = nullptr;
     textlist::LineGutter* gutter = nullptr;
+    overview::OverviewStrip* overview = nullptr;
 };
 
 // The list area of the window: the list of each open log, one shown at a time, and above them

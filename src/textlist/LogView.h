@@ -120,6 +120,8 @@ public:
     // (for the gutter), and the height of a line on screen.
     std::int64_t fileLineNumber(std::int64_t line) const { return numberBase_ + 1 + line; }
     void setLeftMargin(int width);
+    // Room kept free right of the lines, beside the vertical scroll bar (for the overview strip).
+    void setRightMargin(int width);
     int rowHeight() const { return lineHeight(); }
 
     // For a filter: which lines are shown, as rows (all lines when null or showing all). The
@@ -220,6 +222,7 @@ private:
     std::int64_t numberBase_ = 0; // lines of the file before the first listed one
     int leftMargin_ = 0;
     int bottomMargin_ = 0;
+    int rightMargin_ = 0;
 };
 
 } // namespace textlist
