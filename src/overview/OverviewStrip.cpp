@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
+#include <algorithm>
 
 namespace overview {
 
@@ -171,15 +172,14 @@ void OverviewStrip::onFound(RuleLines&& found)
 
 void OverviewStrip::onFinished(const RuleScanOutcome& outcome)
 {
+    const bool due = tailDue_;
+    tailDue_ = false;
     if (!outcome.complete)
         return; // the file changed under the search: its relisting searches again
     tailOffset_ = outcome.tailOffset;
     tailLine_ = outcome.tailLine;
-    if (tailDue_ && view_->lines().end() > stretch_.end) {
-        tailDue_ = false;
+    if (due && view_->lines().end() > stretch_.end)
         startTail();
-    }
-    tailDue_ = false;
 }
 
 void OverviewStrip::onCleared()
@@ -372,37 +372,58 @@ void OverviewStrip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QColor base = palette().color(QPalette::Base);
     const QColor text = palette().color(QPalette::Text);
-    painter.fillRect(rect(), mixed(base, text, 0.06));
+    const QColor back = mixed(base, text, 0.06);
+    painter.fillRect(rect(), back);
     painter.fillRect(QRect(0, 0, 1, height()), mixed(base, text, 0.25));
 
     const QRect area = binArea();
-    // Rules on the left, the find's matches on the right; runs of one colour are one rectangle.
+    // Rules on the left, the find's matches on the right. A run of bins of one colour is one
+    // rectangle, drawn a few pixels tall at least so that a single line shows; the first
+    // rule's runs are drawn last, on top of the others'.
     const int ruleLeft = 2;
     const int ruleWidth = (width() - ruleLeft - 1) / 2;
     const int findLeft = ruleLeft + ruleWidth + 1;
     const int findWidth = width() - findLeft - 1;
-    const QColor findColour = palette().color(QPalette::Highlight);
-    const auto runs = [&](int count, auto valueAt, auto draw) {
-        for (int b = 0; b < count;) {
-            const auto value = valueAt(b);
-            int e = b + 1;
-            while (e < count && valueAt(e) == value)
-                ++e;
-            draw(value, b, e);
-            b = e;
-        }
+    const auto markRect = [&area](int left, int w, int from, int to, int least) {
+        const int h = std::max(to - from, least);
+        const int top = std::clamp(area.top() + from - (h - (to - from)) / 2, area.top(), area.bottom() + 1 - h);
+        return QRect(left, top, w, h);
     };
-    runs(bins(), [this](int b) { return ruleBins_[static_cast<std::size_t>(b)]; },
-         [&](std::int16_t rule, int from, int to) {
-             if (rule >= 0)
-                 painter.fillRect(ruleLeft, area.top() + from, ruleWidth, to - from,
-                                  rules_[static_cast<std::size_t>(rule)].colour);
-         });
-    runs(static_cast<int>(findBins_.size()), [this](int b) { return bool(findBins_[static_cast<std::size_t>(b)]); },
-         [&](bool on, int from, int to) {
-             if (on)
-                 painter.fillRect(findLeft, area.top() + from, findWidth, to - from, findColour);
-         });
+    struct Run {
+        int rule;
+        int from;
+        int to;
+    };
+    std::vector<Run> runs;
+    for (int b = 0; b < bins();) {
+        const int rule = ruleBins_[static_cast<std::size_t>(b)];
+        int e = b + 1;
+        while (e < bins() && ruleBins_[static_cast<std::size_t>(e)] == rule)
+            ++e;
+        if (rule >= 0)
+            runs.push_back({rule, b, e});
+        b = e;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.rule > b.rule; });
+    for (const Run& run : runs) {
+        QColor colour = rules_[static_cast<std::size_t>(run.rule)].colour;
+        if (colour.hslSaturationF() < 0.15f)
+            colour = mixed(back, colour, 0.4); // a grey rule (debug, trace) stays in the background
+        painter.fillRect(markRect(ruleLeft, ruleWidth, run.from, run.to, 2), colour);
+    }
+    const QColor findColour = palette().color(QPalette::Highlight);
+    const int findBins = static_cast<int>(findBins_.size());
+    for (int b = 0; b < findBins;) {
+        if (!findBins_[static_cast<std::size_t>(b)]) {
+            ++b;
+            continue;
+        }
+        int e = b + 1;
+        while (e < findBins && findBins_[static_cast<std::size_t>(e)])
+            ++e;
+        painter.fillRect(markRect(findLeft, findWidth, b, e, 3), findColour);
+        b = e;
+    }
 }
 
 void OverviewStrip::goTo(int y)
