@@ -254,16 +254,22 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             row("scroll: maximum paint", "ms", paints.back(), "", 0);
 
             // The overview strip beside the scroll bar, as the window shows it: the default
-            // rules' lines found on its worker, then the same jumps painted with the strip.
+            // rules and one that colours one line in 16 ("[worker-3]"; the log has no errors or
+            // warnings), their lines found on its worker, then the same jumps painted with it.
             list.show();
             overview::OverviewStrip strip(&list, nullptr, nullptr);
+            std::vector<tools::HighlightRule> stripRules = tools::defaultHighlightRules();
+            stripRules.push_back({search::Pattern{"[worker-3]", true, false}, QColor(), QColor(0x80, 0xC0, 0xFF)});
             const auto scanStart = Clock::now();
-            strip.setRules(tools::defaultHighlightRules());
+            strip.setRules(stripRules);
             while (strip.isScanning())
                 waitFor(0.002);
-            row("overview: default rules' lines found", "s", seconds(scanStart), "baseline", baseline);
+            row("overview: rules' lines found", "s", seconds(scanStart), "baseline", baseline);
             waitFor(0.05); // the bins are computed a moment after the last lines came
             QImage stripImage(strip.size(), QImage::Format_RGB32);
+            const auto firstStrip = Clock::now();
+            strip.render(&stripImage);
+            row("overview: first strip paint", "ms", seconds(firstStrip) * 1000, "", 0);
             std::vector<double> withStrip;
             std::vector<double> stripOnly;
             for (int j = 0; j < o.jumps; ++j) {
@@ -284,8 +290,7 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             int marked = 0;
             for (int b = 0; b < strip.bins(); ++b)
                 marked += strip.ruleAt(b) >= 0 ? 1 : 0;
-            if (strip.bins() == 0 || marked == 0)
-                std::printf("!! the strip marks %d of %d bins\n", marked, strip.bins());
+            row("overview: bins a rule marks", "", marked, "", 0);
         }
     }
 }
