@@ -118,6 +118,9 @@ void TestOverview::marksLieWhereTheRuleLinesAndMatchesAre()
     const overview::BinMap map(1000, f.strip().bins());
     const QString told = f.strip().describe(map.lastPixel(750));
     QVERIFY2(told.contains("1 match") && told.contains("1 line: WARN"), qPrintable(told));
+    // A line two rules match is the first one's only.
+    const QString both = f.strip().describe(map.lastPixel(500));
+    QVERIFY2(both.contains("1 line: ERR") && !both.contains("WARN"), qPrintable(both));
 
     // Another rule set: searched again.
     f.strip().setRules({{search::Pattern{"needle", false, false}, QColor(), QColor(0, 0, 255)}});
@@ -195,8 +198,8 @@ void TestOverview::clickingTheStripScrollsThere()
     QTest::mouseClick(&f.strip(), Qt::LeftButton, {}, QPoint(4, y));
     const std::int64_t top = w.MFileList->topLine();
     QVERIFY2(top <= 4000 && 4000 < top + page, qPrintable(QString::number(top)));
-    QVERIFY(top > 4000 - page); // the line is near the middle, not at an edge
-    QVERIFY(top + page > 4000 + page / 4);
+    // Near the middle, not at an edge.
+    QVERIFY2(4000 - top >= page / 4 && top + page - 4000 >= page / 4, qPrintable(QString::number(top)));
 
     // Dragging to the top goes to the first lines.
     QTest::mousePress(&f.strip(), Qt::LeftButton, {}, QPoint(4, y));
