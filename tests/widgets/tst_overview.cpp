@@ -2,6 +2,7 @@
 // matches, over all lines and over a filter's rows, as lines are appended; a click on it
 // scrolls there; it shows only while something marks.
 #include "WindowFixture.h"
+#include "core/LogTabs.h"
 #include "overview/BinMap.h"
 #include "overview/OverviewStrip.h"
 #include "tools/FindBar.h"
@@ -99,6 +100,7 @@ private slots:
     void aFilterMarksItsShownRowsOnly();
     void clickingTheStripScrollsThere();
     void showsWhileSomethingMarksBesideTheScrollBar();
+    void eachTabHasTheStripOfItsOwnLog();
 };
 
 void TestOverview::marksLieWhereTheRuleLinesAndMatchesAre()
@@ -235,6 +237,22 @@ void TestOverview::showsWhileSomethingMarksBesideTheScrollBar()
     w.Find1->close();
     QTRY_VERIFY(!f.strip().isVisible());
     QCOMPARE(w.MFileList->viewport()->geometry(), viewport);
+}
+
+void TestOverview::eachTabHasTheStripOfItsOwnLog()
+{
+    OverviewFixture f;
+    TFmSkarvel& w = f.showLog(numberedLog(400, {{100, "ERR"}}));
+    w.openInNewTab(f.folder.write("b.log", numberedLog(400, {{300, "WARN"}})));
+    QCOMPARE(w.Tabs1->count(), 2);
+    QTRY_VERIFY(!f.strip().isScanning());
+    // The current tab is the new one: its strip, beside its own list.
+    QCOMPARE(f.strip().parentWidget(), static_cast<QWidget*>(w.MFileList));
+    QTRY_COMPARE(f.marks(), f.expected({{300, 1}}, {}));
+    w.Tabs1->setCurrent(0);
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.marks(), f.expected({{100, 0}}, {}));
+    QVERIFY(f.strip().isVisible());
 }
 
 QTEST_MAIN(TestOverview)
