@@ -2,6 +2,7 @@
 // baseline measured in the same run:
 //   open    first listing, as start-up does it, to the list ready to paint  vs  read + memchr
 //   scroll  random jumps, each painted offscreen at the window's size, default highlight rules on;
+//           the overview strip's rule lines found on its worker, and the jumps painted with it;
 //           again with wrapping on, the list at 1920x1080
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
@@ -38,6 +39,7 @@
 #include "merge/MergedOrder.h"
 #include "merge/TimeLookup.h"
 #include "merge/TimeRecogniser.h"
+#include "overview/OverviewStrip.h"
 #include "search/FileSearch.h"
 #include "search/ShownLinesWriter.h"
 #include "settings/ConfigFile.h"
@@ -264,6 +266,44 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             row("scroll: median paint", "ms", paints[paints.size() / 2], "", 0);
             row("scroll: maximum paint", "ms", paints.back(), "", 0);
 
+            // The overview strip beside the scroll bar, as the window shows it: the default
+            // rules and one that colours one line in 16 ("[worker-3]"; the log has no errors or
+            // warnings), their lines found on its worker, then the same jumps painted with it.
+            list.show();
+            overview::OverviewStrip strip(&list, nullptr, nullptr);
+            std::vector<tools::HighlightRule> stripRules = tools::defaultHighlightRules();
+            stripRules.push_back({search::Pattern{"[worker-3]", true, false}, QColor(), QColor(0x80, 0xC0, 0xFF)});
+            const auto scanStart = Clock::now();
+            strip.setRules(stripRules);
+            while (strip.isScanning())
+                waitFor(0.002);
+            row("overview: rules' lines found", "s", seconds(scanStart), "baseline", baseline);
+            waitFor(0.05); // the bins are computed a moment after the last lines came
+            QImage stripImage(strip.size(), QImage::Format_RGB32);
+            const auto firstStrip = Clock::now();
+            strip.render(&stripImage);
+            row("overview: first strip paint", "ms", seconds(firstStrip) * 1000, "", 0);
+            std::vector<double> withStrip;
+            std::vector<double> stripOnly;
+            for (int j = 0; j < o.jumps; ++j) {
+                list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
+                const auto t = Clock::now();
+                list.viewport()->render(&image);
+                const auto stripStart = Clock::now();
+                strip.render(&stripImage);
+                stripOnly.push_back(seconds(stripStart) * 1000);
+                withStrip.push_back(seconds(t) * 1000);
+            }
+            std::sort(withStrip.begin(), withStrip.end());
+            std::sort(stripOnly.begin(), stripOnly.end());
+            row("scroll: median paint, strip included", "ms", withStrip[withStrip.size() / 2], "", 0);
+            row("scroll: maximum paint, strip included", "ms", withStrip.back(), "", 0);
+            row("overview: median strip paint", "ms", stripOnly[stripOnly.size() / 2], "", 0);
+            row("overview: maximum strip paint", "ms", stripOnly.back(), "", 0);
+            int marked = 0;
+            for (int b = 0; b < strip.bins(); ++b)
+                marked += strip.ruleAt(b) >= 0 ? 1 : 0;
+            row("overview: bins a rule marks", "", marked, "", 0);
             // Wrapping on, the list at a full-screen window's size (lines wider than it, as with a
             // long --line-length, wrap).
             list.resize(1920, 1080);

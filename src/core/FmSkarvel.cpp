@@ -1,6 +1,7 @@
 #include "FmSkarvel.h"
 
 #include "about/FmAbout.h"
+#include "overview/OverviewStrip.h"
 #include "platform/Anchors.h"
 #include "platform/Centre.h"
 #include "platform/ErrorGuard.h"
@@ -301,6 +302,8 @@ core::LogTab& TFmSkarvel::addTab(int index)
     tab.gutter->setShown(LineNumbers1->isChecked());
     tab.timeline = new timeline::Timeline(view, tab.filter, &Highlighter1);
     view->setLineColours(&Highlighter1);
+    tab.overview = new overview::OverviewStrip(view, tab.find, tab.filter);
+    tab.overview->setRules(Highlighter1.rules());
     view->endFollow().setKeepEnd(KeepEnd1->isChecked());
     view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
     view->setWrapLines(WrapLines1->isChecked());
@@ -682,6 +685,7 @@ void TFmSkarvel::Highlights1Click()
     for (core::LogTab* tab : Tabs1->all()) {
         tab->view->viewport()->update();
         tab->timeline->recount();
+        tab->overview->setRules(dialog.rules());
     }
     tools::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();

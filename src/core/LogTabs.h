@@ -22,6 +22,9 @@ class LogFind;
 namespace timeline {
 class Timeline;
 }
+namespace overview {
+class OverviewStrip;
+}
 
 namespace core {
 
@@ -36,6 +39,7 @@ struct LogTab {
     tools::LogFilter* filter = nullptr;
     textlist::LineGutter* gutter = nullptr;
     timeline::Timeline* timeline = nullptr;
+    overview::OverviewStrip* overview = nullptr;
 };
 
 // The list area of the window: the list of each open log, one shown at a time, and above them

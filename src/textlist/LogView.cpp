@@ -979,7 +979,7 @@ void LogView::setBottomMargin(int height)
 {
     const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     bottomMargin_ = height;
-    setViewportMargins(leftMargin_, 0, 0, height);
+    setViewportMargins(leftMargin_, 0, rightMargin_, height);
     updateScrollBars();
     if (atEnd)
         scrollToEnd();
@@ -988,7 +988,14 @@ void LogView::setBottomMargin(int height)
 void LogView::setLeftMargin(int width)
 {
     leftMargin_ = width;
-    setViewportMargins(leftMargin_, 0, 0, bottomMargin_);
+    setViewportMargins(leftMargin_, 0, rightMargin_, bottomMargin_);
+    updateScrollBars();
+}
+
+void LogView::setRightMargin(int width)
+{
+    rightMargin_ = width;
+    setViewportMargins(leftMargin_, 0, rightMargin_, bottomMargin_);
     updateScrollBars();
 }
 

@@ -136,6 +136,8 @@ public:
     // (for the gutter), and the height of a line on screen.
     std::int64_t fileLineNumber(std::int64_t line) const { return numberBase_ + 1 + line; }
     void setLeftMargin(int width);
+    // Room kept free right of the lines, beside the vertical scroll bar (for the overview strip).
+    void setRightMargin(int width);
     int rowHeight() const { return lineHeight(); }
 
     // For a filter: which lines are shown, as rows (all lines when null or showing all). The
@@ -262,6 +264,7 @@ private:
     std::vector<LineTop> paintedTops_;
     std::optional<CharAdvances> advances_; // of the list's font, for laying out wrapped rows
     int bottomMargin_ = 0;
+    int rightMargin_ = 0;
 };
 
 } // namespace textlist

@@ -121,6 +121,12 @@ std::int64_t LogFind::matchLine(std::size_t index) const
     return index < before_.size() ? before_.at(index) : after_.at(index - before_.size());
 }
 
+std::int64_t LogFind::nextMatchLine(std::int64_t line) const
+{
+    const std::size_t i = lowerBound(line);
+    return i < matchCount() ? matchLine(i) : -1;
+}
+
 void LogFind::open()
 {
     const TextSelection& s = view_->selection();
@@ -217,6 +223,7 @@ void LogFind::cancelSearch()
     coveredBefore_ = coveredAfter_ = 0;
     tailDue_ = false;
     searchError_.clear();
+    emit matchesChanged();
 }
 
 void LogFind::startFull()
@@ -280,6 +287,8 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
         coveredBefore_ = std::max(coveredBefore_, p.reachedLine);
         bytesBefore_ = p.reachedOffset - stretch_.first;
     }
+    if (!p.lines.empty())
+        emit matchesChanged();
     resolvePending();
     updateStatus();
 }

@@ -59,6 +59,8 @@ public:
     // What the search knows now: matching lines found, whether it still runs.
     std::size_t matchCount() const { return before_.size() + after_.size(); }
     std::int64_t matchLine(std::size_t index) const;
+    // The first matching line found at or after line, or -1.
+    std::int64_t nextMatchLine(std::int64_t line) const;
     bool isSearching() const { return searcher_.isRunning(); }
     const std::optional<FindHighlights::Current>& current() const { return highlights_.current(); }
     std::size_t resultBytes() const { return before_.memoryBytes() + after_.memoryBytes(); }
@@ -67,6 +69,8 @@ signals:
     void optionsChanged(bool matchCase, bool regex);
     void currentChanged();
     void searchFinished();
+    // Matching lines were found, or the results were emptied.
+    void matchesChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
