@@ -5,6 +5,8 @@
 #include "platform/Utf16.h"
 #include "search/FileSearch.h"
 #include "search/Matcher.h"
+#include "search/RowMap.h"
+#include "search/ShownLinesWriter.h"
 #include "search/ShownText.h"
 #include "textlist/LogView.h"
 
@@ -276,6 +278,65 @@ TEST(Utf16Lines, ALongLineIsCutAtACharacter)
     EXPECT_FALSE(shown.text.contains(QChar(QChar::ReplacementCharacter)));
     EXPECT_TRUE(line.startsWith(shown.text));
     EXPECT_GE(shown.text.size(), 8 * 1024 - 1);
+}
+
+// Saved shown lines are the listed UTF-16 bytes with their 16-bit line ends, after the mark the
+// file starts with; a line that is gone is saved as the mark in UTF-16.
+TEST_P(Utf16Listing, SavesTheShownLinesInTheirEncoding)
+{
+    const bool bigEndian = GetParam() == Encoding::Utf16Be;
+    const std::string mark = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    std::vector<QString> raw; // each line with its end
+    for (int i = 0; i < 3000; ++i)
+        raw.push_back(QString("line %1%2 %3").arg(i).arg(i % 7 == 0 ? " hit" : "", QString(i % 83, QChar(0x010A))) +
+                      (i == 1500 ? QString(40000, 'L') : QString()) + (i % 3 == 0 ? "\r\n" : "\n"));
+    raw.push_back(QString::fromUtf8("open ਅ"));
+    QString whole;
+    for (const QString& line : raw)
+        whole += line;
+    TestFolder folder;
+    const std::string original = mark + platform::encodeUtf16(whole, bigEndian);
+    const std::string log = folder.write("app.log", original);
+    lines::FileLines list;
+    list.setKeptBytes(0);
+    {
+        const platform::ReadOnlyFile file(log);
+        std::int64_t reached = 0;
+        list.append(file, 0, file.size(), GetParam(), reached);
+    }
+    ASSERT_EQ(list.lineCount(), static_cast<std::int64_t>(raw.size()));
+    EXPECT_EQ(list.lineText(0, 100).text, QStringLiteral("line 0 hit ")); // the mark is not text
+
+    const auto save = [&](const search::RowMap& rows) {
+        const std::string target = folder.path("saved.log");
+        search::ShownLinesWriter writer({list.snapshot(0), rows, target, {}}, 1001);
+        std::atomic<bool> cancel{false};
+        const auto outcome = writer.run(cancel, [](int) {});
+        EXPECT_TRUE(outcome.complete) << outcome.error.toStdString();
+        return TestFolder::read(target);
+    };
+    EXPECT_TRUE(save(search::RowMap(search::Show::All)) == original);
+
+    search::RowMap matching(search::Show::Matching);
+    std::vector<std::int64_t> hits;
+    QString expected;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (raw[i].contains("hit")) {
+            hits.push_back(static_cast<std::int64_t>(i));
+            expected += raw[i];
+        }
+    matching.add(hits, list.lineCount());
+    EXPECT_TRUE(save(matching) == mark + platform::encodeUtf16(expected, bigEndian));
+
+    // Rewritten behind the list's back: the first block's lines are gone.
+    {
+        std::string changed = original;
+        changed[10] = 'X';
+        folder.write("app.log", changed);
+    }
+    const std::string saved = save(search::RowMap(search::Show::All));
+    const std::string goneLine = platform::encodeUtf16(search::goneLineMark(), bigEndian);
+    EXPECT_EQ(saved.compare(0, mark.size() + goneLine.size(), mark + goneLine), 0);
 }
 
 } // namespace
