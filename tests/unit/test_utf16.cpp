@@ -136,6 +136,42 @@ TEST(FileEncoding, AMarkCompletedLaterListsTheFileAgain)
     EXPECT_EQ(list.lineText(0), QStringLiteral("ok"));
 }
 
+// Followed through a split append, Clear, a truncation and a rewrite in another encoding.
+TEST(FileEncoding, FollowingAUtf16LogKeepsWorking)
+{
+    TestFolder folder;
+    const std::string path = folder.write("app.log", "\xFF\xFE" + le("one\r\n"));
+    follow::ReadState state;
+    textlist::LogView list;
+    const auto step = [&] { follow::printFileStrings(path, state, list, Encoding::Ansi); };
+    const auto shown = [&] {
+        QStringList out;
+        for (std::int64_t i = 0; i < list.lineCount(); ++i)
+            out << list.lineText(i);
+        return out;
+    };
+    step();
+    const std::string more = le(QString::fromUtf8("two 😀\r\nthree\n"));
+    folder.append("app.log", more.substr(0, 9)); // inside the pair's first unit
+    step();
+    EXPECT_EQ(shown(), QStringList({"one", "two "}));
+    list.Clear(); // while the listing ends inside a code unit
+    folder.append("app.log", more.substr(9));
+    step();
+    // The rest of the line Clear cut is a line of its own, as in any encoding: the low half of
+    // the pair, which alone is no character.
+    EXPECT_EQ(shown(), QStringList({QString(QChar(QChar::ReplacementCharacter)), "three"}));
+
+    folder.write("app.log", "\xFE\xFF" + be("again\n")); // truncated, written anew
+    step();
+    EXPECT_EQ(state.encoding.encoding, Encoding::Utf16Be);
+    EXPECT_EQ(shown(), QStringList({"again"}));
+    folder.write("app.log", "x\n");
+    step();
+    EXPECT_EQ(state.encoding.source, Source::User);
+    EXPECT_EQ(shown(), QStringList({"x"}));
+}
+
 // Random UTF-16 text: ASCII, units holding 0x0A bytes, surrogate pairs, LF and CR LF.
 QString randomText(std::mt19937& random, int units)
 {
