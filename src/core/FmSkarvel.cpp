@@ -362,12 +362,15 @@ void TFmSkarvel::refreshCaption()
 {
     const follow::FollowedLog& followed = currentLog();
     // Every update tick asks; the text is made again only when what it shows has changed.
-    if (captionShows_ && captionShows_->first == followed.TargetLog && captionShows_->second == followed.Status)
+    // The encoding a file chose for itself (its byte order mark) is named after its name.
+    const QString note = followed.listed.encoding.note();
+    if (captionShows_ && captionShows_->first == followed.TargetLog && captionShows_->second == followed.Status + note)
         return;
-    captionShows_.emplace(followed.TargetLog, followed.Status);
+    captionShows_.emplace(followed.TargetLog, followed.Status + note);
+    const QString name = note.isEmpty() ? shownName() : QString("%1 (%2)").arg(shownName(), note);
     const QString caption = followed.TargetLog.empty() && !followed.input
                                 ? QString("%1 : %2").arg(kCaptionPrefix, followed.Status)
-                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), followed.Status);
+                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, name, followed.Status);
     // Set only when it changes: every update tick refreshes it, and each change is a request
     // to the display server.
     if (caption != windowTitle())
@@ -504,6 +507,8 @@ bool TFmSkarvel::openChosen(const std::string& path)
     }
     setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), followed.Status));
     captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
+    if (!followed.listed.encoding.note().isEmpty())
+        refreshCaption(); // and names the encoding the file chose at once
     refreshTabTitle(Tabs1->current());
     return storable;
 }

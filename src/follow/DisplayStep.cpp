@@ -10,12 +10,30 @@ namespace follow {
 namespace {
 
 // A digest of the first length bytes of the file (another value when fewer can be read).
-std::uint64_t headDigest(const platform::ReadOnlyFile& file, std::int64_t length)
+std::uint64_t headDigest(const platform::ReadOnlyFile& file, std::int64_t length, FileEncoding* encoding = nullptr,
+                         platform::Encoding chosen = platform::Encoding::Ansi)
 {
     char head[ReadState::kHeadBytes];
     const std::size_t got = file.readAt(0, head, static_cast<std::size_t>(length));
+    if (encoding)
+        *encoding = fileEncoding(head, got, chosen);
     const std::uint64_t hash = platform::digest64(head, got);
     return got == static_cast<std::size_t>(length) ? hash : ~hash;
+}
+
+// While the first bytes still grow, whether they now choose another encoding than the listing
+// read them with (a byte order mark completed, UTF-16 recognised only now).
+bool encodingChanged(const platform::ReadOnlyFile& file, std::int64_t size, const ReadState& state,
+                     platform::Encoding chosen)
+{
+    if (state.headLength >= ReadState::kHeadBytes || size <= state.headLength)
+        return false;
+    FileEncoding now;
+    headDigest(file, std::min<std::int64_t>(size, ReadState::kHeadBytes), &now, chosen);
+    // The user's own choice may change between appends; the file's own may not.
+    const bool userAlike = now.source == FileEncoding::Source::User &&
+                           state.encoding.source == FileEncoding::Source::User;
+    return !userAlike && !(now == state.encoding);
 }
 
 // The list still shows bytes this file holds: none of its reads found them gone, and the block
@@ -43,7 +61,8 @@ void printFileStrings(const std::string& path, ReadState& state, lines::ListingT
     const platform::FileIdentity identity = status.identity;
     if (state.ReadPos > 0 &&
         (state.vanished || size < state.ReadPos || !(identity == state.identity) ||
-         headDigest(file, state.headLength) != state.headDigest || !stillListed(list, state))) {
+         headDigest(file, state.headLength) != state.headDigest || !stillListed(list, state) ||
+         encodingChanged(file, size, state, encoding))) {
         list.Clear();
         state.ReadPos = 0;
     }
@@ -54,11 +73,13 @@ void printFileStrings(const std::string& path, ReadState& state, lines::ListingT
     // What the first bytes are now: the listing below shows them (or already has).
     if (state.headLength < ReadState::kHeadBytes || state.ReadPos == 0) {
         state.headLength = std::min<std::int64_t>(size, ReadState::kHeadBytes);
-        state.headDigest = headDigest(file, state.headLength);
+        state.headDigest = headDigest(file, state.headLength, &state.encoding, encoding);
     }
+    const platform::Encoding reading =
+        state.encoding.source == FileEncoding::Source::User ? encoding : state.encoding.encoding;
     std::int64_t reached = state.ReadPos;
     try {
-        const std::int64_t end = list.appendFrom(file, state.ReadPos, size, encoding, &reached);
+        const std::int64_t end = list.appendFrom(file, state.ReadPos, size, reading, &reached);
         if (end >= 0) // else a listing started meanwhile (Open) took over, or the window closed
             state.ReadPos = end;
     } catch (...) {

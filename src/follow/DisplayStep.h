@@ -1,4 +1,5 @@
 #pragma once
+#include "follow/FileEncoding.h"
 #include "platform/Encoding.h"
 #include "platform/FileAccess.h"
 
@@ -25,6 +26,8 @@ struct ReadState {
     std::uint64_t headDigest = 0;
     std::int64_t headLength = 0;
     static constexpr std::int64_t kHeadBytes = 4096;
+    // How the listing reads the file, as its first bytes chose while they were listed.
+    FileEncoding encoding;
 };
 
 // The display step: lists what the file at path holds beyond ReadPos and moves ReadPos to the
@@ -34,6 +37,8 @@ struct ReadState {
 // the list has found so), is listed again from its first byte. Failing to open it throws
 // PlatformError with ReadPos unchanged; failing to read it throws with ReadPos moved past
 // what was listed before the error, so following resumes there once reads succeed.
+// The bytes are read with encoding unless the file's first bytes choose another (see
+// FileEncoding); a file whose first bytes choose otherwise as they grow is listed again.
 void printFileStrings(const std::string& path, ReadState& state, lines::ListingTarget& list, platform::Encoding encoding);
 
 } // namespace follow

@@ -2,11 +2,37 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileAccess.h"
+#include "platform/Utf16.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lines {
+
+namespace {
+
+std::int64_t byteOrderMark(const platform::ReadOnlyFile& file, platform::Encoding encoding)
+{
+    char head[3] = {};
+    const std::size_t got = file.readAt(0, head, sizeof head);
+    const auto is = [&](const char* mark, std::size_t length) {
+        return got >= length && std::memcmp(head, mark, length) == 0;
+    };
+    switch (encoding) {
+    case platform::Encoding::Utf8:
+        return is("\xEF\xBB\xBF", 3) ? 3 : 0;
+    case platform::Encoding::Utf16Le:
+        return is("\xFF\xFE", 2) ? 2 : 0;
+    case platform::Encoding::Utf16Be:
+        return is("\xFE\xFF", 2) ? 2 : 0;
+    case platform::Encoding::Ansi:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
 
 void FileLines::clear()
 {
@@ -22,14 +48,19 @@ void FileLines::clear()
 std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
                                platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed)
 {
+    // The byte order mark of the encoding is no text: a listing from the file's start skips it.
+    if (from == 0)
+        from = std::min(to, byteOrderMark(file, encoding));
     reached = from;
     const platform::FileIdentity identity = file.identity();
-    if (!file_ || path_ != file.path() || !(identity_ == identity) || from != index_.end()) {
+    // Text whose lines end otherwise (UTF-16 after bytes) is another listing too.
+    if (!file_ || path_ != file.path() || !(identity_ == identity) || from != index_.end() ||
+        !(index_.ends() == LineEnds(encoding))) {
         clear();
         path_ = file.path();
         identity_ = identity;
         file_ = file.duplicate();
-        index_.reset(from);
+        index_.reset(from, encoding);
         bytes_ = std::make_shared<ListedBytes>(file_, from, keptLimit_);
         cache_.setSource(bytes_);
     }
@@ -114,6 +145,9 @@ ListedLine readListedLine(const LineIndex& index, ByteSource& source, const std:
         return out;
     }
     const std::int64_t size = s->stop - s->start;
+    const platform::Encoding encoding = encodingAt(encodings, s->start);
+    if (platform::isUtf16(encoding))
+        maxBytes -= maxBytes % 2; // never half a code unit
     out.cut = size > static_cast<std::int64_t>(maxBytes);
     const auto length = static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(maxBytes)));
     std::string bytes(length, '\0');
@@ -121,8 +155,12 @@ ListedLine readListedLine(const LineIndex& index, ByteSource& source, const std:
         out.gone = true;
         return out;
     }
-    const bool openEnd = s->stop == index.end() && index.lastLineOpen();
-    if (encodingAt(encodings, s->start) == platform::Encoding::Utf8)
+    // The open last line, which may end with half a UTF-16 unit that its span leaves out.
+    const bool openEnd = index.lastLineOpen() && s->stop >= index.end() - (platform::isUtf16(encoding) ? 1 : 0);
+    if (platform::isUtf16(encoding))
+        out.text = platform::decodeUtf16(bytes.data(), bytes.size(), encoding == platform::Encoding::Utf16Be,
+                                         !openEnd && !out.cut);
+    else if (encoding == platform::Encoding::Utf8)
         out.text = platform::decodeUtf8(bytes.data(), bytes.size(), !openEnd && !out.cut);
     else
         out.text = platform::CodePage::ansi().decode(bytes.data(), bytes.size());

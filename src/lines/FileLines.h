@@ -47,6 +47,7 @@ public:
     void clear();
 
     // Lists bytes [from, to) of an open file after what is listed, reading in bounded blocks.
+    // From the file's start, the byte order mark of encoding, if the file has one, is skipped.
     // A stretch that does not continue the listed one (other file, other offset) replaces it.
     // Returns the offset up to which bytes were actually read (less than to at a short read).
     // reached follows the listing block by block, so after a read error (PlatformError, thrown

@@ -21,12 +21,16 @@ inline int bitCount(std::uint64_t x)
 }
 } // namespace
 
-void LineIndex::reset(std::int64_t first)
+void LineIndex::reset(std::int64_t first, platform::Encoding encoding)
 {
-    first_ = end_ = lastLineStart_ = first;
+    ends_ = LineEnds(encoding);
+    first_ = end_ = first;
+    // UTF-16 units start at even offsets: a stretch that starts inside one starts at the next.
+    lastLineStart_ = ends_.wide() ? first + first % 2 : first;
     lfCount_ = 0;
+    lastByte_ = 0;
     checkpoints_.clear();
-    checkpoints_.push_back({0, first});
+    checkpoints_.push_back({0, lastLineStart_});
 }
 
 void LineIndex::lineEnd(std::int64_t lfOffset)
@@ -86,8 +90,30 @@ __attribute__((target("avx2"))) std::size_t LineIndex::scanChunksAvx2(const char
 }
 #endif
 
+void LineIndex::appendWide(const char* data, std::size_t size)
+{
+    std::size_t i = 0;
+    if (end_ % 2 == 1) {
+        // The unit that the previous append ended inside of (none at a stretch's odd start).
+        if (end_ > lastLineStart_ && ends_.unitIs(lastByte_, data[0], '\n'))
+            lineEnd(end_);
+        i = 1;
+    }
+    for (std::size_t at = ends_.find(data, i, size); at != LineEnds::npos; at = ends_.find(data, at + 2, size))
+        lineEnd(end_ + static_cast<std::int64_t>(at) + 1);
+    lastByte_ = data[size - 1];
+    end_ += static_cast<std::int64_t>(size);
+}
+
 void LineIndex::append(const char* data, std::size_t size)
 {
+    if (size == 0)
+        return;
+    if (ends_.wide()) {
+        appendWide(data, size);
+        return;
+    }
+    lastByte_ = data[size - 1];
     std::size_t i = 0;
 #if defined(__x86_64__)
     // 64 bytes at a time, with the widest compare the CPU has.
@@ -119,14 +145,17 @@ std::int64_t LineIndex::lineStart(std::int64_t n, std::size_t checkpoint, ByteSo
         const char* p = buffer;
         const char* const stop = buffer + got;
         while (line < n && p < stop) {
-            const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
-            if (!lf) {
-                p = stop;
+            const std::size_t lf = ends_.find(buffer, static_cast<std::size_t>(p - buffer), got);
+            if (lf == LineEnds::npos) {
+                // A unit cut by the block's end is read again with the next block.
+                p = stop - (got % ends_.width());
                 break;
             }
             ++line;
-            p = lf + 1;
+            p = buffer + lf + ends_.width();
         }
+        if (p == buffer)
+            return -1; // no whole unit could be had
         offset += p - buffer;
     }
     return offset;
@@ -134,10 +163,12 @@ std::int64_t LineIndex::lineStart(std::int64_t n, std::size_t checkpoint, ByteSo
 
 LineIndex LineIndex::tail(std::int64_t fromLine) const
 {
-    LineIndex part(first_);
+    LineIndex part(first_, platform::Encoding::Ansi);
     part.end_ = end_;
     part.lfCount_ = lfCount_;
     part.lastLineStart_ = lastLineStart_;
+    part.ends_ = ends_;
+    part.lastByte_ = lastByte_;
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), fromLine,
                                         [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
     part.checkpoints_.assign(std::prev(after), checkpoints_.end());
@@ -173,8 +204,9 @@ std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) cons
     // The end: known from the next checkpoint when it starts line n + 1, else the next LF.
     std::int64_t stop = end_;
     bool terminated = false;
+    const auto width = static_cast<std::int64_t>(ends_.width());
     if (after != checkpoints_.end() && after->line == n + 1) {
-        stop = after->offset - 1;
+        stop = after->offset - width;
         terminated = true;
     } else if (n + 1 <= lfCount_) {
         const std::int64_t limit = after != checkpoints_.end() ? after->offset : end_;
@@ -186,22 +218,28 @@ std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) cons
             const std::size_t got = source.read(offset, buffer, want);
             if (got == 0)
                 return std::nullopt;
-            if (const auto* lf = static_cast<const char*>(std::memchr(buffer, '\n', got))) {
-                stop = offset + (lf - buffer);
+            if (const std::size_t lf = ends_.find(buffer, 0, got); lf != LineEnds::npos) {
+                stop = offset + static_cast<std::int64_t>(lf);
                 terminated = true;
                 break;
             }
-            offset += static_cast<std::int64_t>(got);
+            const std::size_t whole = got - got % ends_.width();
+            if (whole == 0)
+                return std::nullopt;
+            offset += static_cast<std::int64_t>(whole);
         }
     }
+    // Half of a UTF-16 unit at the end of the open last line is not shown until it is whole.
+    if (!terminated && ends_.wide())
+        stop -= (stop - span.start) % 2;
     // A CR before the LF is part of the line end; so is a CR at the end of the open last line,
     // which the writer is likely completing to CR LF.
-    if ((terminated || stop == end_) && stop > span.start) {
-        char c = 0;
-        if (source.read(stop - 1, &c, 1) != 1)
+    if ((terminated || stop >= end_ - (width - 1)) && stop - span.start >= width) {
+        char c[2] = {};
+        if (source.read(stop - width, c, ends_.width()) != ends_.width())
             return std::nullopt;
-        if (c == '\r')
-            --stop;
+        if (ends_.is(c, '\r'))
+            stop -= width;
     }
     span.stop = std::max(stop, span.start);
     return span;

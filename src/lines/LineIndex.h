@@ -1,4 +1,7 @@
 #pragma once
+#include "LineEnds.h"
+#include "platform/Encoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,7 +28,8 @@ struct LineSpan {
 
 // A compact index of the lines in the byte range [first, end) of a file. A line ends at LF
 // (a CR before it belongs to the line end); the last line may be open, with no LF yet, and
-// grows in place as bytes are appended.
+// grows in place as bytes are appended. In UTF-16 text the LF and CR are 16-bit code units at
+// even offsets: an append may end inside one, and a line never holds half of one.
 //
 // Only a checkpoint (line number, offset) every few lines is kept: a new one at the first line
 // start that is kCheckpointLines lines or kCheckpointBytes bytes past the previous one. Finding
@@ -36,15 +40,24 @@ public:
     static constexpr std::int64_t kCheckpointLines = 128;
     static constexpr std::int64_t kCheckpointBytes = 32 * 1024;
 
-    explicit LineIndex(std::int64_t first = 0) { reset(first); }
+    explicit LineIndex(std::int64_t first = 0, platform::Encoding encoding = platform::Encoding::Ansi)
+    {
+        reset(first, encoding);
+    }
 
-    // Empties the index; it starts again at offset first.
-    void reset(std::int64_t first);
+    // Empties the index; it starts again at offset first, with the line ends of encoding.
+    void reset(std::int64_t first, platform::Encoding encoding = platform::Encoding::Ansi);
+    const LineEnds& ends() const { return ends_; }
 
     // Indexes size bytes that follow end().
     void append(const char* data, std::size_t size);
     // Indexes size NUL bytes (a hole of a sparse file) without reading them: they hold no LF.
-    void appendZeros(std::int64_t size) { end_ += size; }
+    void appendZeros(std::int64_t size)
+    {
+        if (size > 0)
+            lastByte_ = 0;
+        end_ += size;
+    }
 
     std::int64_t first() const { return first_; }
     std::int64_t end() const { return end_; }
@@ -71,8 +84,10 @@ private:
         std::int64_t line;
         std::int64_t offset;
     };
-    // Counts the LF at lfOffset, adding a checkpoint after it when one is due.
+    // Counts the line end whose last byte is at lfOffset, adding a checkpoint after it when one
+    // is due.
     void lineEnd(std::int64_t lfOffset);
+    void appendWide(const char* data, std::size_t size);
     // The same for each LF of a 64-byte chunk (a mask of them), and the loops that make the
     // masks; they return how many bytes they took, a multiple of 64.
     void addLineEnds(std::uint64_t mask, std::int64_t base);
@@ -82,8 +97,10 @@ private:
     // between cannot be had.
     std::int64_t lineStart(std::int64_t n, std::size_t checkpoint, ByteSource& source) const;
 
+    LineEnds ends_;
     std::int64_t first_ = 0;
     std::int64_t end_ = 0;
+    char lastByte_ = 0; // the last byte appended, half of a code unit when end_ is odd
     std::int64_t lfCount_ = 0;
     std::int64_t lastLineStart_ = 0;
     std::vector<Checkpoint> checkpoints_;

@@ -2,6 +2,7 @@
 
 #include "RequiredLiteral.h"
 #include "platform/CodePage.h"
+#include "platform/Utf16.h"
 
 #include <QChar>
 #include <cstdint>
@@ -69,7 +70,16 @@ std::optional<ByteScan> ByteScan::make(const Pattern& pattern, platform::Encodin
     if (scan.fold_ && !ascii)
         return std::nullopt; // folding beyond ASCII is matched as text
 
-    if (encoding == platform::Encoding::Utf8) {
+    if (platform::isUtf16(encoding)) {
+        // Code units lie at even offsets of a block: a hit at an odd one is none (see find()).
+        const bool bigEndian = encoding == platform::Encoding::Utf16Be;
+        scan.unit_ = 2;
+        scan.image_ = platform::encodeUtf16(literal, bigEndian);
+        if (scan.fold_)
+            for (const auto& [folded, bytes] : utf8FoldingToAscii())
+                if (literal.contains(QChar(folded), Qt::CaseInsensitive))
+                    scan.blinders_.push_back(platform::encodeUtf16(QString::fromStdString(bytes), bigEndian));
+    } else if (encoding == platform::Encoding::Utf8) {
         scan.image_ = literal.toStdString();
         if (scan.fold_)
             for (const auto& [folded, bytes] : utf8FoldingToAscii())
@@ -157,6 +167,19 @@ void ByteScan::setBlock(const char* data, std::size_t size)
 }
 
 std::size_t ByteScan::find(std::size_t from) const
+{
+    if (unit_ == 1)
+        return findBytes(from);
+    // Folding ASCII letters leaves a zero byte as it is, so an aligned hit is a hit in the text;
+    // one across two code units is not.
+    from += from % 2;
+    std::size_t hit = findBytes(from);
+    while (hit != npos && hit % 2 == 1)
+        hit = findBytes(hit + 1);
+    return hit;
+}
+
+std::size_t ByteScan::findBytes(std::size_t from) const
 {
     if (from >= size_)
         return npos;

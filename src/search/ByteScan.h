@@ -10,7 +10,7 @@
 namespace search {
 
 // Finds a literal in raw bytes, standing in for matching the text those bytes show: the
-// literal's image in the encoding (UTF-8, or the code page's bytes) is searched with memmem, on
+// literal's image in the encoding (UTF-8, UTF-16 or the code page's bytes) is searched with memmem, on
 // ASCII-folded bytes when case does not matter. It exists only where a hit in the bytes is
 // exactly a match in the shown text (see make()), apart from two things the caller handles:
 // a hit past the part of a line that is shown does not count, and a block for which blind()
@@ -35,12 +35,16 @@ public:
 
   // Sets the block that find() searches (folding it when case does not matter).
   void setBlock(const char* data, std::size_t size);
-  // Offset in the block of the first hit at or after from; npos if none.
+  // Offset in the block of the first hit at or after from; npos if none. For UTF-16 the block
+  // starts at a code unit and only hits at a unit count.
   std::size_t find(std::size_t from) const;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
+    std::size_t findBytes(std::size_t from) const;
+
     std::string image_;
+    std::size_t unit_ = 1;
     bool fold_ = false;
     bool verifies_ = false;
     std::vector<std::string> blinders_; // byte sequences blind() looks for

@@ -9,20 +9,6 @@
 
 namespace search {
 
-namespace {
-
-std::int64_t countLf(const char* p, const char* end)
-{
-    std::int64_t n = 0;
-    while (p < end && (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
-        ++n;
-        ++p;
-    }
-    return n;
-}
-
-} // namespace
-
 std::shared_ptr<const platform::ReadOnlyFile> openForSearch(const lines::ListSnapshot& snapshot)
 {
     try {
@@ -41,6 +27,17 @@ FileSearch::FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vecto
       block_(std::max<std::size_t>(1, block)), escapes_(escapes), utf8Scan_(ByteScan::make(pattern, platform::Encoding::Utf8)),
       ansiScan_(ByteScan::make(pattern, platform::Encoding::Ansi)), utf8LineScan_(utf8Scan_), ansiLineScan_(ansiScan_)
 {
+    // UTF-16 text is one listing of its own, in one byte order.
+    const platform::Encoding first = encodingAt(snapshot_.index.first());
+    if (platform::isUtf16(first))
+        utf16Scan_ = ByteScan::make(pattern, first);
+}
+
+std::optional<ByteScan>& FileSearch::scanFor(platform::Encoding encoding)
+{
+    if (platform::isUtf16(encoding))
+        return utf16Scan_;
+    return encoding == platform::Encoding::Utf8 ? utf8Scan_ : ansiScan_;
 }
 
 platform::Encoding FileSearch::encodingAt(std::int64_t offset) const
@@ -50,10 +47,11 @@ platform::Encoding FileSearch::encodingAt(std::int64_t offset) const
 
 bool FileSearch::lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const
 {
-    // The line's span leaves out a CR before its LF, and a final CR of the open last line.
-    std::size_t stop = size;
-    if (stop > 0 && data[stop - 1] == '\r')
-        --stop;
+    // The line's span leaves out a CR before its LF, and a final CR of the open last line, and
+    // half a UTF-16 unit at its end.
+    if (openEnd)
+        size -= size % snapshot_.index.ends().width();
+    const std::size_t stop = snapshot_.index.ends().withoutCr(data, size);
     // A line cut at the shown length ends as unfinished as the open last line does.
     const QString text = shownText(data, std::min(stop, kShownBytes), encoding, (openEnd && stop == size) || stop > kShownBytes,
                                  escapes_);
@@ -62,6 +60,8 @@ bool FileSearch::lineMatches(const char* data, std::size_t size, platform::Encod
 
 bool FileSearch::colouredLineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd)
 {
+    if (platform::isUtf16(encoding))
+        return lineMatches(data, size, encoding, openEnd); // its escapes are not single bytes
     std::optional<ByteScan>& scan = encoding == platform::Encoding::Utf8 ? utf8LineScan_ : ansiLineScan_;
     std::size_t stop = size;
     if (stop > 0 && data[stop - 1] == '\r')
@@ -80,20 +80,22 @@ bool FileSearch::colouredLineMatches(const char* data, std::size_t size, platfor
 std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int64_t firstLine,
                                    platform::Encoding encoding, bool openEnd, std::vector<std::int64_t>& out)
 {
-    std::optional<ByteScan>& scan = encoding == platform::Encoding::Utf8 ? utf8Scan_ : ansiScan_;
+    std::optional<ByteScan>& scan = scanFor(encoding);
+    const lines::LineEnds& ends = snapshot_.index.ends();
+    const std::size_t width = ends.width();
     std::int64_t lfs = 0;
     std::size_t pos = 0;
     if (!scan || scan->blind(data, size)) {
         // As text: each line decoded and matched.
         while (pos < size) {
-            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-            const std::size_t stop = lf ? static_cast<std::size_t>(lf - data) : size;
-            if (lineMatches(data + pos, stop - pos, encoding, !lf && openEnd))
+            const std::size_t lf = ends.find(data, pos, size);
+            const std::size_t stop = lf != lines::LineEnds::npos ? lf : size;
+            if (lineMatches(data + pos, stop - pos, encoding, lf == lines::LineEnds::npos && openEnd))
                 out.push_back(firstLine + lfs);
-            if (!lf)
+            if (lf == lines::LineEnds::npos)
                 break;
             ++lfs;
-            pos = stop + 1;
+            pos = stop + width;
         }
         return lfs;
     }
@@ -118,24 +120,27 @@ std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int6
         }
         const std::size_t hit = std::min(found, esc);
         if (hit == ByteScan::npos) {
-            lfs += countLf(data + pos, data + size);
+            lfs += ends.count(data, pos, size);
             break;
         }
-        const auto* before = static_cast<const char*>(::memrchr(data + pos, '\n', hit - pos));
-        const std::size_t start = before ? static_cast<std::size_t>(before - data) + 1 : pos;
-        lfs += countLf(data + pos, data + start);
-        const auto* lf = static_cast<const char*>(std::memchr(data + hit, '\n', size - hit));
-        const std::size_t stop = lf ? static_cast<std::size_t>(lf - data) : size;
+        // An escape byte inside a UTF-16 unit is taken as an escape: the line is matched as text.
+        const std::size_t unitHit = hit - (hit - pos) % width;
+        const std::size_t before = ends.findLast(data + pos, unitHit - pos);
+        const std::size_t start = before != lines::LineEnds::npos ? pos + before + width : pos;
+        lfs += ends.count(data, pos, start);
+        const std::size_t lineEnd = ends.find(data, unitHit, size);
+        const bool ended = lineEnd != lines::LineEnds::npos;
+        const std::size_t stop = ended ? lineEnd : size;
         const bool holdsEscape = escapesHidden && esc < stop;
         // A first hit past the shown part means the shown part holds none.
-        if (holdsEscape ? colouredLineMatches(data + start, stop - start, encoding, !lf && openEnd)
+        if (holdsEscape ? colouredLineMatches(data + start, stop - start, encoding, !ended && openEnd)
                         : hit + scan->length() <= start + kShownBytes &&
-                              (!scan->verifies() || lineMatches(data + start, stop - start, encoding, !lf && openEnd)))
+                              (!scan->verifies() || lineMatches(data + start, stop - start, encoding, !ended && openEnd)))
             out.push_back(firstLine + lfs);
-        if (!lf)
+        if (!ended)
             break;
         ++lfs;
-        pos = stop + 1;
+        pos = stop + width;
     }
     return lfs;
 }
@@ -177,6 +182,8 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
 {
     std::vector<char> block(block_ + 2 * lines::ListedBytes::kBlockSize);
     std::int64_t at = range.from;
+    if (snapshot_.index.ends().wide() && at % 2 == 1)
+        ++at; // a UTF-16 listing that starts inside a code unit starts its lines at the next
     std::int64_t line = range.line;
     const std::int64_t toLine = endLine(range);
     const bool toEnd = range.to == snapshot_.end;
@@ -205,12 +212,14 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
             const char* data = block.data() + skip;
             const bool missed = got < want; // a block that is gone follows
             const bool reachesEnd = !missed && at + static_cast<std::int64_t>(got) == range.to;
-            const auto* last = got ? static_cast<const char*>(::memrchr(data, '\n', got)) : nullptr;
+            const lines::LineEnds& ends = snapshot_.index.ends();
+            const std::size_t lastEnd = ends.findLast(data, got);
+            const bool last = lastEnd != lines::LineEnds::npos;
             std::int64_t lfs = 0;
             if (last || reachesEnd) {
                 // Whole lines, and at the end of the list the open last line after them.
-                const std::size_t take = last && !reachesEnd ? static_cast<std::size_t>(last - data) + 1 : got;
-                const bool openEnd = toEnd && reachesEnd && data[got - 1] != '\n';
+                const std::size_t take = last && !reachesEnd ? lastEnd + ends.width() : got;
+                const bool openEnd = toEnd && reachesEnd && !ends.endsWithOne(data, got);
                 std::size_t pos = 0;
                 while (pos < take) {
                     // Lines keep the encoding their start was listed with: split where that changes.
@@ -222,8 +231,8 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
                         e.begin(), e.end(), offset, [](std::int64_t v, const lines::EncodedFrom& r) { return v < r.from; });
                     if (next != e.end() && next->from < at + static_cast<std::int64_t>(take)) {
                         const std::size_t k = std::max<std::size_t>(pos, static_cast<std::size_t>(next->from - 1 - at));
-                        const auto* lf = static_cast<const char*>(std::memchr(data + k, '\n', take - k));
-                        stop = lf ? static_cast<std::size_t>(lf - data) + 1 : take;
+                        const std::size_t lf = ends.find(data, k, take);
+                        stop = lf != lines::LineEnds::npos ? lf + ends.width() : take;
                     }
                     lfs += scanLines(data + pos, stop - pos, line + lfs, encoding, openEnd && stop == take,
                                      progress.lines);

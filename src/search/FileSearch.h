@@ -80,6 +80,7 @@ private:
         lines::BlockCache lines; // for the lines read one by one
     };
     platform::Encoding encodingAt(std::int64_t offset) const;
+    std::optional<ByteScan>& scanFor(platform::Encoding encoding);
     bool lineMatches(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd) const;
     // lineMatches for a line that holds an ESC, while escapes are hidden: an ASCII line is
     // scanned without its escapes, as bytes, before any decoding.
@@ -104,6 +105,7 @@ private:
     // The same scans, for one coloured line at a time, and that line without its escapes.
     std::optional<ByteScan> utf8LineScan_;
     std::optional<ByteScan> ansiLineScan_;
+    std::optional<ByteScan> utf16Scan_; // for a listing of UTF-16 text
     std::string stripped_;
 };
 

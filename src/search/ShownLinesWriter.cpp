@@ -1,7 +1,9 @@
 #include "ShownLinesWriter.h"
 
 #include "ShownText.h"
+#include "lines/FileLines.h"
 #include "platform/ReplacingFile.h"
+#include "platform/Utf16.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,11 +53,25 @@ bool forEachShownRun(const RowMap& rows, std::int64_t lineCount,
     return true;
 }
 
-// The mark is plain ASCII: the same bytes in every encoding the list reads.
-const QByteArray& goneMarkBytes()
+// The text in the listed bytes' encoding: the gone mark, the line ends.
+std::string encoded(const QString& text, const lines::LineEnds& ends)
 {
-    static const QByteArray mark = goneLineMark().toUtf8();
-    return mark;
+    return ends.wide() ? platform::encodeUtf16(text, ends.bigEndian()) : text.toStdString();
+}
+
+// The byte order mark the listing starts after, which the saved file starts with too.
+std::string markBefore(const lines::ListSnapshot& s)
+{
+    const std::int64_t first = s.index.first();
+    const platform::Encoding encoding = lines::encodingAt(s.encodings, first);
+    const char* mark = encoding == platform::Encoding::Utf8      ? "\xEF\xBB\xBF"
+                       : encoding == platform::Encoding::Utf16Le ? "\xFF\xFE"
+                       : encoding == platform::Encoding::Utf16Be ? "\xFE\xFF"
+                                                                 : "";
+    if (!s.file || first == 0 || first != static_cast<std::int64_t>(std::strlen(mark)))
+        return {};
+    std::string head(static_cast<std::size_t>(first), '\0');
+    return s.file->readAt(0, head.data(), head.size()) == head.size() && head == mark ? head : std::string();
 }
 
 } // namespace
@@ -94,24 +110,24 @@ void ShownLinesWriter::reached(std::int64_t offset)
     }
 }
 
-void ShownLinesWriter::flushPending(const char* lineEnd)
+void ShownLinesWriter::flushPending(const std::string& lineEnd)
 {
     if (pendingGone_ == 0)
         return;
-    const std::string end = lineEnd && *lineEnd ? lineEnd : "\n";
+    const std::string& end = lineEnd.empty() ? lf_ : lineEnd;
     for (; pendingGone_ > 0; --pendingGone_) {
-        out_->write(goneMarkBytes().constData(), static_cast<std::size_t>(goneMarkBytes().size()));
+        out_->write(goneMark_.data(), goneMark_.size());
         out_->write(end.data(), end.size());
     }
 }
 
-void ShownLinesWriter::writeListed(const char* data, std::size_t size, const char* lineEnd)
+void ShownLinesWriter::writeListed(const char* data, std::size_t size, const std::string& lineEnd)
 {
     if (size == 0)
         return;
     flushPending(lineEnd);
     out_->write(data, size);
-    lastByte_ = data[size - 1];
+    lastCr_ = ends_.withoutCr(data, size) != size;
 }
 
 void ShownLinesWriter::writeGone(std::int64_t line)
@@ -121,15 +137,15 @@ void ShownLinesWriter::writeGone(std::int64_t line)
     const lines::LineIndex& index = request_.snapshot.index;
     if (line == index.lineCount() - 1 && index.lastLineOpen()) {
         // The open last line had no line end: neither has its mark.
-        flushPending(nullptr);
-        out_->write(goneMarkBytes().constData(), static_cast<std::size_t>(goneMarkBytes().size()));
+        flushPending({});
+        out_->write(goneMark_.data(), goneMark_.size());
         return;
     }
     if (lineEnd_.empty()) {
         ++pendingGone_; // its line end is that of the next line that has one
         return;
     }
-    out_->write(goneMarkBytes().constData(), static_cast<std::size_t>(goneMarkBytes().size()));
+    out_->write(goneMark_.data(), goneMark_.size());
     out_->write(lineEnd_.data(), lineEnd_.size());
 }
 
@@ -144,41 +160,42 @@ void ShownLinesWriter::copyLine(std::int64_t line)
     reached(span->start);
     // The line end follows the span: LF, or CR LF (the open last line has none, but the bytes
     // listed after its span, such as a CR, are its own).
-    const char* end = "";
+    const std::string* end = &none_;
     std::int64_t to = index.end();
     if (span->stop < index.end()) {
-        char bytes[2] = {};
-        const std::size_t got = cache_.read(span->stop, bytes, 2);
-        if (got >= 1 && bytes[0] == '\n')
-            end = "\n";
-        else if (got == 2 && bytes[0] == '\r' && bytes[1] == '\n')
-            end = "\r\n";
+        const std::size_t width = ends_.width();
+        char bytes[4] = {};
+        const std::size_t got = cache_.read(span->stop, bytes, 2 * width);
+        if (got >= width && ends_.is(bytes, '\n'))
+            end = &lf_;
+        else if (got == 2 * width && ends_.is(bytes, '\r') && ends_.is(bytes + width, '\n'))
+            end = &crlf_;
         if (line + 1 < index.lineCount()) {
-            if (!*end) {
+            if (end->empty()) {
                 writeGone(line);
                 return;
             }
-            to = span->stop + static_cast<std::int64_t>(std::strlen(end));
+            to = span->stop + static_cast<std::int64_t>(end->size());
         }
     }
-    flushPending(end);
+    flushPending(*end);
     const std::int64_t outStart = out_->written();
     for (std::int64_t at = span->start; at < to;) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), to - at));
         const std::size_t got = cache_.read(at, buffer_.data(), want);
-        writeListed(buffer_.data(), got, end);
+        writeListed(buffer_.data(), got, *end);
         if (got < want) {
             // Some of a long line is gone: none of it is written.
             out_->truncate(outStart);
-            lastByte_ = '\n';
+            lastCr_ = false;
             writeGone(line);
             return;
         }
         at += static_cast<std::int64_t>(got);
     }
     ++outcome_.lines;
-    if (*end)
-        lineEnd_ = end;
+    if (!end->empty())
+        lineEnd_ = *end;
 }
 
 std::int64_t ShownLinesWriter::copyByLine(std::int64_t& line, std::int64_t to)
@@ -203,25 +220,28 @@ void ShownLinesWriter::copyBlocks(std::int64_t& line, std::int64_t to, std::int6
     const std::int64_t end = request_.snapshot.end;
     std::int64_t lineOut = out_->written(); // where the line being written starts in the output
     while (line < to && !cancelled()) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), end - at));
+        auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), end - at));
+        if (at + static_cast<std::int64_t>(want) < end)
+            want -= want % ends_.width(); // whole code units, so each block starts at one
         if (want == 0)
             break;
         std::size_t skip = 0;
         const std::size_t got = std::min(want, reader_->readAligned(at, want, buffer_.data(), skip));
         const char* data = buffer_.data() + skip;
         // The lines the block ends, as far as the run goes.
+        const std::size_t width = ends_.width();
         std::size_t taken = 0;
         std::int64_t ended = 0;
-        const char* firstEnd = nullptr;
+        const std::string* firstEnd = &none_;
         while (line + ended < to) {
-            const auto* lf = static_cast<const char*>(std::memchr(data + taken, '\n', got - taken));
-            if (!lf)
+            const std::size_t lf = ends_.find(data, taken, got);
+            if (lf == lines::LineEnds::npos)
                 break;
-            const bool crlf = lf > data ? lf[-1] == '\r' : lastByte_ == '\r';
-            if (!firstEnd)
-                firstEnd = crlf ? "\r\n" : "\n";
-            lineEnd_ = crlf ? "\r\n" : "\n";
-            taken = static_cast<std::size_t>(lf - data) + 1;
+            const bool crlf = lf >= width ? ends_.is(data + lf - width, '\r') : lastCr_;
+            if (firstEnd->empty())
+                firstEnd = crlf ? &crlf_ : &lf_;
+            lineEnd_ = crlf ? crlf_ : lf_;
+            taken = lf + width;
             ++ended;
         }
         const bool missed = got < want; // a block that is gone follows
@@ -229,7 +249,7 @@ void ShownLinesWriter::copyBlocks(std::int64_t& line, std::int64_t to, std::int6
         std::size_t write = taken;
         if (line + ended < to && !missed)
             write = got; // the line goes on in the next block, or is the open last line
-        writeListed(data, write, firstEnd);
+        writeListed(data, write, *firstEnd);
         if (line + ended < to && reachesEnd)
             ++ended; // the open last line, written whole
         line += ended;
@@ -241,7 +261,7 @@ void ShownLinesWriter::copyBlocks(std::int64_t& line, std::int64_t to, std::int6
         if (missed) {
             // The line the gone bytes are in is left to be read as the list reads it.
             out_->truncate(lineOut);
-            lastByte_ = '\n';
+            lastCr_ = false;
             return;
         }
     }
@@ -284,6 +304,12 @@ ShownLinesWriter::Outcome ShownLinesWriter::run(const std::atomic<bool>& cancel,
         return outcome_;
     try {
         out_ = std::make_unique<platform::ReplacingFile>(request_.target);
+        ends_ = s.index.ends();
+        lf_ = encoded(QStringLiteral("\n"), ends_);
+        crlf_ = encoded(QStringLiteral("\r\n"), ends_);
+        goneMark_ = encoded(goneLineMark(), ends_);
+        const std::string mark = markBefore(s);
+        out_->write(mark.data(), mark.size());
         if (s.bytes) {
             buffer_.resize(block_ + 2 * lines::ListedBytes::kBlockSize);
             reader_.emplace(s.bytes);
@@ -296,7 +322,7 @@ ShownLinesWriter::Outcome ShownLinesWriter::run(const std::atomic<bool>& cancel,
                 return outcome_;
             }
         }
-        flushPending(nullptr);
+        flushPending({});
         // The log may have been moved to the target's name meanwhile.
         outcome_.error = refusal(request_.target, request_.refused);
         if (!outcome_.error.isEmpty()) {

@@ -40,7 +40,9 @@ struct SaveRequest {
 // than the list shows, whole), into a file that replaces the target only once it is complete.
 // The bytes are read through readers of its own, every block checked against its digest; a
 // line the list shows as gone is written as the gone mark with a line end (that of the line
-// before it, else of the line after, else LF). Runs on whatever thread calls run().
+// before it, else of the line after, else LF), in the listed text's encoding. A listing that
+// starts after the file's byte order mark saves the mark first. Runs on whatever thread calls
+// run().
 class ShownLinesWriter {
 public:
     static constexpr std::size_t kBlock = 1024 * 1024;
@@ -80,8 +82,8 @@ private:
     void writeGone(std::int64_t line);
     // Listed bytes of lines: gone marks waiting for a line end are written first, with the
     // line end these bytes start with (lineEnd, if known).
-    void writeListed(const char* data, std::size_t size, const char* lineEnd);
-    void flushPending(const char* lineEnd);
+    void writeListed(const char* data, std::size_t size, const std::string& lineEnd);
+    void flushPending(const std::string& lineEnd);
     void reached(std::int64_t offset);
     bool cancelled() const { return cancel_->load(std::memory_order_relaxed); }
 
@@ -92,7 +94,13 @@ private:
     std::optional<lines::ListedBytes::Reader> reader_;
     lines::BlockCache cache_;
     std::string lineEnd_;          // of the last listed line written
-    char lastByte_ = '\n';         // the last listed byte written
+    bool lastCr_ = false;          // the last listed character written is a CR
+    // The line ends and the gone mark in the listed bytes' encoding, and no line end.
+    lines::LineEnds ends_;
+    std::string lf_;
+    std::string crlf_;
+    std::string goneMark_;
+    const std::string none_;
     std::int64_t pendingGone_ = 0; // gone lines before the first line end met
     Outcome outcome_;
     const std::atomic<bool>* cancel_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ShownText.h"
 
 #include "platform/CodePage.h"
+#include "platform/Utf16.h"
 #include "platform/Utf8.h"
 
 namespace search {
@@ -27,7 +28,10 @@ QString visibleText(QString text, terminal::Escapes escapes)
 QString shownText(const char* data, std::size_t size, platform::Encoding encoding, bool openEnd,
                   terminal::Escapes escapes)
 {
-    // Printable ASCII (and tabs) reads the same in every encoding: the common case, made quick.
+    if (platform::isUtf16(encoding))
+        return visibleText(platform::decodeUtf16(data, size, encoding == platform::Encoding::Utf16Be, !openEnd),
+                           escapes);
+    // Printable ASCII (and tabs) reads the same in every 8-bit encoding: the common case, made quick.
     std::size_t i = 0;
     while (i < size && ((data[i] >= 0x20 && data[i] < 0x7F) || data[i] == '\t'))
         ++i;

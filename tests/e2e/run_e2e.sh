@@ -557,4 +557,40 @@ kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+
 wait "$SKARVEL_PID" || true
 SKARVEL_PID=""
 
+# --- UTF-16 with a byte order mark, opened while the radio says ANSI: read as its mark says --
+
+WIDE=$WORK/wide.log
+wide_text=$'Служба запущена\r\nétat: ok ✓ 😀\r\nĊ and ਅ hold 0x0A bytes\r\nlast'
+{ printf '\xFF\xFE'; printf '%s' "$wide_text" | iconv -f UTF-8 -t UTF-16LE; } >"$WIDE"
+printf '%s\r\n' "//Morvath configuration file" " " "//[ S E T T I N G S ]" "TargetLog=$LOG" \
+    "CheckingSpeed=10" "UpdatingSpeed=10" "Encoding=ANSI" >"$CONF"
+step "starting skarvel wide.log with ANSI chosen"
+(cd "$WORK" && exec "$APP_DIR/skarvel" wide.log) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_list "${wide_text//$'\r'/}" "a UTF-16 LE log with its byte order mark"
+expect_title '^Skarvel by ZUK - wide\.log \(UTF-16 LE, from its byte order mark\) : idle$'
+grep -qxF $'Encoding=ANSI\r' "$CONF" || fail "the radio's choice was not kept: $(cat "$CONF")"
+step "ok: a UTF-16 log is read as its mark says and copied back; the caption names it"
+
+# Watching, an append that arrives split inside a code unit shows whole.
+click_client "$WATCH_X" "$WATCH_Y"
+expect_title '^Skarvel by ZUK - wide\.log \(UTF-16 LE, from its byte order mark\) : (started|updating)$'
+printf ' line\r\nmore ✓' | iconv -f UTF-8 -t UTF-16LE >"$WORK/wide.more"
+head -c 7 "$WORK/wide.more" >>"$WIDE"
+sleep 0.3
+tail -c +8 "$WORK/wide.more" >>"$WIDE"
+expect_list "${wide_text//$'\r'/}"$' line\nmore ✓' "a UTF-16 append split inside a code unit"
+step "ok: a UTF-16 append split inside a code unit is listed whole"
+
+click_client "$LIST_X" "$LIST_Y"
+xdotool key --clearmodifiers ctrl+q
+for ((i = 0; i < SETTLE * 10; i++)); do
+    kill -0 "$SKARVEL_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+wait "$SKARVEL_PID" || true
+SKARVEL_PID=""
+
 echo "e2e: PASS"
