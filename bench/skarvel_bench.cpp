@@ -1207,7 +1207,8 @@ void benchCompressed(const Options& o, const std::string& log)
             follow::printFileStrings(packed.toStdString(), state, list, platform::Encoding::Ansi);
             list.viewport()->render(&image);
             open = std::min(open, seconds(start));
-            if (list.lineCount() != lfs)
+            // wc -l counts LFs: an open last line is one more line.
+            if (list.lineCount() != lfs + (list.lines().index().lastLineOpen() ? 1 : 0))
                 std::printf("!! listed %lld lines of %s, %s gives %lld\n", static_cast<long long>(list.lineCount()),
                             tool.ext, tool.cat, lfs);
             if (round == 0)
