@@ -1,7 +1,12 @@
 #include "WindowFixture.h"
+#include "tools/FindBar.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +18,7 @@ private slots:
     void gzipLogIsListedAndCopiedAsItsText();
     void watchOnACompressedLogSaysItCannotBeFollowed();
     void cutShortLogListsWhatCameBeforeAndSaysWhy();
+    void filterShowsTheMatchingUnpackedLines();
 };
 
 namespace {
@@ -85,6 +91,25 @@ void TestCompressed::cutShortLogListsWhatCameBeforeAndSaysWhy()
     QVERIFY(w.MFileList->lineCount() > 1000);
     QVERIFY(w.MFileList->lineCount() < 400000);
     QCOMPARE(w.MFileList->lineText(1000), QString("2026-12-16 line 1000 INFO fine"));
+}
+
+void TestCompressed::filterShowsTheMatchingUnpackedLines()
+{
+    WindowFixture f;
+    f.showWithLog("app.log.2", packed("xz", manyLines(20000)));
+    TFmSkarvel& w = *f.window;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.Find1->setDebounce(0);
+    w.Filter1->setDebounce(0);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(20000));
+    w.Find1->open();
+    w.Find1->bar()->field()->setText("ERROR disk");
+    w.Find1->bar()->showChoice()->setCurrentIndex(int(search::Show::Matching));
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QTRY_COMPARE(w.MFileList->rowCount(), std::int64_t(20000 / 7 + 1));
+    QCOMPARE(w.MFileList->lineAtRow(5), std::int64_t(35));
+    QCOMPARE(w.MFileList->lineText(w.MFileList->lineAtRow(2857)), QString("2026-12-16 line 19999 ERROR disk full"));
 }
 
 QTEST_MAIN(TestCompressed)
