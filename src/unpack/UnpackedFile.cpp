@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 namespace unpack {
 
 UnpackedFile::UnpackedFile(std::shared_ptr<const platform::ReadOnlyFile> packed, Format format)
-    : UnpackedFile(std::make_shared<Shared>(std::move(packed), format))
+    : UnpackedFile(sharedFor(std::move(packed), format))
 {
 }
 
@@ -141,6 +143,34 @@ std::size_t UnpackedFile::readAt(std::int64_t offset, void* buffer, std::size_t 
     if (done == 0 && n > 0 && offset >= shared_->damagedAt())
         throw platform::PlatformError(failure());
     return done;
+}
+
+std::shared_ptr<UnpackedFile::Shared> UnpackedFile::sharedFor(std::shared_ptr<const platform::ReadOnlyFile> packed,
+                                                               Format format)
+{
+    // The same compressed file opened again (the next display step, another tab) goes on
+    // with the restart points and size found so far, for as long as some handle holds them.
+    struct Key {
+        std::string path;
+        platform::FileStatus status;
+        bool operator<(const Key& o) const
+        {
+            return std::tie(path, status.identity.device, status.identity.inode, status.size) <
+                   std::tie(o.path, o.status.identity.device, o.status.identity.inode, o.status.size);
+        }
+    };
+    static std::mutex mutex;
+    static std::map<Key, std::weak_ptr<Shared>> opened;
+    const Key key{packed->path(), packed->status()};
+    const std::lock_guard lock(mutex);
+    for (auto it = opened.begin(); it != opened.end();)
+        it = it->second.expired() ? opened.erase(it) : std::next(it);
+    if (auto it = opened.find(key); it != opened.end())
+        if (std::shared_ptr<Shared> shared = it->second.lock(); shared && shared->format == format)
+            return shared;
+    auto shared = std::make_shared<Shared>(std::move(packed), format);
+    opened[key] = shared;
+    return shared;
 }
 
 std::shared_ptr<platform::ReadOnlyFile> openLog(const std::string& path)

@@ -19,8 +19,9 @@ class Cursor;
 // is read: the list and its searches know no difference. Its size is kSizeNotKnown until some
 // reader has reached the end of the data. It is never unpacked whole: a read starts from the
 // nearest restart point before it (or goes on from where this handle's decoder stands), and
-// the last few chunks read are kept. The restart points are shared by every duplicate of it;
-// each duplicate (one a thread) has its decoder and chunks of its own.
+// the last few chunks read are kept. The restart points are shared by every duplicate of it,
+// and by every handle opened on the same compressed file while one is open; each handle (one a
+// thread) has its decoder and chunks of its own.
 class UnpackedFile : public platform::ReadOnlyFile {
 public:
     static constexpr std::size_t kChunk = 256 * 1024;
@@ -65,6 +66,7 @@ private:
         std::vector<char> bytes; // shorter than kChunk only at the end of the data
     };
     explicit UnpackedFile(std::shared_ptr<Shared> shared);
+    static std::shared_ptr<Shared> sharedFor(std::shared_ptr<const platform::ReadOnlyFile> packed, Format format);
 
     // The chunk at index, decoded when not kept; null past the end of the data.
     const Chunk* chunk(std::int64_t index) const;

@@ -178,6 +178,24 @@ TEST_P(UnpackedFileTest, DamagedOrCutShortDataStopsReadsWithAPlainError)
 INSTANTIATE_TEST_SUITE_P(Formats, UnpackedFileTest, ::testing::ValuesIn(kPackers),
                          [](const auto& info) { return std::string(unpack::formatName(info.param.format)); });
 
+TEST(UnpackedFileReopen, TheSameFileOpenedAgainGoesOnWithWhatWasFound)
+{
+    const std::string text = logText(300000, 5);
+    TestFolder folder;
+    const std::string path = folder.write("a.log.gz", gzip(text));
+    std::shared_ptr<platform::ReadOnlyFile> first = unpack::openLog(path);
+    ASSERT_EQ(readAll(*first, 65536), text);
+    // As the next display step opens it while the list holds the first: its size is known.
+    EXPECT_EQ(unpack::openLog(path)->size(), static_cast<std::int64_t>(text.size()));
+    // Another file at the path is another file.
+    const std::string other = logText(1000, 6);
+    folder.write("a.log.gz", gzip(other));
+    const std::shared_ptr<platform::ReadOnlyFile> changed = unpack::openLog(path);
+    EXPECT_EQ(changed->size(), platform::kSizeNotKnown);
+    EXPECT_EQ(readAll(*changed, 65536), other);
+    first.reset();
+}
+
 TEST(UnpackFormat, IsToldByTheFirstBytesNotTheName)
 {
     TestFolder folder;
