@@ -28,10 +28,14 @@
 //   timeline a log of N lines over a day, counted by time bucket and highlight rule (the default
 //           rules, and none) as View > Timeline's worker counts it, warm   vs  read + memchr;
 //           the memory the count keeps
+//   compressed the first --compressed-mb MB of the log in gzip, xz, zstd and bzip2: listing it to
+//           painted, its restart points' memory, random jumps painted   vs  zcat | wc -l (and
+//           xzcat, zstdcat, bzcat), run as a child
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline
+//          --compressed-mb M
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline,compressed
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
 #include "follow/TailChecksum.h"
@@ -49,6 +53,7 @@
 #include "tools/LogFind.h"
 #include "textlist/LogView.h"
 #include "timeline/TimelineScan.h"
+#include "unpack/UnpackedFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,7 +91,8 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline,compressed";
+    long long compressedMb = 256;
     bool colours = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
@@ -1292,6 +1298,91 @@ void benchTimeline(const Options& o)
 } // namespace
 
 // Writes the file into fd in 1 MiB blocks, as fast as the reader takes them, then closes fd.
+// A shell command run as a child: its time, best of two, and what it printed.
+double runShell(const QString& command, QByteArray& output)
+{
+    double best = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        QProcess shell;
+        const auto start = Clock::now();
+        shell.start("sh", {"-c", command});
+        shell.waitForFinished(-1);
+        best = std::min(best, seconds(start));
+        output = shell.readAllStandardOutput().trimmed();
+    }
+    return best;
+}
+
+void benchCompressed(const Options& o, const std::string& log)
+{
+    // The first lines of the log, up to --compressed-mb, compressed by each tool once (kept in
+    // --dir for later runs).
+    const std::string plain = log + ".first-" + std::to_string(o.compressedMb) + "mb";
+    QByteArray out;
+    struct stat st {};
+    if (::stat(plain.c_str(), &st) != 0)
+        runShell(QString("head -c %1 '%2' > '%3.part' && mv '%3.part' '%3'")
+                     .arg(o.compressedMb * 1000 * 1000 / o.lineLength * o.lineLength).arg(QString::fromStdString(log), QString::fromStdString(plain)),
+                 out);
+    struct Tool {
+        const char* name;
+        const char* pack;
+        const char* cat;
+        const char* ext;
+    };
+    const Tool tools[] = {{"gzip", "gzip -c", "zcat", "gz"},
+                          {"xz", "xz -c -T1", "xzcat", "xz"},
+                          {"zstd", "zstd -q -c", "zstdcat", "zst"},
+                          {"bzip2", "bzip2 -c", "bzcat", "bz2"}};
+    for (const Tool& tool : tools) {
+        const QString packed = QString::fromStdString(plain) + "." + tool.ext;
+        if (::stat(packed.toLocal8Bit().constData(), &st) != 0)
+            runShell(QString("%1 '%2' > '%3.part' && mv '%3.part' '%3'").arg(tool.pack, QString::fromStdString(plain), packed),
+                     out);
+        const double baseline = runShell(QString("%1 '%2' | wc -l").arg(tool.cat, packed), out);
+        const long long lfs = out.toLongLong();
+
+        double open = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            textlist::LogView list;
+            list.resize(598, 429);
+            tools::LineHighlighter rules;
+            rules.setRules(tools::defaultHighlightRules());
+            list.setLineColours(&rules);
+            follow::ReadState state;
+            QImage image(598, 429, QImage::Format_RGB32);
+            const auto start = Clock::now();
+            follow::printFileStrings(packed.toStdString(), state, list, platform::Encoding::Ansi);
+            list.viewport()->render(&image);
+            open = std::min(open, seconds(start));
+            // wc -l counts LFs: an open last line is one more line.
+            if (list.lineCount() != lfs + (list.lines().index().lastLineOpen() ? 1 : 0))
+                std::printf("!! listed %lld lines of %s, %s gives %lld\n", static_cast<long long>(list.lineCount()),
+                            tool.ext, tool.cat, lfs);
+            if (round == 0)
+                continue;
+            const std::string cat = std::string("compressed ") + tool.name + ": ";
+            row((cat + tool.cat + " | wc -l (baseline)").c_str(), "s", baseline, "", 0);
+            row((cat + "listing to painted").c_str(), "s", open, "baseline", baseline);
+            const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(list.lines().file().get());
+            const double gb = static_cast<double>(list.lines().end()) / 1e9;
+            if (unpacked)
+                row((cat + "restart points, MB per GB").c_str(), "MB", unpacked->restartBytes() / 1e6 / gb, "", 0);
+            std::mt19937_64 random(1);
+            std::vector<double> paints;
+            for (int j = 0; j < std::min(o.jumps, 100); ++j) {
+                list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
+                const auto t = Clock::now();
+                list.viewport()->render(&image);
+                paints.push_back(seconds(t) * 1000);
+            }
+            std::sort(paints.begin(), paints.end());
+            row((cat + "random jump, median paint").c_str(), "ms", paints[paints.size() / 2], "", 0);
+            row((cat + "random jump, maximum paint").c_str(), "ms", paints.back(), "", 0);
+        }
+    }
+}
+
 std::thread pipeWriter(const std::string& log, int fd, double& secondsTaken)
 {
     return std::thread([log, fd, &secondsTaken] {
@@ -1484,6 +1575,7 @@ int main(int argc, char** argv)
         else if (key == "--idle-seconds") o.idleSeconds = std::atof(value);
         else if (key == "--latency-seconds") o.latencySeconds = std::atof(value);
         else if (key == "--scenarios") o.scenarios = value;
+        else if (key == "--compressed-mb") o.compressedMb = std::max(1LL, std::atoll(value));
         else if (key == "--colours") o.colours = std::string(value) == "on";
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
@@ -1534,6 +1626,8 @@ int main(int argc, char** argv)
     if (o.wants("input"))
         benchInput(o, log);
 
+    if (o.wants("compressed"))
+        benchCompressed(o, log);
     if (o.wants("merge"))
         benchMerge(o);
     if (o.wants("gototime"))

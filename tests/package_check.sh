@@ -28,9 +28,9 @@ debs=("$work"/out/skarvel_*.deb)
 deb=${debs[0]}
 echo "ok: package $(basename "$deb")"
 
-# Declared dependencies: the Qt runtime it needs, nothing a build needs.
+# Declared dependencies: the Qt and unpacking runtimes it needs, nothing a build needs.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libxxhash0; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libxxhash0 zlib1g liblzma5 libzstd1 libbz2-1.0; do
     [[ ", $depends" == *", $needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 for entry in ${depends//,/ }; do

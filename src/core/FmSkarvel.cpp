@@ -8,6 +8,7 @@
 #include "platform/FileCheck.h"
 #include "platform/FitText.h"
 #include "platform/MessageBox.h"
+#include "unpack/Format.h"
 #include "settings/ConfigFile.h"
 #include "settings/ConfigLocation.h"
 #include "settings/OpenTabs.h"
@@ -539,6 +540,11 @@ void TFmSkarvel::BtnStartClick()
     if (BtnStart->text() == "Watch") {
         if (!platform::fileExists(targetFile())) {
             platform::showMessageBox(this, "Log file not found", "Error");
+            return;
+        }
+        if (const unpack::Format packed = unpack::formatOfPath(targetFile()); packed != unpack::Format::Plain) {
+            platform::showMessageBox(this, QString("This log is compressed (%1): a compressed log can't be followed.")
+                                               .arg(unpack::formatName(packed)), "Skarvel");
             return;
         }
         // A list that found its bytes rewritten is listed again by the first update tick.

@@ -2,6 +2,8 @@
 
 #include "platform/Digest.h"
 #include "lines/ListingTarget.h"
+#include "platform/PlatformError.h"
+#include "unpack/UnpackedFile.h"
 
 #include <algorithm>
 
@@ -55,7 +57,9 @@ void printFileStrings(const std::string& path, ReadState& state, lines::ListingT
         state.vanished = true;
         return;
     }
-    const platform::ReadOnlyFile file(path);
+    // A compressed log is listed as its unpacked bytes.
+    const std::shared_ptr<const platform::ReadOnlyFile> opened = unpack::openLog(path);
+    const platform::ReadOnlyFile& file = *opened;
     const platform::FileStatus status = file.status();
     const std::int64_t size = status.size;
     const platform::FileIdentity identity = status.identity;
@@ -82,6 +86,10 @@ void printFileStrings(const std::string& path, ReadState& state, lines::ListingT
         const std::int64_t end = list.appendFrom(file, state.ReadPos, size, reading, &reached);
         if (end >= 0) // else a listing started meanwhile (Open) took over, or the window closed
             state.ReadPos = end;
+        // Damaged compressed data ends the listing short: what came before it is listed.
+        if (const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(&file); unpacked && end >= 0)
+            if (const std::string failure = unpacked->failure(); !failure.empty())
+                throw platform::PlatformError(failure);
     } catch (...) {
         state.ReadPos = reached; // what was read before the error is listed
         throw;

@@ -21,6 +21,11 @@ struct FileStatus {
     FileIdentity identity;
 };
 
+// The size a file gives whose length is known only once it has been read to its end (a
+// compressed log being unpacked): more than it can hold, so a listing reads on until a read
+// comes back short.
+constexpr std::int64_t kSizeNotKnown = std::int64_t(1) << 60;
+
 FileStatus statPath(const std::string& path);
 bool fileExists(const std::string& path);
 
@@ -28,11 +33,12 @@ bool fileExists(const std::string& path);
 // the file: a handle kept open goes on reading the file it opened, wherever its name has gone.
 // (Where an open file would block renaming or deleting, it must be opened sharing delete
 // access for the same effect.)
-// Failure to open throws PlatformError naming path and reason.
+// Failure to open throws PlatformError naming path and reason. Another kind of file (a compressed
+// log read as its unpacked bytes) derives from it and reads the same way.
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& path);
-    ~ReadOnlyFile();
+    virtual ~ReadOnlyFile();
     // Opens path if it names a regular file, and gives its status then; none if nothing or
     // something else is there. Other failures (no permission, say) throw PlatformError as the
     // constructor does.
@@ -41,27 +47,29 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // Current size and identity of the open file (not of whatever the path names later).
-    FileStatus status() const;
+    virtual FileStatus status() const;
     std::int64_t size() const { return status().size; }
     FileIdentity identity() const { return status().identity; }
 
     // Reads up to n bytes at offset; fewer at the end of the file. Throws PlatformError on an
     // I/O error.
-    std::size_t readAt(std::int64_t offset, void* buffer, std::size_t n) const;
+    virtual std::size_t readAt(std::int64_t offset, void* buffer, std::size_t n) const;
 
     // The first offset at or after offset that holds data, skipping a hole of a sparse file
     // (which reads as NUL bytes); offset itself where the system cannot tell.
-    std::int64_t nextData(std::int64_t offset) const;
+    virtual std::int64_t nextData(std::int64_t offset) const;
 
     const std::string& path() const { return path_; }
 
     // A second handle on the same open file (not on whatever the path names now), for keeping
     // the file readable beyond the life of this one.
-    std::shared_ptr<ReadOnlyFile> duplicate() const;
+    virtual std::shared_ptr<ReadOnlyFile> duplicate() const;
 
-private:
+protected:
+    // fd -1: a derived file that reads through a file of its own.
     ReadOnlyFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
+private:
     std::string path_;
     int fd_ = -1;
 };

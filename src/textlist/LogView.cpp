@@ -753,6 +753,10 @@ void LogView::paintProgress(QPainter& painter)
 {
     const double total = std::max<std::int64_t>(1, progressTo_ - progressFrom_);
     const double done = static_cast<double>(progressAt_ - progressFrom_);
+    if (progressTo_ >= platform::kSizeNotKnown) { // a compressed log: its size is known at its end
+        paintNotice(painter, tr("Listing... %1 MB").arg(done / 1e6, 0, 'f', 0), viewport()->rect().center());
+        return;
+    }
     const QString text = tr("Listing... %1% (%2 of %3 MB)")
                              .arg(static_cast<int>(100 * done / total))
                              .arg(done / 1e6, 0, 'f', 0)

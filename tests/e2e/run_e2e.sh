@@ -593,4 +593,18 @@ kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+
 wait "$SKARVEL_PID" || true
 SKARVEL_PID=""
 
+# --- compressed logs: a gzip log is listed as its text ---------------------------------------
+
+PACKED_TEXT=$(for ((i = 1; i <= 3000; i++)); do printf '2026-12-16 rotated line %d\n' "$i"; done)
+printf '%s\n' "$PACKED_TEXT" | gzip -c >"$WORK/app.log.1.gz"
+step "starting skarvel app.log.1.gz"
+(cd "$WORK" && exec "$APP_DIR/skarvel" app.log.1.gz) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_list "$PACKED_TEXT" "a gzip log"
+step "ok: a gzip log is copied back as its text"
+kill "$SKARVEL_PID"
+wait "$SKARVEL_PID" 2>/dev/null || true
+SKARVEL_PID=""
+
 echo "e2e: PASS"
