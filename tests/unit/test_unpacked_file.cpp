@@ -170,13 +170,14 @@ TEST_P(UnpackedFileTest, DamagedOrCutShortDataStopsReadsWithAPlainError)
         }
         EXPECT_LT(read.size(), text.size());
         EXPECT_NE(unpacked->failure().find(path), std::string::npos) << "size " << bytes.size();
-        if (&bytes != &cases[2]) // cut short: what was handed out is the text
+        if (&bytes != &cases[2]) { // cut short: what was handed out is the text
             EXPECT_EQ(read, text.substr(0, read.size()));
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnpackedFileTest, ::testing::ValuesIn(kPackers),
-                         [](const auto& info) { return std::string(unpack::formatName(info.param.format)); });
+                         [](const auto& test) { return std::string(unpack::formatName(test.param.format)); });
 
 TEST(UnpackedFileReopen, TheSameFileOpenedAgainGoesOnWithWhatWasFound)
 {
