@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace lines {
 
@@ -93,6 +95,23 @@ public:
     std::size_t withoutCr(const char* data, std::size_t size) const
     {
         return size >= width_ && size % width_ == 0 && is(data + size - width_, '\r') ? size - width_ : size;
+    }
+
+    // The text's ASCII characters one byte each, every other code unit as DEL: enough for
+    // what reads bytes as ASCII (times), kept in out when the text is UTF-16.
+    std::string_view ascii(const char* data, std::size_t size, std::string& out) const
+    {
+        if (width_ == 1)
+            return {data, size};
+        out.resize(size / 2);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const char a = data[2 * i];
+            const char b = data[2 * i + 1];
+            const char unit = bigEndian_ ? b : a;
+            const bool isAscii = (bigEndian_ ? a : b) == 0 && static_cast<unsigned char>(unit) < 0x80;
+            out[i] = isAscii ? unit : '\x7F';
+        }
+        return out;
     }
 
 private:

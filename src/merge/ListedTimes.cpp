@@ -1,4 +1,6 @@
 #include "ListedTimes.h"
+#include "lines/FileLines.h"
+#include "lines/LineEnds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +21,8 @@ ListedTimes::ListedTimes(lines::ListSnapshot snapshot, const TimeContext& contex
     cache_.setSource(snapshot_.bytes);
     // The form is told from the log's first lines.
     const std::size_t got = fill(snapshot_.index.first());
-    recogniser_.detect(std::string_view(chunk_.data(), got));
+    const lines::LineEnds ends(lines::encodingAt(snapshot_.encodings, snapshot_.index.first()));
+    recogniser_.detect(ends.ascii(chunk_.data(), got, ascii_));
 }
 
 std::size_t ListedTimes::fill(std::int64_t offset)
@@ -38,20 +41,22 @@ std::optional<std::string_view> ListedTimes::head(std::int64_t start, std::int64
         fill(start);
     const char* p = chunk_.data() + (start - chunkStart_);
     auto available = static_cast<std::size_t>(chunkStart_ + static_cast<std::int64_t>(chunkSize_) - start);
-    const void* lf = std::memchr(p, '\n', available);
-    if (!lf && chunkStart_ != start && chunkStart_ + static_cast<std::int64_t>(chunkSize_) < snapshot_.index.end()) {
+    const lines::LineEnds ends(lines::encodingAt(snapshot_.encodings, start));
+    std::size_t lf = ends.find(p, 0, available);
+    if (lf == lines::LineEnds::npos && chunkStart_ != start &&
+        chunkStart_ + static_cast<std::int64_t>(chunkSize_) < snapshot_.index.end()) {
         // The line goes on past the chunk: a chunk of its own shows its end, or that it is long.
         fill(start);
         p = chunk_.data();
         available = chunkSize_;
-        lf = std::memchr(p, '\n', available);
+        lf = ends.find(p, 0, available);
     }
     if (available == 0)
         return {};
-    const std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : available;
-    if (lf)
-        next = start + static_cast<std::int64_t>(length) + 1;
-    return std::string_view(p, std::min(length, kTimeReach));
+    const std::size_t length = lf != lines::LineEnds::npos ? lf : available;
+    if (lf != lines::LineEnds::npos)
+        next = start + static_cast<std::int64_t>(length + ends.width());
+    return ends.ascii(p, std::min(length, kTimeReach * ends.width()), ascii_);
 }
 
 std::optional<std::int64_t> ListedTimes::timeOf(std::int64_t line)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace merge {
 // The times of the lines of one listed log, as a snapshot of its list gives them: read through
 // a cache of its own, so one may serve each thread (the window's for a binary search, a worker
 // for a scan). A line whose listed bytes are gone has no time. Lines read one after the other
-// are read in chunks, in one pass over their bytes.
+// are read in chunks, in one pass over their bytes. In UTF-16 text the times are read from
+// the ASCII characters.
 class ListedTimes : public TimedLines {
 public:
     // A line's time is looked for in its first kTimeReach bytes.
@@ -37,6 +39,7 @@ private:
     lines::BlockCache cache_;
     TimeRecogniser recogniser_;
     std::vector<char> chunk_;
+    std::string ascii_; // a UTF-16 line's head as ASCII, for the recogniser
     std::int64_t chunkStart_ = 0;
     std::size_t chunkSize_ = 0;
     std::int64_t nextLine_ = -1; // the line after the one last read, which starts at nextStart_

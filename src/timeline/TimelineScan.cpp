@@ -1,4 +1,5 @@
 #include "TimelineScan.h"
+#include "lines/LineEnds.h"
 
 #include "lines/BlockCache.h"
 #include "lines/FileLines.h"
@@ -76,10 +77,15 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
     // Each rule matches lines as the filter's search does, through its byte scan where it has one.
     std::vector<std::unique_ptr<search::FileSearch>> highlights;
     std::vector<int> ruleOf; // the rule each search stands for
+    // The searches only scan the blocks handed to them: of the list they need the encodings and
+    // the line ends, not the index.
+    lines::ListSnapshot encodingsOnly;
+    encodingsOnly.encodings = snapshot.encodings;
+    encodingsOnly.index = lines::LineIndex(index.first(), lines::encodingAt(snapshot.encodings, index.first()));
     for (std::size_t r = 0; r < rules.highlights.size(); ++r)
         for (const search::Pattern& p : alternativesOf(rules.highlights[r])) {
             highlights.push_back(std::make_unique<search::FileSearch>(
-                p, lines::ListSnapshot(), std::vector<search::SearchRange>(), search::FileSearch::kBlock, rules.escapes));
+                p, encodingsOnly, std::vector<search::SearchRange>(), search::FileSearch::kBlock, rules.escapes));
             ruleOf.push_back(static_cast<int>(r));
         }
     std::vector<std::vector<std::int64_t>> hits(highlights.size());
@@ -89,7 +95,8 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
     cache.setSource(snapshot.bytes);
     block = std::max<std::size_t>(block, 1);
     std::vector<char> buffer(block + 2 * lines::ListedBytes::kBlockSize);
-    std::string one; // a line read by itself
+    std::string one;   // a line read by itself
+    std::string ascii; // a UTF-16 head as ASCII, for the recogniser
     const bool fresh = state.line == 0;
     bool detected = !fresh;
 
@@ -97,8 +104,9 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
     std::int64_t line = state.line;
     std::optional<TimelineState> beforeOpen;
     const auto countLines = [&](const char* data, std::size_t size, bool openEnd, platform::Encoding encoding) {
+        const lines::LineEnds ends(encoding);
         if (!detected) {
-            state.recogniser.detect(std::string_view(data, std::min<std::size_t>(size, 64 * 1024)));
+            state.recogniser.detect(ends.ascii(data, std::min<std::size_t>(size, 64 * 1024), ascii));
             detected = true;
         }
         for (std::size_t r = 0; r < highlights.size(); ++r) {
@@ -111,8 +119,8 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
         bool single = size == 0; // an empty line read by itself
         while ((pos < size || single) && line < toLine) {
             single = false;
-            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', size - pos));
-            const std::size_t stop = lf ? static_cast<std::size_t>(lf - data) : size;
+            const std::size_t lf = ends.find(data, pos, size);
+            const std::size_t stop = lf != lines::LineEnds::npos ? lf : size;
             int kind = 0;
             for (std::size_t r = 0; r < hits.size(); ++r) {
                 auto& h = hits[r];
@@ -124,9 +132,10 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
             }
             if (line == closedLines)
                 beforeOpen = state;
-            counter.count(line, std::string_view(data + pos, stop - pos), kind);
+            const std::size_t headBytes = std::min(stop - pos, merge::ListedTimes::kTimeReach * ends.width());
+            counter.count(line, ends.ascii(data + pos, headBytes, ascii), kind);
             ++line;
-            pos = lf ? stop + 1 : size;
+            pos = lf != lines::LineEnds::npos ? stop + ends.width() : size;
         }
         at += static_cast<std::int64_t>(pos);
     };
@@ -146,10 +155,13 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
         const std::size_t got = std::min(want, reader.readAligned(at, want, buffer.data(), skip));
         const char* data = buffer.data() + skip;
         const bool reachesEnd = got == want && at + static_cast<std::int64_t>(got) == end;
-        const auto* last = got ? static_cast<const char*>(::memrchr(data, '\n', got)) : nullptr;
-        if (got == want && (last || reachesEnd)) {
-            const std::size_t take = last && !reachesEnd ? static_cast<std::size_t>(last - data) + 1 : got;
-            countLines(data, take, reachesEnd && data[got - 1] != '\n', lines::encodingAt(snapshot.encodings, at));
+        const platform::Encoding encoding = lines::encodingAt(snapshot.encodings, at);
+        const lines::LineEnds ends(encoding);
+        const std::size_t last = ends.findLast(data, got);
+        const bool hasEnd = last != lines::LineEnds::npos;
+        if (got == want && (hasEnd || reachesEnd)) {
+            const std::size_t take = hasEnd && !reachesEnd ? last + ends.width() : got;
+            countLines(data, take, reachesEnd && !ends.endsWithOne(data, got), encoding);
             continue;
         }
         // Bytes that are gone, or a line longer than a block: this line is read as the list

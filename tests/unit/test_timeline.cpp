@@ -4,6 +4,7 @@
 // sizes, after appends (the open last line growing), and for the lines a filter shows.
 #include "TestFiles.h"
 #include "lines/FileLines.h"
+#include "merge/ListedTimes.h"
 #include "merge/TimeRecogniser.h"
 #include "platform/FileAccess.h"
 #include "search/Matcher.h"
@@ -279,4 +280,58 @@ TEST(TimelineCount, WithAFilterOnlyTheShownLinesCount)
         expectCounts(out.buckets, reference(bytes, out.buckets.widthSeconds(), 0, rules, shown),
                      show == search::Show::Matching ? "matching" : "not matching");
     }
+}
+
+// UTF-16 text holds its times as 16-bit units, and bytes 0x0A inside other characters (Ċ is
+// 0A 01 in little-endian): its counts and times are those of the same text in UTF-8.
+TEST(TimelineCount, Utf16LogsCountAsTheSameTextInUtf8)
+{
+    const auto rules = tools::defaultHighlightRules();
+    const int classes = static_cast<int>(rules.size()) + 1;
+    const QString text = QString::fromUtf8("no time yet \xC4\x8A\n" + logLines(0, 150) +
+                                           "\tcaused by \xC4\x8A \xE0\xA8\x85 \xC8\x8A\n" + logLines(150, 150));
+    const auto encoded = [&](platform::Encoding encoding) {
+        if (encoding == platform::Encoding::Utf8)
+            return text.toStdString();
+        std::string bytes;
+        for (const QChar c : text) {
+            const char low = static_cast<char>(c.unicode() & 0xFF);
+            const char high = static_cast<char>(c.unicode() >> 8);
+            bytes += encoding == platform::Encoding::Utf16Le ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    struct Counted {
+        timeline::TimeBuckets buckets;
+        std::vector<std::optional<std::int64_t>> times;
+    };
+    const auto count = [&](platform::Encoding encoding, std::size_t block) {
+        TestFolder folder;
+        const std::string path = folder.write("app.log", encoded(encoding));
+        lines::FileLines list;
+        std::int64_t reached = 0;
+        const platform::ReadOnlyFile file(path);
+        list.append(file, 0, file.size(), encoding, reached);
+        const std::atomic<bool> cancel{false};
+        const merge::TimeContext context{0, 0};
+        Counted out{timeline::countTimeline(list.snapshot(), timeline::TimelineState(classes, 0, context), rulesOf(rules),
+                                            cancel, block)
+                        .buckets,
+                    {}};
+        merge::ListedTimes times(list.snapshot(), context);
+        for (std::int64_t line = 0; line < times.lineCount(); ++line)
+            out.times.push_back(times.timeOf(line));
+        return out;
+    };
+    const Counted utf8 = count(platform::Encoding::Utf8, 4096);
+    ASSERT_EQ(utf8.times.size(), 330u); // 300 log lines, 24 traces, 4 long lines and the two above
+    ASSERT_TRUE(utf8.times[1].has_value());
+    for (const auto encoding : {platform::Encoding::Utf16Le, platform::Encoding::Utf16Be})
+        for (const std::size_t block : {std::size_t{64}, std::size_t{4096}}) {
+            const Counted wide = count(encoding, block);
+            const std::string what = std::string(encoding == platform::Encoding::Utf16Le ? "LE" : "BE") + " block " +
+                                     std::to_string(block);
+            EXPECT_EQ(wide.buckets, utf8.buckets) << what;
+            EXPECT_EQ(wide.times, utf8.times) << what;
+        }
 }
