@@ -224,30 +224,14 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     connect(Highlights1, &QAction::triggered, this, guard(&TFmSkarvel::Highlights1Click));
     TerminalColours1 = tools::addTerminalColoursAction(
         View1,
-        [this] {
-            QList<textlist::LogView*> lists;
-            for (core::LogTab* tab : Tabs1->all())
-                lists << tab->view;
-            return lists;
-        },
+        [this] { return allLists(); },
         prefs_.flag(kTerminalColoursKey, true));
-    connect(TerminalColours1, &QAction::toggled, this, [this](bool on) {
-        prefs_.setFlag(kTerminalColoursKey, on);
-        writePrefs();
-    });
+    keepFlag(TerminalColours1, kTerminalColoursKey);
     WrapLines1 = tools::addWrapLinesAction(
         View1,
-        [this] {
-            QList<textlist::LogView*> lists;
-            for (core::LogTab* tab : Tabs1->all())
-                lists << tab->view;
-            return lists;
-        },
+        [this] { return allLists(); },
         prefs_.flag(kWrapLinesKey, false));
-    connect(WrapLines1, &QAction::toggled, this, [this](bool on) {
-        prefs_.setFlag(kWrapLinesKey, on);
-        writePrefs();
-    });
+    keepFlag(WrapLines1, kWrapLinesKey);
     View1->addSeparator();
     NextTab1 = View1->addAction("Next tab");
     NextTab1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
@@ -678,6 +662,22 @@ void TFmSkarvel::FormClose()
     storeTabs();
     if (FmAbout)
         FmAbout->close();
+}
+
+QList<textlist::LogView*> TFmSkarvel::allLists() const
+{
+    QList<textlist::LogView*> lists;
+    for (const core::LogTab* tab : Tabs1->all())
+        lists << tab->view;
+    return lists;
+}
+
+void TFmSkarvel::keepFlag(QAction* action, const char* key)
+{
+    connect(action, &QAction::toggled, this, [this, key](bool on) {
+        prefs_.setFlag(key, on);
+        writePrefs();
+    });
 }
 
 void TFmSkarvel::saveFindOptions(bool matchCase, bool regex)

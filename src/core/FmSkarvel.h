@@ -171,6 +171,10 @@ private:
     settings::Settings currentSettings() const;
     void saveSettings();
     void saveFindOptions(bool matchCase, bool regex);
+    // Every open tab's list, for the options that apply to all of them.
+    QList<textlist::LogView*> allLists() const;
+    // Keeps an option's check in the preferences under key whenever it is toggled.
+    void keepFlag(QAction* action, const char* key);
     void setUpDesktop();
     // The part of Open after the dialog: false when path was refused for its line break.
     bool openChosen(const std::string& path);
