@@ -1,5 +1,6 @@
 // Any bytes, listed in any pieces, in either encoding: the list holds exactly the file's lines
-// (split at LF, CR LF as one break), each decoded as one decoding of the whole line gives it.
+// (split at LF, CR LF as one break), each decoded as one decoding of the whole line gives it;
+// a UTF-8 byte order mark at the start is no text.
 #include "FuzzInput.h"
 #include "lines/FileLines.h"
 #include "platform/CodePage.h"
@@ -32,13 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          encoding, reached) < 0)
             std::abort();
 
-    const std::vector<std::string> expected = referenceLines(bytes);
+    // A UTF-8 file's byte order mark is not listed.
+    const bool marked = utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::string text = marked ? bytes.substr(3) : bytes;
+    const std::vector<std::string> expected = referenceLines(text);
     if (lines.lineCount() != static_cast<std::int64_t>(expected.size()))
         std::abort();
     for (std::size_t i = 0; i < expected.size(); ++i) {
         // Only the open last line may end in a character still being written; a CR after it
         // shows that it is broken.
-        const bool last = i + 1 == expected.size() && !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
+        const bool last = i + 1 == expected.size() && !text.empty() && text.back() != '\n' && text.back() != '\r';
         const QString want = utf8 ? platform::decodeUtf8(expected[i].data(), expected[i].size(), !last)
                                   : platform::CodePage::ansi().decode(expected[i].data(), expected[i].size());
         const lines::ListedLine line = lines.lineText(static_cast<std::int64_t>(i), 1 << 20);

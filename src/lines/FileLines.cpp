@@ -48,9 +48,13 @@ void FileLines::clear()
 std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
                                platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed)
 {
-    // The byte order mark of the encoding is no text: a listing from the file's start skips it.
-    if (from == 0)
-        from = std::min(to, byteOrderMark(file, encoding));
+    // The byte order mark of the encoding is no text: a listing from within it (the file's
+    // start, or a mark listed in pieces) starts after it.
+    if (from < 3) {
+        const std::int64_t mark = byteOrderMark(file, encoding);
+        if (from < mark)
+            from = std::min(to, mark);
+    }
     reached = from;
     const platform::FileIdentity identity = file.identity();
     // Text whose lines end otherwise (UTF-16 after bytes) is another listing too.
