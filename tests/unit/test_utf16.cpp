@@ -376,3 +376,26 @@ TEST_P(Utf16Listing, SavesTheShownLinesInTheirEncoding)
 }
 
 } // namespace
+
+// A mark listed a byte or two at a time (as a file listed in small pieces is) is still no text.
+TEST(ByteOrderMark, ListedInPiecesIsSkippedWhole)
+{
+    const std::vector<std::pair<platform::Encoding, std::string>> cases = {
+        {platform::Encoding::Utf8, "\xEF\xBB\xBF" "ab\ncd"},
+        {platform::Encoding::Utf16Le, std::string("\xFF\xFE" "a\0b\0\n\0c\0d\0", 12)},
+        {platform::Encoding::Utf16Be, std::string("\xFE\xFF" "\0a\0b\0\n\0c\0d", 12)},
+    };
+    for (const auto& [encoding, bytes] : cases)
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            TestFolder folder;
+            const platform::ReadOnlyFile file(folder.write("app.log", bytes));
+            lines::FileLines list;
+            std::int64_t reached = 0;
+            for (std::size_t at = 0; at < bytes.size(); at += piece)
+                list.append(file, static_cast<std::int64_t>(at), static_cast<std::int64_t>(std::min(bytes.size(), at + piece)),
+                            encoding, reached);
+            ASSERT_EQ(list.lineCount(), 2) << "piece " << piece;
+            EXPECT_EQ(list.lineText(0, 100).text, QStringLiteral("ab")) << "piece " << piece;
+            EXPECT_EQ(list.lineText(1, 100).text, QStringLiteral("cd")) << "piece " << piece;
+        }
+}
