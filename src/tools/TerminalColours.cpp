@@ -1,33 +1,15 @@
 #include "TerminalColours.h"
+#include "ViewMenu.h"
 
 #include "textlist/LogView.h"
 
-#include <QAction>
-#include <QMenu>
-
 namespace tools {
-
-namespace {
-
-terminal::Escapes escapesFor(bool colours)
-{
-    return colours ? terminal::Escapes::Hidden : terminal::Escapes::Shown;
-}
-
-} // namespace
 
 QAction* addTerminalColoursAction(QMenu* view, std::function<QList<textlist::LogView*>()> lists, bool on)
 {
-    QAction* action = view->addAction(QStringLiteral("&Terminal colours"));
-    action->setCheckable(true);
-    action->setChecked(on);
-    for (textlist::LogView* list : lists())
-        list->setEscapes(escapesFor(on));
-    QObject::connect(action, &QAction::toggled, action, [lists = std::move(lists)](bool colours) {
-        for (textlist::LogView* list : lists())
-            list->setEscapes(escapesFor(colours));
+    return addListOption(view, QStringLiteral("&Terminal colours"), std::move(lists), on, [](textlist::LogView* list, bool colours) {
+        list->setEscapes(colours ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
     });
-    return action;
 }
 
 } // namespace tools

@@ -1,5 +1,6 @@
 #include "ViewMenu.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -17,6 +18,19 @@ QAction* addViewOption(QMenu* view, const QString& text, bool on)
     QAction* option = view->addAction(text);
     option->setCheckable(true);
     option->setChecked(on);
+    return option;
+}
+
+QAction* addListOption(QMenu* view, const QString& text, ListsNow lists, bool on,
+                       void (*apply)(textlist::LogView* list, bool on))
+{
+    QAction* option = addViewOption(view, text, on);
+    for (textlist::LogView* list : lists())
+        apply(list, on);
+    QObject::connect(option, &QAction::toggled, option, [lists = std::move(lists), apply](bool checked) {
+        for (textlist::LogView* list : lists())
+            apply(list, checked);
+    });
     return option;
 }
 
