@@ -228,6 +228,16 @@ click_client "$WATCH_X" "$WATCH_Y"
 expect_title '^Skarvel by ZUK - service\.log : (started|updating)$'
 step "ok: watching, title \"$(title)\""
 
+# Ctrl+Q to the running program, which must end within SETTLE seconds; $1 names it.
+quit_by_ctrl_q() {
+    xdotool key --clearmodifiers ctrl+q
+    for ((i = 0; i < SETTLE * 10; i++)); do
+        kill -0 "$SKARVEL_PID" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    fail "$1 is still running after Ctrl+Q"
+}
+
 watching_title() {
     [[ $(title) =~ ^Skarvel\ by\ ZUK\ -\ service\.log\ :\ (started|updating)$ ]] ||
         fail "while watching, the title is \"$(title)\""
@@ -398,12 +408,7 @@ step "ok: the file given is listed and stored as the target"
 
 # Ctrl+Q ends the program.
 click_client "$LIST_X" "$LIST_Y"
-xdotool key --clearmodifiers ctrl+q
-for ((i = 0; i < SETTLE * 10; i++)); do
-    kill -0 "$SKARVEL_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+quit_by_ctrl_q "skarvel"
 rc=0
 wait "$SKARVEL_PID" || rc=$?
 SKARVEL_PID=""
@@ -450,12 +455,7 @@ exec 4>&- # the writer ends
 sleep 0.3
 expect_list "$piped" "after the writer ended"
 click_client "$LIST_X" "$LIST_Y"
-xdotool key --clearmodifiers ctrl+q
-for ((i = 0; i < SETTLE * 10; i++)); do
-    kill -0 "$SKARVEL_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel - is still running after Ctrl+Q"
+quit_by_ctrl_q "skarvel -"
 SKARVEL_PID=""
 grep -qxF "TargetLog=$OTHER"$'\r' "$CONF" || fail "standard input changed the stored target: $(od -c "$CONF" | head)"
 grep -q '/proc/' "$APP_DIR/Skarvel.prefs" 2>/dev/null && fail "the spool entered the recent files"
@@ -500,12 +500,7 @@ xdotool key --clearmodifiers ctrl+shift+Tab
 expect_title '^Skarvel by ZUK - beta\.log : idle$'
 step "ok: three tabs, Ctrl+Tab and Ctrl+Shift+Tab show each one's log"
 
-xdotool key --clearmodifiers ctrl+q
-for ((i = 0; i < SETTLE * 10; i++)); do
-    kill -0 "$SKARVEL_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+quit_by_ctrl_q "skarvel"
 wait "$SKARVEL_PID" || fail "skarvel with three tabs did not exit cleanly"
 SKARVEL_PID=""
 grep -qxF "TargetLog=$WORK/beta.log"$'\r' "$CONF" || fail "Skarvel.conf does not name the current tab's log"
@@ -548,12 +543,7 @@ grep -qxF "view.terminalColours=false" "$APP_DIR/Skarvel.prefs" ||
 step "ok: off, the escapes show as symbols, and the choice is kept"
 
 click_client "$LIST_X" "$LIST_Y"
-xdotool key --clearmodifiers ctrl+q
-for ((i = 0; i < SETTLE * 10; i++)); do
-    kill -0 "$SKARVEL_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+quit_by_ctrl_q "skarvel"
 wait "$SKARVEL_PID" || true
 SKARVEL_PID=""
 
@@ -584,12 +574,7 @@ expect_list "${wide_text//$'\r'/}"$' line\nmore ✓' "a UTF-16 append split insi
 step "ok: a UTF-16 append split inside a code unit is listed whole"
 
 click_client "$LIST_X" "$LIST_Y"
-xdotool key --clearmodifiers ctrl+q
-for ((i = 0; i < SETTLE * 10; i++)); do
-    kill -0 "$SKARVEL_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$SKARVEL_PID" 2>/dev/null && fail "skarvel is still running after Ctrl+Q"
+quit_by_ctrl_q "skarvel"
 wait "$SKARVEL_PID" || true
 SKARVEL_PID=""
 
