@@ -223,6 +223,30 @@ void waitFor(double secs)
     loop.exec();
 }
 
+// Paints the list after each of jumps random scrolls: each paint's wall time and the process's
+// CPU time for it (which a busy machine does not inflate), both sorted, in ms.
+struct Paints {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    double median() const { return wall[wall.size() / 2]; }
+    double medianCpu() const { return cpu[cpu.size() / 2]; }
+};
+Paints paintRandomJumps(textlist::LogView& list, QImage& image, int jumps, std::mt19937_64& random)
+{
+    Paints p;
+    for (int j = 0; j < jumps; ++j) {
+        list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
+        const double c = processCpuSeconds();
+        const auto t = Clock::now();
+        list.viewport()->render(&image);
+        p.wall.push_back(seconds(t) * 1000);
+        p.cpu.push_back((processCpuSeconds() - c) * 1000);
+    }
+    std::sort(p.wall.begin(), p.wall.end());
+    std::sort(p.cpu.begin(), p.cpu.end());
+    return p;
+}
+
 void benchOpenAndScroll(const Options& o, const std::string& log)
 {
     long long lfs = 0;
@@ -261,16 +285,11 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             row("open: resident memory added", "MB", addedKiB / 1024.0, "", 0);
 
             std::mt19937_64 random(1);
-            std::vector<double> paints;
-            for (int j = 0; j < o.jumps; ++j) {
-                list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
-                const auto t = Clock::now();
-                list.viewport()->render(&image);
-                paints.push_back(seconds(t) * 1000);
-            }
-            std::sort(paints.begin(), paints.end());
-            row("scroll: median paint", "ms", paints[paints.size() / 2], "", 0);
-            row("scroll: maximum paint", "ms", paints.back(), "", 0);
+            const Paints paints = paintRandomJumps(list, image, o.jumps, random);
+            row("scroll: median paint", "ms", paints.median(), "", 0);
+            row("scroll: maximum paint", "ms", paints.wall.back(), "", 0);
+            row("scroll: median CPU", "ms", paints.medianCpu(), "", 0);
+            row("scroll: maximum CPU", "ms", paints.cpu.back(), "", 0);
 
             // The overview strip beside the scroll bar, as the window shows it: the default
             // rules and one that colours one line in 16 ("[worker-3]"; the log has no errors or
@@ -316,21 +335,11 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             QImage full(1920, 1080, QImage::Format_RGB32);
             list.setWrapLines(true);
             list.viewport()->render(&full); // lays the list out at its new size
-            paints.clear();
-            std::vector<double> cpu; // of all the process's threads: what a busy machine does not inflate
-            for (int j = 0; j < o.jumps; ++j) {
-                list.scrollToLine(static_cast<std::int64_t>(random() % static_cast<unsigned long long>(list.lineCount())));
-                const double c = processCpuSeconds();
-                const auto t = Clock::now();
-                list.viewport()->render(&full);
-                paints.push_back(seconds(t) * 1000);
-                cpu.push_back((processCpuSeconds() - c) * 1000);
-            }
-            std::sort(paints.begin(), paints.end());
-            std::sort(cpu.begin(), cpu.end());
-            row("scroll, wrapped at 1920x1080: median paint", "ms", paints[paints.size() / 2], "", 0);
-            row("scroll, wrapped at 1920x1080: maximum paint", "ms", paints.back(), "", 0);
-            row("scroll, wrapped at 1920x1080: median CPU", "ms", cpu[cpu.size() / 2], "", 0);
+            const Paints wrapped = paintRandomJumps(list, full, o.jumps, random);
+            row("scroll, wrapped at 1920x1080: median paint", "ms", wrapped.median(), "", 0);
+            row("scroll, wrapped at 1920x1080: maximum paint", "ms", wrapped.wall.back(), "", 0);
+            row("scroll, wrapped at 1920x1080: median CPU", "ms", wrapped.medianCpu(), "", 0);
+            row("scroll, wrapped at 1920x1080: maximum CPU", "ms", wrapped.cpu.back(), "", 0);
         }
     }
 }
