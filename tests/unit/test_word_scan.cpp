@@ -72,7 +72,7 @@ std::vector<Rule> mixedRules()
             words({"Warn", "ERROR"}, true),
             words({"deb", "TRAC"}, false, false, false),
             other("request 7", false, false),
-            words({"OUT OF MEMORY", "E1", "9"}, false),
+            words({"OUT OF MEMORY", "E1", "9", "disk"}, false),
             words({"_x", " ok"}, false, true, false),
             words({"x", "Q"}, true, false, true),
             words({"ERROR", "FATAL", "CRITICAL"}, false),
@@ -146,7 +146,7 @@ std::string randomLog(std::mt19937& random, Encoding encoding)
     static const std::vector<const char*> pieces = {
         "ERROR", "error", "Error", "ERRORS", "FATAL", "fatal", "CRITICAL", "Critical", "WARN", "warn", "WARNING",
         "Warning", "WARNINGS", "DEBUG", "debug", "TRACE", "trace", "Warn", "OUT OF MEMORY", "out of memory", "E1",
-        "9", "_x", " ok", "x", "Q", "failed", "FAILURE", "request 7", "ERRO", "WARNIN", "DEB", "TRAC", "err", "tra",
+        "9", "_x", " ok", "x", "Q", "disk", "DISK", "dis", " dis\xE2\x84\xAA ", "failed", "FAILURE", "request 7", "ERRO", "WARNIN", "DEB", "TRAC", "err", "tra",
         "S", "s", "_", "-", " ", " ", " ", ":", "[", "]", ".", "0", "\t", "\xC3\xA9", "\xD0\x96", "\xE2\x84\xAA",
         "\xC5\xBF", "\xC4\xB0", "\xC4\xB1", "\n", "\n", "\n", "\r\n", "\r", "\x1b[31m", "\x1b[0m", "ER\x1b[0mROR",
         "WA\x1b[1mRN", "\x1b", "\x01", "\x7F", "2026-12-15 10:00:00.000 ", "request ", "handled "};
@@ -159,6 +159,8 @@ std::string randomLog(std::mt19937& random, Encoding encoding)
         QString(QChar(0xD800)),                  // a lone surrogate
         QString(QChar(0)),
         QString::fromUtf16(u"\u4541\u5200\u5200\u4F00\u5200\u2000"), // ERROR across units, little-endian
+        QString::fromUtf16(u"\u5441\u5200\u4100\u4300\u2000"),        // TRAC across units, little-endian
+        QString::fromUtf16(u"\u4100\u5400\u5200\u4100\u4320"),        // TRAC across units, big-endian
         QString::fromUtf16(u"\u0045\u0052\u0052\u004F\u0052\u0020")};
     const bool wide = platform::isUtf16(encoding);
     std::string bytes;
@@ -171,9 +173,9 @@ std::string randomLog(std::mt19937& random, Encoding encoding)
             bytes += encoded(QString(static_cast<qsizetype>(fill), QLatin1Char('x')) + u(" ERROR "), encoding);
         }
         const unsigned kind = random() % 20;
-        if (kind == 0 && !wide)
+        if (kind < 2 && !wide)
             bytes += raw[random() % raw.size()];
-        else if (kind == 0)
+        else if (kind < 2)
             bytes += encoded(units[random() % units.size()], encoding);
         else
             bytes += encoded(u(pieces[random() % pieces.size()]), encoding);
@@ -243,6 +245,11 @@ struct Tricky {
     int unit = 0;     // the bytes of a code unit the case is for (lengths in bytes); 0: any
 };
 
+void PrintTo(const Tricky& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class WordScanCases : public ::testing::TestWithParam<Tricky> {};
 
 // Each line alone and between other lines, ended by LF and by CR LF and as the open last line,
@@ -277,8 +284,10 @@ constexpr std::size_t kShown = search::FileSearch::kShownBytes;
 const std::string kEndsTheShownPart = longLine(kShown - 6, " ERROR");
 const std::string kCrossesTheShownPart = longLine(kShown - 5, " ERROR");
 const std::string kPastTheShownPart = longLine(kShown + 10, " ERROR");
+const std::string kEndsTheShownPartBeforeALetter = longLine(kShown - 6, " ERRORS");
 const std::string kEndsTheShownPartWide = longLine(kShown / 2 - 6, " ERROR");
 const std::string kCrossesTheShownPartWide = longLine(kShown / 2 - 5, " ERROR");
+const std::string kEndsTheShownPartBeforeALetterWide = longLine(kShown / 2 - 6, " ERRORS");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WordScanCases,
@@ -312,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
         Tricky{"endsTheShownPart", kEndsTheShownPart.c_str(), 1, terminal::Escapes::Hidden, 1},
         Tricky{"crossesTheShownPart", kCrossesTheShownPart.c_str(), 0, terminal::Escapes::Hidden, 1},
         Tricky{"pastTheShownPart", kPastTheShownPart.c_str(), 0},
+        Tricky{"endsTheShownPartBeforeALetter", kEndsTheShownPartBeforeALetter.c_str(), 1, terminal::Escapes::Hidden, 1},
+        Tricky{"endsTheShownPartBeforeALetterInUtf16", kEndsTheShownPartBeforeALetterWide.c_str(), 1,
+               terminal::Escapes::Hidden, 2},
         Tricky{"endsTheShownPartInUtf16", kEndsTheShownPartWide.c_str(), 1, terminal::Escapes::Hidden, 2},
         Tricky{"crossesTheShownPartInUtf16", kCrossesTheShownPartWide.c_str(), 0, terminal::Escapes::Hidden, 2}),
     [](const auto& row) { return std::string(row.param.name); });
