@@ -421,21 +421,24 @@ void firstPerLine(std::vector<WordScan::Hit>& hits)
 
 } // namespace
 
-void WordScan::scanBlockPerWord(const char* data, std::size_t size, std::int64_t firstLine,
-                                platform::Encoding encoding, bool openEnd, std::vector<Hit>& out)
+std::int64_t WordScan::scanBlockPerWord(const char* data, std::size_t size, std::int64_t firstLine,
+                                        platform::Encoding encoding, bool openEnd, std::vector<Hit>& out)
 {
+    std::int64_t lfs = 0;
     for (Word& w : words_) {
         lines_.clear();
-        w.search->scanLines(data, size, firstLine, encoding, openEnd, lines_);
+        lfs = w.search->scanLines(data, size, firstLine, encoding, openEnd, lines_);
         for (const std::int64_t line : lines_)
             out.push_back({line, w.rule});
     }
+    return lfs;
 }
 
-void WordScan::scanLines(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
-                         bool openEnd, std::vector<Hit>& out)
+std::int64_t WordScan::scanLines(const char* data, std::size_t size, std::int64_t firstLine,
+                                 platform::Encoding encoding, bool openEnd, std::vector<Hit>& out)
 {
     merged_.clear();
+    std::int64_t lfs = -1; // until a search has counted them
     const Table* t = words_.empty() ? nullptr : tableFor(encoding);
     bool sorted = others_.empty();
     if (!words_.empty() && t && std::none_of(t->scans.begin(), t->scans.end(),
@@ -452,15 +455,17 @@ void WordScan::scanLines(const char* data, std::size_t size, std::int64_t firstL
         std::size_t esc = escapesHidden ? nextEscape(0) : ByteScan::npos;
         std::size_t next = 0; // the next hit in found_
         std::size_t pos = 0;
-        std::int64_t lfs = 0;
+        lfs = 0;
         while (pos < size) {
             if (esc < pos)
                 esc = nextEscape(pos);
             while (next < found_.size() && found_[next].at < pos)
                 ++next;
             const std::size_t hit = std::min(next < found_.size() ? found_[next].at : ByteScan::npos, esc);
-            if (hit == ByteScan::npos)
+            if (hit == ByteScan::npos) {
+                lfs += countEnds(ends_, data, pos, size);
                 break;
+            }
             const std::size_t unitHit = hit - (hit - pos) % width;
             const std::size_t before = ends_.findLast(data + pos, unitHit - pos);
             const std::size_t start = before != lines::LineEnds::npos ? pos + before + width : pos;
@@ -492,18 +497,19 @@ void WordScan::scanLines(const char* data, std::size_t size, std::int64_t firstL
             pos = stop + width;
         }
     } else if (!words_.empty()) {
-        scanBlockPerWord(data, size, firstLine, encoding, openEnd, merged_);
+        lfs = scanBlockPerWord(data, size, firstLine, encoding, openEnd, merged_);
         sorted = false;
     }
     for (auto& [rule, search] : others_) {
         lines_.clear();
-        search->scanLines(data, size, firstLine, encoding, openEnd, lines_);
+        lfs = search->scanLines(data, size, firstLine, encoding, openEnd, lines_);
         for (const std::int64_t line : lines_)
             merged_.push_back({line, rule});
     }
     if (!sorted)
         firstPerLine(merged_);
     out.insert(out.end(), merged_.begin(), merged_.end());
+    return lfs >= 0 ? lfs : countEnds(ends_, data, 0, size);
 }
 
 } // namespace search

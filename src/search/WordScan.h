@@ -50,8 +50,8 @@ public:
     WordScan& operator=(const WordScan&) = delete;
 
     // As FileSearch::scanLines, for every rule at once: appends, in line order, each line of
-    // the block that a rule matches with the first rule that does.
-    void scanLines(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
+    // the block that a rule matches with the first rule that does. Returns the number of LFs.
+    std::int64_t scanLines(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
                    bool openEnd, std::vector<Hit>& out);
 
     // The prefilter and the byte images of the words in one encoding (see WordScan.cpp); public
@@ -78,8 +78,8 @@ private:
     // Every place in the block that holds a word's image, in order of offset.
     void findWords(const Table& table, const char* data, std::size_t size);
     // Per-word searches over the whole block, merged, when its bytes cannot be trusted.
-    void scanBlockPerWord(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
-                          bool openEnd, std::vector<Hit>& out);
+    std::int64_t scanBlockPerWord(const char* data, std::size_t size, std::int64_t firstLine,
+                                  platform::Encoding encoding, bool openEnd, std::vector<Hit>& out);
     // Whether word w's own search matches one line (given with its line end, if it has one).
     bool wordMatchesLine(std::size_t w, const char* line, std::size_t size, platform::Encoding encoding, bool openEnd);
     // The first rule of plain words that matches the line from start to stop (its line end),

@@ -3,15 +3,23 @@
 // the words in any case, at word boundaries and inside other words, in blocks of random sizes
 // cut at line ends (and lines longer than a block read by themselves), LF and CR LF, UTF-8, the
 // code page, UTF-16 in both byte orders, terminal escapes hidden and shown; then a table of the
-// cases that are easy to get wrong, each with the rule it must give.
+// cases that are easy to get wrong, each with the rule it must give. The overview strip's rule
+// lines, found in one pass, against searching the rules one after the other over a listed file,
+// also where listed bytes are gone.
+#include "TestFiles.h"
+#include "lines/FileLines.h"
 #include "lines/LineEnds.h"
+#include "overview/RuleScan.h"
+#include "platform/FileAccess.h"
 #include "platform/Utf16.h"
 #include "search/FileSearch.h"
+#include "search/Matcher.h"
 #include "search/WordScan.h"
 #include "tools/HighlightRules.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -121,7 +129,7 @@ Hits scanned(search::WordScan& scan, Encoding encoding, const char* data, std::s
              bool openEnd)
 {
     std::vector<search::WordScan::Hit> hits;
-    scan.scanLines(data, size, firstLine, encoding, openEnd, hits);
+    EXPECT_EQ(scan.scanLines(data, size, firstLine, encoding, openEnd, hits), lines::LineEnds(encoding).count(data, 0, size));
     Hits out;
     for (const auto& h : hits)
         out.push_back({h.line, h.rule});
@@ -327,5 +335,102 @@ INSTANTIATE_TEST_SUITE_P(
         Tricky{"endsTheShownPartInUtf16", kEndsTheShownPartWide.c_str(), 1, terminal::Escapes::Hidden, 2},
         Tricky{"crossesTheShownPartInUtf16", kCrossesTheShownPartWide.c_str(), 0, terminal::Escapes::Hidden, 2}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The strip's rule lines as they were found before: each usable rule searched over the stretch
+// by itself, a line going to the first rule that found it.
+std::vector<std::vector<std::int64_t>> rulesOneByOne(const std::vector<Pattern>& patterns, const lines::ListSnapshot& snapshot,
+                                                     const search::SearchRange& range, terminal::Escapes escapes,
+                                                     std::size_t block, std::int64_t& tailOffset, std::int64_t& tailLine)
+{
+    std::vector<std::vector<std::int64_t>> out(patterns.size());
+    std::vector<std::int64_t> taken;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (!search::Matcher(patterns[i]).usable())
+            continue;
+        std::vector<std::int64_t> found;
+        search::FileSearch search(patterns[i], snapshot, {range}, block, escapes);
+        const std::atomic<bool> cancel{false};
+        const auto o = search.run(cancel, [&](search::FileSearch::Progress&& p) {
+            found.insert(found.end(), p.lines.begin(), p.lines.end());
+        });
+        EXPECT_TRUE(o.complete);
+        tailOffset = o.tailOffset;
+        tailLine = o.tailLine;
+        std::set_difference(found.begin(), found.end(), taken.begin(), taken.end(), std::back_inserter(out[i]));
+        std::vector<std::int64_t> merged;
+        std::merge(taken.begin(), taken.end(), out[i].begin(), out[i].end(), std::back_inserter(merged));
+        taken.swap(merged);
+    }
+    return out;
+}
+
+TEST(OverviewRuleScanProperty, FindsEachRulesLinesAsSearchingTheRulesOneByOne)
+{
+    // The strip's rules in the window, and rules of every shape (most lines match one of those).
+    std::vector<Pattern> few = patternsOf(defaultRules());
+    few.push_back({u("[worker-3]"), true, false});
+    std::vector<Pattern> many = few;
+    many.push_back({}); // an empty rule, left out
+    for (const Pattern& p : patternsOf(mixedRules()))
+        many.push_back(p);
+    many.push_back({u("no longer"), false, false}); // the mark of a line that is gone
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 80; ++round) {
+        const std::vector<Pattern>& patterns = round % 2 ? many : few;
+        const Encoding encoding = std::vector<Encoding>{Encoding::Utf8, Encoding::Ansi, Encoding::Utf16Le,
+                                                        Encoding::Utf16Be}[random() % 4];
+        const std::string bytes = randomLog(random, encoding);
+        TestFolder folder;
+        const std::string path = folder.write("log", bytes);
+        lines::FileLines list;
+        const bool keepLittle = random() % 3 == 0;
+        if (keepLittle)
+            list.setKeptBytes(random() % 4096);
+        {
+            const platform::ReadOnlyFile file(path);
+            std::int64_t reached = 0;
+            // 8-bit text listed in pieces of either encoding.
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t to = platform::isUtf16(encoding) ? bytes.size() : std::min(bytes.size(), at + 1 + random() % 3000);
+                const Encoding e = platform::isUtf16(encoding) ? encoding : random() % 2 ? Encoding::Utf8 : Encoding::Ansi;
+                list.append(file, static_cast<std::int64_t>(at), static_cast<std::int64_t>(to), e, reached);
+                at = to;
+            }
+        }
+        if (keepLittle && !bytes.empty()) // the log rewritten: what the list did not keep is gone
+            folder.write("log", std::string(bytes.size() / 2, '#') + bytes.substr(bytes.size() / 2));
+        const terminal::Escapes escapes = random() % 3 == 0 ? terminal::Escapes::Shown : terminal::Escapes::Hidden;
+        const std::size_t block = std::vector<std::size_t>{7, 64, 333, 4096, 1 << 20}[random() % 5];
+        const std::int64_t from = list.lineCount() ? static_cast<std::int64_t>(random() % list.lineCount()) : 0;
+        const lines::ListSnapshot snapshot = list.snapshot(from);
+        const std::int64_t start = from < list.lineCount() ? list.span(from).value().start : list.end();
+        const search::SearchRange range{start, from, list.end()};
+        SCOPED_TRACE("round " + std::to_string(round) + ", encoding " + std::to_string(static_cast<int>(encoding)) +
+                     ", block " + std::to_string(block) + ", from line " + std::to_string(from) +
+                     (keepLittle ? ", bytes gone" : ""));
+        std::int64_t tailOffset = -1, tailLine = -1;
+        const auto expected = rulesOneByOne(patterns, snapshot, range, escapes, block, tailOffset, tailLine);
+        std::vector<std::vector<std::int64_t>> found(patterns.size());
+        std::vector<int> reported;
+        const std::atomic<bool> cancel{false};
+        const overview::RuleScanOutcome o = overview::scanRules(
+            patterns, snapshot, range, escapes, cancel,
+            [&](overview::RuleLines&& r) {
+                reported.push_back(r.rule);
+                found[static_cast<std::size_t>(r.rule)] = std::move(r.lines);
+            },
+            block);
+        ASSERT_TRUE(o.complete);
+        EXPECT_EQ(o.tailOffset, tailOffset);
+        EXPECT_EQ(o.tailLine, tailLine);
+        std::vector<int> usable;
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            if (search::Matcher(patterns[i]).usable())
+                usable.push_back(static_cast<int>(i));
+        EXPECT_EQ(reported, usable); // every rule that can match, in order, once
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            ASSERT_EQ(found[i], expected[i]) << "rule " << i << " " << patterns[i].text.toStdString();
+    }
+}
 
 } // namespace
