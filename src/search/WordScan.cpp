@@ -8,7 +8,7 @@
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define SKARVEL_WORDSCAN_SSSE3 1
+#define SKARVEL_WORDSCAN_X86 1
 #endif
 
 namespace search {
@@ -47,17 +47,18 @@ bool isWordChar(char c)
 struct WordScan::Table {
     std::size_t unit = 1; // bytes per code unit
     std::size_t low = 0;  // where in its unit an ASCII character's byte is
-    std::size_t chars = kFingerprint;
+    std::size_t chars = kFingerprint; // fewer where a word is shorter: every word must hold them
     std::array<std::size_t, kFingerprint> at{}; // offsets of the fingerprint's bytes from a word's start
-    // For each fingerprint byte, the buckets its low and its high nibble allow (Teddy's masks).
+    // For each fingerprint byte, the buckets its low and its high nibble allow: a byte fits a
+    // bucket when both do, so one word's bucket takes exactly its byte (in both cases if folded).
     alignas(16) std::uint8_t lowNibble[kFingerprint][16]{};
     alignas(16) std::uint8_t highNibble[kFingerprint][16]{};
-    std::array<std::vector<int>, kBuckets> bucket; // the words of each bucket
+    std::array<std::vector<int>, kBuckets> bucket; // the words of each bucket, to compare in full
     std::vector<std::string> images;               // each word's bytes, folded where case does not matter
-    std::vector<bool> fold;
+    std::vector<bool> fold;                        // whether case does not matter, per word
     std::vector<ByteScan> scans; // each word's own scan, to tell when its bytes cannot be trusted
 
-    // The ASCII character of the code unit at data, or -1 for any other.
+    // The ASCII character of the code unit at data, or -1 for any other: only ASCII is its byte.
     int asciiAt(const char* data) const
     {
         const auto c = static_cast<unsigned char>(data[low]);
@@ -65,6 +66,7 @@ struct WordScan::Table {
             return -1;
         return c;
     }
+    // Whether the word's bytes are at data, compared as its ByteScan compares them.
     bool matchesAt(int word, const char* data) const
     {
         const std::string& image = images[static_cast<std::size_t>(word)];
@@ -93,7 +95,8 @@ std::uint8_t bucketsAt(const WordScan::Table& t, const unsigned char* data, std:
     return m;
 }
 
-#ifdef SKARVEL_WORDSCAN_SSSE3
+#ifdef SKARVEL_WORDSCAN_X86
+// Whether the processor has SSSE3 (or AVX2, below), asked once.
 bool hasSsse3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -292,7 +295,7 @@ void WordScan::findWords(const Table& t, const char* data, std::size_t size)
                     found_.push_back({p, w});
     };
     std::size_t p = 0;
-#ifdef SKARVEL_WORDSCAN_SSSE3
+#ifdef SKARVEL_WORDSCAN_X86
     if (hasAvx2()) {
         switch (t.chars) {
         case 1: p = candidatesAvx2<1>(t, bytes, p, size, report); break;
@@ -401,7 +404,7 @@ std::int64_t countEnds(const lines::LineEnds& ends, const char* data, std::size_
         for (int k = 0; k < 255 && i + 16 <= to; ++k, i += 16)
             sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), lf));
         const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
-        n += _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
+        n += _mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4); // each half's sum, under 2^16
     }
 #endif
     for (; i < to; ++i)
