@@ -89,7 +89,8 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
             detected = true;
         }
         hits.clear();
-        highlights.scanLines(data, size, line, encoding, openEnd, hits);
+        if (!rules.highlights.empty())
+            highlights.scanLines(data, size, line, encoding, openEnd, hits);
         std::size_t next = 0;
         Counter counter(state, rules, index.lineCount());
         std::size_t pos = 0;
