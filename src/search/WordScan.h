@@ -31,12 +31,13 @@ std::optional<PlainWords> plainWordsOf(const Pattern& pattern);
 // passes over every block. The words of every rule that is a group of plain words are found
 // in one pass: a SIMD prefilter on their first three bytes (nibble masks, one bucket per word),
 // each candidate compared in full and its word boundaries told from the bytes around it when
-// those are ASCII. What bytes cannot tell exactly is left to each word's own FileSearch, as
-// today's path: a line with a terminal escape while escapes are hidden, a line whose shown part
-// holds other than ASCII where no hit stands at word boundaries, a block that ByteScan is blind
+// those are ASCII. What the bytes cannot tell exactly is left to each word's own FileSearch:
+// a line with a terminal escape while escapes are hidden, a line whose shown part holds other
+// than ASCII where no hit stands at word boundaries, a block that a word's ByteScan is blind
 // to, an encoding a word has no byte image in. Other rules are searched as they are.
 class WordScan {
 public:
+    // A line that a rule matches, with the first rule that does.
     struct Hit {
         std::int64_t line = 0;
         int rule = 0; // index into the rules given
@@ -52,7 +53,7 @@ public:
     // As FileSearch::scanLines, for every rule at once: appends, in line order, each line of
     // the block that a rule matches with the first rule that does. Returns the number of LFs.
     std::int64_t scanLines(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
-                   bool openEnd, std::vector<Hit>& out);
+                           bool openEnd, std::vector<Hit>& out);
 
     // The prefilter and the byte images of the words in one encoding (see WordScan.cpp); public
     // for the scanning helpers there.
@@ -90,12 +91,12 @@ private:
     std::vector<Word> words_;
     std::vector<int> wordRules_; // the rules of plain words, ascending
     std::vector<std::pair<int, std::unique_ptr<FileSearch>>> others_; // other rules, with their searches
-    lines::LineEnds ends_;
+    lines::LineEnds ends_;     // the listing's, as its searches use
     platform::Encoding first_; // a UTF-16 listing is searched in its first encoding's byte order
-    terminal::Escapes escapes_;
+    terminal::Escapes escapes_; // hidden: a line with an escape shows other text than its bytes
     std::array<std::unique_ptr<Table>, 4> tables_; // by encoding, made when first needed
-    std::array<bool, 4> tried_{};
-    std::vector<Found> found_;
+    std::array<bool, 4> tried_{};                  // none made for an encoding: its blocks go word by word
+    std::vector<Found> found_;                     // the block's word hits, reused
     std::vector<std::int64_t> lines_; // one search's lines, reused
     std::vector<Hit> merged_;         // hits of several searches, reused
 };
