@@ -112,11 +112,14 @@ __attribute__((target("ssse3"), always_inline)) inline __m128i bucketsOf(const u
                          _mm_shuffle_epi8(highMask, _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
 }
 
-// Sixteen places at a time: each fingerprint byte's nibbles look up the buckets they allow, the
-// places where some bucket is left are candidates. Returns where the bytes ran out.
-template <std::size_t Chars, typename Report>
-__attribute__((target("ssse3"))) std::size_t candidatesSsse3(const WordScan::Table& t, const unsigned char* data,
-                                                             std::size_t i, std::size_t size, Report&& report)
+// From i on, sixteen places at a time: each fingerprint byte's nibbles look up the buckets they
+// allow, and the first sixteen places where some bucket is left are the candidates. Returns
+// where they start, with places (one bit each) and their buckets set; places 0 where the bytes
+// ran out. No call in the loop: the masks stay in registers.
+template <std::size_t Chars>
+__attribute__((target("ssse3"))) std::size_t nextSsse3(const WordScan::Table& t, const unsigned char* data,
+                                                       std::size_t i, std::size_t size, unsigned& places,
+                                                       std::uint8_t* buckets)
 {
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i low0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.lowNibble[0]));
@@ -133,17 +136,14 @@ __attribute__((target("ssse3"))) std::size_t candidatesSsse3(const WordScan::Tab
             m = _mm_and_si128(m, bucketsOf(data + i + at1, low1, high1, nibble));
         if constexpr (Chars > 2)
             m = _mm_and_si128(m, bucketsOf(data + i + at2, low2, high2, nibble));
-        auto places = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128()))) & 0xFFFFu;
-        if (!places)
-            continue;
-        alignas(16) std::uint8_t buckets[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), m);
-        while (places) {
-            const auto bit = static_cast<unsigned>(__builtin_ctz(places));
-            report(i + bit, buckets[bit]);
-            places &= places - 1;
+        const unsigned found = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128()))) & 0xFFFFu;
+        if (found) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buckets), m);
+            places = found;
+            return i;
         }
     }
+    places = 0;
     return i;
 }
 
@@ -168,10 +168,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i both(const std::ui
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
 }
 
-// candidatesSsse3, thirty-two places at a time.
-template <std::size_t Chars, typename Report>
-__attribute__((target("avx2"))) std::size_t candidatesAvx2(const WordScan::Table& t, const unsigned char* data,
-                                                           std::size_t i, std::size_t size, Report&& report)
+// nextSsse3, thirty-two places at a time.
+template <std::size_t Chars>
+__attribute__((target("avx2"))) std::size_t nextAvx2(const WordScan::Table& t, const unsigned char* data,
+                                                     std::size_t i, std::size_t size, unsigned& places,
+                                                     std::uint8_t* buckets)
 {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i low0 = both(t.lowNibble[0]), high0 = both(t.highNibble[0]);
@@ -185,18 +186,33 @@ __attribute__((target("avx2"))) std::size_t candidatesAvx2(const WordScan::Table
             m = _mm256_and_si256(m, bucketsOf32(data + i + at1, low1, high1, nibble));
         if constexpr (Chars > 2)
             m = _mm256_and_si256(m, bucketsOf32(data + i + at2, low2, high2, nibble));
-        auto places = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
-        if (!places)
-            continue;
-        alignas(32) std::uint8_t buckets[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), m);
-        while (places) {
-            const auto bit = static_cast<unsigned>(__builtin_ctz(places));
-            report(i + bit, buckets[bit]);
-            places &= places - 1;
+        const unsigned found = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
+        if (found) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(buckets), m);
+            places = found;
+            return i;
         }
     }
+    places = 0;
     return i;
+}
+
+// Runs next (a SIMD step of width bytes) from p on, reporting each candidate; returns where it stopped.
+template <typename Next, typename Report>
+std::size_t allCandidates(Next&& next, std::size_t width, std::size_t p, Report&& report)
+{
+    std::uint8_t buckets[32];
+    for (;;) {
+        unsigned places = 0;
+        p = next(p, places, buckets);
+        if (!places)
+            return p;
+        for (; places; places &= places - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctz(places));
+            report(p + bit, buckets[bit]);
+        }
+        p += width;
+    }
 }
 #endif
 
@@ -297,18 +313,24 @@ void WordScan::findWords(const Table& t, const char* data, std::size_t size)
     std::size_t p = 0;
 #ifdef SKARVEL_WORDSCAN_X86
     if (hasAvx2()) {
-        switch (t.chars) {
-        case 1: p = candidatesAvx2<1>(t, bytes, p, size, report); break;
-        case 2: p = candidatesAvx2<2>(t, bytes, p, size, report); break;
-        default: p = candidatesAvx2<3>(t, bytes, p, size, report); break;
-        }
+        const auto next = [&](std::size_t from, unsigned& places, std::uint8_t* buckets) {
+            switch (t.chars) {
+            case 1: return nextAvx2<1>(t, bytes, from, size, places, buckets);
+            case 2: return nextAvx2<2>(t, bytes, from, size, places, buckets);
+            default: return nextAvx2<3>(t, bytes, from, size, places, buckets);
+            }
+        };
+        p = allCandidates(next, 32, p, report);
     }
     if (hasSsse3()) {
-        switch (t.chars) {
-        case 1: p = candidatesSsse3<1>(t, bytes, p, size, report); break;
-        case 2: p = candidatesSsse3<2>(t, bytes, p, size, report); break;
-        default: p = candidatesSsse3<3>(t, bytes, p, size, report); break;
-        }
+        const auto next = [&](std::size_t from, unsigned& places, std::uint8_t* buckets) {
+            switch (t.chars) {
+            case 1: return nextSsse3<1>(t, bytes, from, size, places, buckets);
+            case 2: return nextSsse3<2>(t, bytes, from, size, places, buckets);
+            default: return nextSsse3<3>(t, bytes, from, size, places, buckets);
+            }
+        };
+        p = allCandidates(next, 16, p, report);
     }
 #endif
     for (; p < size; ++p)
