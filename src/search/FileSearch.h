@@ -71,6 +71,7 @@ public:
     // reported with the first rule that matches it (Progress::rules). Every rule must be usable.
     FileSearch(const std::vector<Pattern>& rules, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
                std::size_t block = kBlock, terminal::Escapes escapes = terminal::Escapes::Hidden);
+    // Out of line, where WordScan is known; not copied, as it owns the rules' scan.
     ~FileSearch();
     FileSearch(const FileSearch&) = delete;
     FileSearch& operator=(const FileSearch&) = delete;
