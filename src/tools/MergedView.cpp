@@ -1,0 +1,191 @@
+#include "MergedView.h"
+
+#include "merge/ListedTimes.h"
+#include "textlist/LogView.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace tools {
+
+namespace {
+
+// A source list read as one log of the merge.
+class ListLog : public merge::MergedLog {
+public:
+    ListLog(textlist::LogView* list, std::function<QString()> name) : list_(list), name_(std::move(name)) {}
+    QString name() const override { return name_(); }
+    lines::ListedLine lineText(std::int64_t line, std::size_t maxBytes) override
+    {
+        if (!list_ || line >= list_->lineCount())
+            return {QString(), true, false};
+        return list_->listedLine(line, maxBytes);
+    }
+    std::optional<lines::LineSpan> span(std::int64_t line) override
+    {
+        if (!list_ || line >= list_->lineCount())
+            return {};
+        return list_->lineSpan(line);
+    }
+    std::int64_t lineNumber(std::int64_t line) const override { return list_ ? list_->fileLineNumber(line) : line + 1; }
+
+private:
+    QPointer<textlist::LogView> list_;
+    std::function<QString()> name_;
+};
+
+merge::TimeContext contextOf(const lines::ListSnapshot& snapshot)
+{
+    merge::TimeContext c;
+    if (!snapshot.path.empty())
+        c.fileModifiedUtc =
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(snapshot.path))).lastModified().toSecsSinceEpoch();
+    return c;
+}
+
+// The times of a snapshot's lines from line from on; stops, incomplete, soon after cancel is set.
+std::vector<std::optional<std::int64_t>> timesOf(const lines::ListSnapshot& snapshot, std::int64_t from,
+                                                 const std::atomic<bool>* cancel)
+{
+    merge::ListedTimes times(snapshot, contextOf(snapshot));
+    std::vector<std::optional<std::int64_t>> out;
+    out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, times.lineCount() - from)));
+    for (std::int64_t line = from; line < times.lineCount(); ++line) {
+        if (cancel && (line & 4095) == 0 && *cancel)
+            break;
+        out.push_back(times.timeOf(line));
+    }
+    return out;
+}
+
+} // namespace
+
+MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources) : view_(view)
+{
+    std::vector<std::unique_ptr<merge::MergedLog>> logs;
+    for (const Source& s : sources)
+        logs.push_back(std::make_unique<ListLog>(s.list, s.name));
+    rows_ = std::make_unique<merge::MergedRows>(std::move(logs));
+    logs_.resize(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const int log = static_cast<int>(i);
+        Log& l = logs_[i];
+        l.list = sources[i].list;
+        l.job = std::make_unique<search::LatestJob<int, Timed>>(this);
+        l.job->onFinished = [this, log](const Timed& timed) {
+            if (timed.complete)
+                take(log, timed.from, timed.times);
+            sync(log); // lines listed meanwhile
+        };
+        connect(l.list, &textlist::LogView::appended, this, [this, log] { sync(log); });
+        connect(l.list, &textlist::LogView::cleared, this, [this, log] { relist(log, false); });
+        connect(l.list, &QObject::destroyed, this, [this, log] {
+            if (!rows_->isDropped(log))
+                relist(log, true);
+        });
+    }
+    view_->setRows(rows_.get());
+    for (int log = 0; log < static_cast<int>(logs_.size()); ++log)
+        sync(log);
+}
+
+MergedView::~MergedView()
+{
+    for (Log& l : logs_)
+        l.job.reset(); // waits for the workers, which read the lists' files
+    if (view_)
+        view_->setRows(nullptr);
+}
+
+textlist::LogView* MergedView::sourceList(int source) const
+{
+    return logs_.at(static_cast<std::size_t>(source)).list;
+}
+
+bool MergedView::isMerging() const
+{
+    for (const Log& l : logs_)
+        if (l.job && l.job->isRunning())
+            return true;
+    return false;
+}
+
+void MergedView::setNamesShown(bool on)
+{
+    rows_->setNamesShown(on);
+    view_->setRows(rows_.get()); // the rows' widths changed
+}
+
+void MergedView::dropSource(const textlist::LogView* list)
+{
+    for (int log = 0; log < sources(); ++log)
+        if (logs_[static_cast<std::size_t>(log)].list == list && !rows_->isDropped(log))
+            relist(log, true);
+}
+
+void MergedView::sync(int log)
+{
+    Log& l = logs_[static_cast<std::size_t>(log)];
+    if (!l.list || l.job->isRunning() || rows_->isDropped(log))
+        return;
+    const std::int64_t count = l.list->lineCount();
+    if (count <= l.merged)
+        return;
+    const lines::ListSnapshot snapshot = l.list->lines().snapshot(l.merged);
+    const std::int64_t from = l.merged;
+    const std::int64_t bytes = snapshot.end - l.list->lineStartOffset(from);
+    if (count - from <= inlineLines_ && bytes <= inlineBytes_) {
+        take(log, from, timesOf(snapshot, from, nullptr));
+        return;
+    }
+    l.job->start([snapshot, from](const std::atomic<bool>& cancel, const auto&) {
+        Timed timed;
+        timed.from = from;
+        try {
+            timed.times = timesOf(snapshot, from, &cancel);
+            timed.complete = !cancel && static_cast<std::int64_t>(timed.times.size()) == snapshot.index.lineCount() - from;
+        } catch (const std::exception&) { // nothing may leave the thread: the lines are timed again later
+            timed.complete = false;
+        }
+        return timed;
+    });
+}
+
+void MergedView::take(int log, std::int64_t from, const std::vector<std::optional<std::int64_t>>& times)
+{
+    Log& l = logs_[static_cast<std::size_t>(log)];
+    if (!view_ || from != l.merged || times.empty())
+        return; // timed for a listing that has been replaced since
+    const bool atEnd = view_->showsEnd();
+    const std::optional<merge::RowSource> top =
+        rows_->rowCount() > 0 ? std::optional(rows_->order().at(view_->topRow())) : std::nullopt;
+    const merge::Insertion inserted = rows_->append(log, times);
+    l.merged += static_cast<std::int64_t>(times.size());
+    view_->moveSelection([&inserted](std::int64_t row) { return inserted.shifted(row); });
+    view_->rowsReplaced(top ? rows_->order().rowOf(top->log, top->line) : 0, atEnd);
+    emit changed();
+}
+
+void MergedView::relist(int log, bool dropped)
+{
+    Log& l = logs_[static_cast<std::size_t>(log)];
+    l.job->cancel();
+    if (!view_)
+        return;
+    const bool atEnd = view_->showsEnd();
+    std::optional<merge::RowSource> top;
+    if (rows_->rowCount() > 0)
+        top = rows_->order().at(view_->topRow());
+    const std::int64_t first = dropped ? rows_->drop(log) : rows_->relist(log);
+    l.merged = 0;
+    view_->clearSelection();
+    // The top row stays where it was when it is of another log, else the first row changed.
+    std::int64_t row = top && top->log != log ? rows_->order().rowOf(top->log, top->line) : first;
+    view_->rowsReplaced(std::min(row, std::max<std::int64_t>(0, rows_->rowCount() - 1)), atEnd);
+    emit changed();
+    if (!dropped)
+        sync(log);
+}
+
+} // namespace tools

@@ -1,0 +1,85 @@
+#pragma once
+#include "merge/MergedRows.h"
+#include "search/LatestJob.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace textlist {
+class LogView;
+}
+
+namespace tools {
+
+// A list that shows the lines of several other lists merged by time, and keeps them merged as
+// those lists grow (appended lines go in their place), are listed again (rotated, truncated,
+// cleared: the log's lines are merged again, the others stay) or close (their lines leave).
+// The view keeps its top row's line, or follows the end when it showed the end.
+//
+// The times of a list's lines are read on a worker from a snapshot of the list, and handed
+// back by a queued call; only a few appended lines (a display step's worth) are timed on the
+// window's thread. Lines are merged once their times are known.
+class MergedView : public QObject {
+    Q_OBJECT
+public:
+    struct Source {
+        textlist::LogView* list;
+        std::function<QString()> name; // asked whenever shown
+    };
+    // Shows sources' lines in view, which shows its rows until this is destroyed (before or
+    // after the view).
+    MergedView(textlist::LogView* view, std::vector<Source> sources);
+    ~MergedView() override;
+
+    merge::MergedRows& rows() { return *rows_; }
+    int sources() const { return static_cast<int>(logs_.size()); }
+    textlist::LogView* sourceList(int source) const;
+    // Some lines are still being timed on a worker.
+    bool isMerging() const;
+    void setNamesShown(bool on);
+    // The list is closing: its lines leave the merge now.
+    void dropSource(const textlist::LogView* list);
+
+    // At most this many appended lines (and bytes) are timed on the window's thread; more go
+    // to a worker (tests lower the limits to send every append there).
+    static constexpr std::int64_t kInlineLines = 16 * 1024;
+    static constexpr std::int64_t kInlineBytes = 4 * 1024 * 1024;
+    void setInlineLimits(std::int64_t lines, std::int64_t bytes)
+    {
+        inlineLines_ = lines;
+        inlineBytes_ = bytes;
+    }
+
+signals:
+    // Lines were merged in, or left the merge.
+    void changed();
+
+private:
+    struct Timed {
+        std::int64_t from = 0;
+        std::vector<std::optional<std::int64_t>> times;
+        bool complete = false;
+    };
+    struct Log {
+        QPointer<textlist::LogView> list;
+        std::int64_t merged = 0; // lines of the list merged so far
+        std::unique_ptr<search::LatestJob<int, Timed>> job;
+    };
+    void sync(int log);
+    void take(int log, std::int64_t from, const std::vector<std::optional<std::int64_t>>& times);
+    void relist(int log, bool dropped);
+
+    QPointer<textlist::LogView> view_;
+    std::unique_ptr<merge::MergedRows> rows_;
+    std::vector<Log> logs_;
+    std::int64_t inlineLines_ = kInlineLines;
+    std::int64_t inlineBytes_ = kInlineBytes;
+};
+
+} // namespace tools
