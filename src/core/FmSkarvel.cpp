@@ -108,10 +108,10 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Open1 = re1->addAction("Open");
     OpenTab1 = re1->addAction("Open in new &tab…");
     OpenTab1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    Merge1 = re1->addAction("&Merge open logs");
-    Merge1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     CloseTab1 = re1->addAction("&Close tab");
     CloseTab1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    Merge1 = re1->addAction("&Merge open logs");
+    Merge1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     re1->addSeparator();
     Exit1 = re1->addAction("Exit");
     About1 = MainMenu1->addAction("About");

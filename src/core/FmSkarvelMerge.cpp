@@ -103,7 +103,7 @@ void TFmSkarvel::enableForTab(const core::LogTab& tab)
         action->setEnabled(single);
     for (QAction* action : Show1->actions())
         action->setEnabled(single);
-    for (QAction* action : {GoToLine1, GoToTime1, SaveShown1->action()})
+    for (QAction* action : {GoToLine1, SaveShown1->action()})
         action->setEnabled(single);
     for (QWidget* control : {static_cast<QWidget*>(BtnClear), static_cast<QWidget*>(RBANSI), static_cast<QWidget*>(RBUTF8)})
         control->setEnabled(single);

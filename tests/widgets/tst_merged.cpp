@@ -3,13 +3,17 @@
 // view scrolled up that stays, a truncated log merged again while the others stay, line
 // numbers of the rows' own logs.
 #include "WindowFixture.h"
+#include "tools/GoToTime.h"
 #include "textlist/LineGutter.h"
 #include "textlist/SourceMarks.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QActionGroup>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -30,6 +34,8 @@ private slots:
     void aTruncatedLogIsMergedAgainWhileTheOthersStay();
     void closingATabTakesItsLinesOut();
     void lineNumbersAreTheOwnLogs();
+    void goToTimeSelectsTheMergedRow_data();
+    void goToTimeSelectsTheMergedRow();
     void toolsOfOneLogAreOffInTheMergedTab();
 };
 
@@ -258,15 +264,44 @@ void TestMerged::lineNumbersAreTheOwnLogs()
     QTRY_VERIFY(w.Gutter1->isVisible());
 }
 
+void TestMerged::goToTimeSelectsTheMergedRow_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<std::int64_t>("row");
+    QTest::newRow("a time of the last line's day") << "09:00:03" << std::int64_t(3);
+    QTest::newRow("between two times") << "09:00:02" << std::int64_t(2);
+    QTest::newRow("a date and time") << "2026-12-16 09:00:04" << std::int64_t(4);
+    QTest::newRow("back from the last time") << "-2s" << std::int64_t(2);
+    QTest::newRow("before every time") << "08:00" << std::int64_t(1);
+}
+
+void TestMerged::goToTimeSelectsTheMergedRow()
+{
+    QFETCH(QString, typed);
+    QFETCH(std::int64_t, row);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    QVERIFY(w.GoToTime1->isEnabled());
+    tools::GoToTimeDialog dialog(w.MFileList);
+    QVERIFY(dialog.hint()->text().contains("09:00:01"));
+    dialog.field()->setText(typed);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(w.MFileList->selection().begin().line, row);
+}
+
 void TestMerged::toolsOfOneLogAreOffInTheMergedTab()
 {
     WindowFixture f;
     TFmSkarvel& w = mergeThree(f);
-    QVERIFY(!w.GoToTime1->isEnabled());
+    QVERIFY(!w.GoToLine1->isEnabled());
+    QVERIFY(!w.Show1->actions().first()->isEnabled());
     QVERIFY(!w.BtnClear->isEnabled());
     QVERIFY(!w.RBANSI->isEnabled());
     w.Tabs1->setCurrent(0);
-    QVERIFY(w.GoToTime1->isEnabled());
+    QVERIFY(w.GoToLine1->isEnabled());
+    QVERIFY(w.Show1->actions().first()->isEnabled());
     QVERIFY(w.BtnClear->isEnabled());
     QVERIFY(w.RBANSI->isEnabled());
 }
