@@ -34,6 +34,7 @@ private slots:
     void aTruncatedLogIsMergedAgainWhileTheOthersStay();
     void closingATabTakesItsLinesOut();
     void lineNumbersAreTheOwnLogs();
+    void highlightRulesColourTheMergedRows();
     void goToTimeSelectsTheMergedRow_data();
     void goToTimeSelectsTheMergedRow();
     void toolsOfOneLogAreOffInTheMergedTab();
@@ -262,6 +263,25 @@ void TestMerged::lineNumbersAreTheOwnLogs()
         numbers.push_back(w.MFileList->fileLineNumber(w.MFileList->lineAtRow(row)));
     QCOMPARE(numbers, (std::vector<std::int64_t>{1, 1, 2, 1, 2, 3, 3}));
     QTRY_VERIFY(w.Gutter1->isVisible());
+}
+
+void TestMerged::highlightRulesColourTheMergedRows()
+{
+    WindowFixture f;
+    // The rules of a first start put errors on red.
+    TFmSkarvel& w = mergeThree(f, kA, "2026-12-16 09:00:02 ERROR disk full\n", kC);
+    QTRY_COMPARE(rowsOf(w.MFileList), QStringList({"2026-12-16 09:00:01 a1", "2026-12-16 09:00:02 ERROR disk full",
+                                                   "2026-12-16 09:00:03 c1", "2026-12-16 09:00:04 a2", "  a2 trace"}));
+    textlist::LogView* v = w.MFileList;
+    QImage shot(v->viewport()->size(), QImage::Format_RGB32);
+    v->viewport()->render(&shot);
+    const int h = v->rowHeight();
+    const QPoint right(shot.width() - 10, h / 2);
+    const QColor plain = shot.pixel(right);
+    const QColor error = shot.pixel(right + QPoint(0, h));
+    QVERIFY(error != plain);
+    QVERIFY(error.red() > error.green() && error.red() > error.blue());
+    QCOMPARE(QColor(shot.pixel(right + QPoint(0, 2 * h))), plain);
 }
 
 void TestMerged::goToTimeSelectsTheMergedRow_data()
