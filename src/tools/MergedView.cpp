@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 namespace tools {
@@ -44,24 +45,34 @@ merge::TimeContext contextOf(const lines::ListSnapshot& snapshot)
     return c;
 }
 
-// The times of a snapshot's lines from line from on; stops, incomplete, soon after cancel is set.
-std::vector<std::optional<std::int64_t>> timesOf(const lines::ListSnapshot& snapshot, std::int64_t from,
-                                                 const std::atomic<bool>* cancel)
+// The times of a snapshot's lines from line from on, in chunks of at most chunk lines handed to
+// done as they are read; stops soon after cancel is set, and returns whether it read them all.
+bool timesOf(const lines::ListSnapshot& snapshot, std::int64_t from, std::int64_t chunk, const std::atomic<bool>* cancel,
+             const std::function<void(std::int64_t from, std::vector<std::optional<std::int64_t>>&& times)>& done)
 {
     merge::ListedTimes times(snapshot, contextOf(snapshot));
     std::vector<std::optional<std::int64_t>> out;
-    out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, times.lineCount() - from)));
+    out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(times.lineCount() - from, 0, chunk)));
+    std::int64_t first = from;
     for (std::int64_t line = from; line < times.lineCount(); ++line) {
         if (cancel && (line & 4095) == 0 && *cancel)
-            break;
+            return false;
         out.push_back(times.timeOf(line));
+        if (static_cast<std::int64_t>(out.size()) == chunk) {
+            done(first, std::move(out));
+            out.clear();
+            first = line + 1;
+        }
     }
-    return out;
+    if (!out.empty())
+        done(first, std::move(out));
+    return true;
 }
 
 } // namespace
 
-MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources) : view_(view)
+MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Limits limits)
+    : view_(view), limits_(limits)
 {
     std::vector<std::unique_ptr<merge::MergedLog>> logs;
     for (const Source& s : sources)
@@ -72,10 +83,11 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources) : v
         const int log = static_cast<int>(i);
         Log& l = logs_[i];
         l.list = sources[i].list;
-        l.job = std::make_unique<search::LatestJob<int, Timed>>(this);
-        l.job->onFinished = [this, log](const Timed& timed) {
-            if (timed.complete)
-                take(log, timed.from, timed.times);
+        l.job = std::make_unique<search::LatestJob<Timed, Timed>>(this);
+        l.job->onProgress = [this, log](Timed&& chunk) { take(log, chunk.from, chunk.times); };
+        l.job->onFinished = [this, log](const Timed& last) {
+            if (last.complete)
+                take(log, last.from, last.times);
             sync(log); // lines listed meanwhile
         };
         connect(l.list, &textlist::LogView::appended, this, [this, log] { sync(log); });
@@ -135,20 +147,31 @@ void MergedView::sync(int log)
     const lines::ListSnapshot snapshot = l.list->lines().snapshot(l.merged);
     const std::int64_t from = l.merged;
     const std::int64_t bytes = snapshot.end - l.list->lineStartOffset(from);
-    if (count - from <= inlineLines_ && bytes <= inlineBytes_) {
-        take(log, from, timesOf(snapshot, from, nullptr));
+    if (count - from <= limits_.inlineLines && bytes <= limits_.inlineBytes) {
+        timesOf(snapshot, from, count - from, nullptr,
+                [this, log](std::int64_t first, std::vector<std::optional<std::int64_t>>&& times) { take(log, first, times); });
         return;
     }
-    l.job->start([snapshot, from](const std::atomic<bool>& cancel, const auto&) {
-        Timed timed;
-        timed.from = from;
+    // A worker hands over chunks: the logs' workers go at about the same pace, so the chunks land
+    // near the end of the order, and the view fills while they read.
+    l.job->start([snapshot, from, chunk = limits_.chunkLines](const std::atomic<bool>& cancel, const auto& report) {
+        // Each chunk but the last is handed over as progress; the last comes with the outcome.
+        Timed last;
         try {
-            timed.times = timesOf(snapshot, from, &cancel);
-            timed.complete = !cancel && static_cast<std::int64_t>(timed.times.size()) == snapshot.index.lineCount() - from;
+            std::optional<Timed> held;
+            const bool all = timesOf(snapshot, from, chunk, &cancel,
+                                    [&](std::int64_t first, std::vector<std::optional<std::int64_t>>&& times) {
+                                        if (held)
+                                            report(std::move(*held));
+                                        held = Timed{first, std::move(times), true};
+                                    });
+            if (held)
+                last = std::move(*held);
+            last.complete = all && !cancel;
         } catch (const std::exception&) { // nothing may leave the thread: the lines are timed again later
-            timed.complete = false;
+            last.complete = false;
         }
-        return timed;
+        return last;
     });
 }
 

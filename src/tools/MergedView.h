@@ -17,14 +17,23 @@ class LogView;
 
 namespace tools {
 
+// At most inlineLines appended lines (and inlineBytes) are timed on the window's thread; more go
+// to a worker, which hands them over chunkLines at a time (tests lower all three).
+struct MergeLimits {
+    std::int64_t inlineLines = 16 * 1024;
+    std::int64_t inlineBytes = 4 * 1024 * 1024;
+    std::int64_t chunkLines = 64 * 1024;
+};
+
 // A list that shows the lines of several other lists merged by time, and keeps them merged as
 // those lists grow (appended lines go in their place), are listed again (rotated, truncated,
 // cleared: the log's lines are merged again, the others stay) or close (their lines leave).
 // The view keeps its top row's line, or follows the end when it showed the end.
 //
 // The times of a list's lines are read on a worker from a snapshot of the list, and handed
-// back by a queued call; only a few appended lines (a display step's worth) are timed on the
-// window's thread. Lines are merged once their times are known.
+// back in chunks by queued calls, checked against the listing they were read for; only a few
+// appended lines (a display step's worth) are timed on the window's thread. Lines are merged
+// once their times are known, so a big merge fills the view as it goes.
 class MergedView : public QObject {
     Q_OBJECT
 public:
@@ -32,9 +41,10 @@ public:
         textlist::LogView* list;
         std::function<QString()> name; // asked whenever shown
     };
+    using Limits = MergeLimits;
     // Shows sources' lines in view, which shows its rows until this is destroyed (before or
     // after the view).
-    MergedView(textlist::LogView* view, std::vector<Source> sources);
+    MergedView(textlist::LogView* view, std::vector<Source> sources, Limits limits = {});
     ~MergedView() override;
 
     merge::MergedRows& rows() { return *rows_; }
@@ -46,15 +56,7 @@ public:
     // The list is closing: its lines leave the merge now.
     void dropSource(const textlist::LogView* list);
 
-    // At most this many appended lines (and bytes) are timed on the window's thread; more go
-    // to a worker (tests lower the limits to send every append there).
-    static constexpr std::int64_t kInlineLines = 16 * 1024;
-    static constexpr std::int64_t kInlineBytes = 4 * 1024 * 1024;
-    void setInlineLimits(std::int64_t lines, std::int64_t bytes)
-    {
-        inlineLines_ = lines;
-        inlineBytes_ = bytes;
-    }
+    void setLimits(Limits limits) { limits_ = limits; }
 
 signals:
     // Lines were merged in, or left the merge.
@@ -69,7 +71,7 @@ private:
     struct Log {
         QPointer<textlist::LogView> list;
         std::int64_t merged = 0; // lines of the list merged so far
-        std::unique_ptr<search::LatestJob<int, Timed>> job;
+        std::unique_ptr<search::LatestJob<Timed, Timed>> job;
     };
     void sync(int log);
     void take(int log, std::int64_t from, const std::vector<std::optional<std::int64_t>>& times);
@@ -78,8 +80,7 @@ private:
     QPointer<textlist::LogView> view_;
     std::unique_ptr<merge::MergedRows> rows_;
     std::vector<Log> logs_;
-    std::int64_t inlineLines_ = kInlineLines;
-    std::int64_t inlineBytes_ = kInlineBytes;
+    Limits limits_;
 };
 
 } // namespace tools

@@ -3,6 +3,8 @@
 // view scrolled up that stays, a truncated log merged again while the others stay, line
 // numbers of the rows' own logs.
 #include "WindowFixture.h"
+#include "follow/DisplayStep.h"
+#include "tools/MergedView.h"
 #include "tools/GoToTime.h"
 #include "textlist/LineGutter.h"
 #include "textlist/SourceMarks.h"
@@ -20,6 +22,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <tuple>
 
 class TestMerged : public QObject {
     Q_OBJECT
@@ -30,6 +34,7 @@ private slots:
     void fewerThanTwoLogsIsSaidPlainly();
     void watchFollowsEveryLog_data();
     void watchFollowsEveryLog();
+    void aBigMergeIsTimedOnWorkersInChunks();
     void aViewScrolledUpDoesNotMove();
     void aTruncatedLogIsMergedAgainWhileTheOthersStay();
     void closingATabTakesItsLinesOut();
@@ -167,7 +172,7 @@ void TestMerged::watchFollowsEveryLog()
     TFmSkarvel& w = mergeThree(f);
     QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
     if (onWorker)
-        w.Tabs1->current().merged->setInlineLimits(0, 0);
+        w.Tabs1->current().merged->setLimits({0, 0, 1});
     w.WatchKey1->trigger();
     QCOMPARE(w.BtnStart->text(), QString("Stop"));
     for (int i = 0; i < 3; ++i)
@@ -189,6 +194,53 @@ void TestMerged::watchFollowsEveryLog()
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
     for (int i = 0; i < 3; ++i)
         QVERIFY(!w.Tabs1->at(i).watching);
+}
+
+void TestMerged::aBigMergeIsTimedOnWorkersInChunks()
+{
+    // Three logs of 40 lines, every fifth without a time, times stepping by 1 to 3 s from
+    // different starts; the expected order is a stable sort by (carried time, log, line).
+    TestFolder folder;
+    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    std::vector<std::tuple<int, int, int, QString>> reference; // key, log, line, text
+    for (int log = 0; log < 3; ++log) {
+        std::string text;
+        int second = log * 2;
+        int carried = -1;
+        for (int line = 0; line < 40; ++line) {
+            QString shown;
+            if (line % 5 == 4) {
+                shown = QString("  trace %1.%2").arg(log).arg(line);
+            } else {
+                second += 1 + (line * 7 + log) % 3;
+                carried = second;
+                shown = QString("2026-12-16 09:%1:%2 log %3 line %4")
+                            .arg(second / 60, 2, 10, QChar('0')).arg(second % 60, 2, 10, QChar('0')).arg(log).arg(line);
+            }
+            text += shown.toStdString() + "\n";
+            reference.emplace_back(carried, log, line, shown);
+        }
+        const std::string path = folder.write("log" + std::to_string(log) + ".log", text);
+        auto list = std::make_unique<textlist::LogView>();
+        follow::ReadState state;
+        follow::printFileStrings(path, state, *list, platform::Encoding::Utf8);
+        lists.push_back(std::move(list));
+    }
+    std::stable_sort(reference.begin(), reference.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) < std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    });
+    QStringList expected;
+    for (const auto& r : reference)
+        expected << std::get<3>(r);
+
+    textlist::LogView view;
+    std::vector<tools::MergedView::Source> sources;
+    for (int log = 0; log < 3; ++log)
+        sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
+    tools::MergedView merged(&view, std::move(sources), {0, 0, 3});
+    QVERIFY(merged.isMerging());
+    QTRY_VERIFY(!merged.isMerging());
+    QCOMPARE(rowsOf(&view), expected);
 }
 
 void TestMerged::aViewScrolledUpDoesNotMove()
