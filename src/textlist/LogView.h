@@ -181,8 +181,8 @@ public:
     void clearSelection();
     // The name of the source whose mark is under a point of the viewport; empty elsewhere.
     QString sourceTipAt(QPoint viewportPos);
-    // A line of the list's own as listed, and where it lies in the file (none when gone), for
-    // a view that shows it as one of its rows.
+    // A line as listed (of the rows given, if any), and where a line of the list's own lies in
+    // the file (none when gone): what a merged view showing this list reads of it.
     lines::ListedLine listedLine(std::int64_t line, std::size_t maxBytes)
     {
         return rows_ ? rows_->rowText(line, maxBytes) : lines_.lineText(line, maxBytes);

@@ -261,6 +261,8 @@ void TestMerged::aViewScrolledUpDoesNotMove()
     v->scrollToRow(20);
     const std::int64_t row = v->topRow();
     const QString top = v->lineText(row);
+    // The selection keeps its line too.
+    v->selectRange({row, 0}, {row, textlist::TextPoint::kLineEnd});
     // A line before the top row (c lags behind), and lines after it.
     f.folder.append("c.log", "2026-12-16 09:00:16 early\n2026-12-16 09:00:59 late\n");
     f.folder.append("a.log", "2026-12-16 09:00:55 a55\n");
@@ -268,6 +270,7 @@ void TestMerged::aViewScrolledUpDoesNotMove()
     QTRY_COMPARE(v->lineCount(), std::int64_t(84));
     QCOMPARE(v->lineText(v->topRow()), top);
     QCOMPARE(v->topRow(), row + 1);
+    QCOMPARE(v->selectedText(), top);
     QVERIFY(!v->showsEnd());
     // A view at the end follows it.
     v->scrollToEnd();
