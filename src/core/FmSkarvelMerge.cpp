@@ -8,6 +8,7 @@
 #include "textlist/ListPalette.h"
 #include "textlist/FollowMark.h"
 #include "textlist/LogView.h"
+#include "timeline/TimelineChart.h"
 #include "timeline/Timeline.h"
 #include "tools/EditMenu.h"
 #include "tools/LogFilter.h"
@@ -103,8 +104,9 @@ void TFmSkarvel::enableForTab(const core::LogTab& tab)
         action->setEnabled(single);
     for (QAction* action : Show1->actions())
         action->setEnabled(single);
-    for (QAction* action : {GoToLine1, SaveShown1->action()})
+    for (QAction* action : {GoToLine1, SaveShown1->action(), Timeline1})
         action->setEnabled(single);
+    TimelineChart1->setVisible(Timeline1->isChecked() && single);
     for (QWidget* control : {static_cast<QWidget*>(BtnClear), static_cast<QWidget*>(RBANSI), static_cast<QWidget*>(RBUTF8)})
         control->setEnabled(single);
     if (!single && tab.find->isOpen())
