@@ -1348,6 +1348,7 @@ void benchMergedView(const Options& o)
 
     double best = 1e9;
     double cpu = 0;
+    double windowCpu = 0;
     std::size_t bytes = 0;
     std::int64_t rows = 0;
     bool ordered = true;
@@ -1358,12 +1359,14 @@ void benchMergedView(const Options& o)
         for (int k = 0; k < 3; ++k)
             sources.push_back({lists[static_cast<std::size_t>(k)].get(), [k] { return QString("log-%1").arg(k); }});
         const double cpuStart = processCpuSeconds();
+        const double windowStart = threadCpuSeconds();
         const auto start = Clock::now();
         tools::MergedView merged(&view, std::move(sources));
         while (merged.isMerging())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         best = std::min(best, seconds(start));
         cpu = processCpuSeconds() - cpuStart;
+        windowCpu = threadCpuSeconds() - windowStart;
         const merge::MergedOrder& order = merged.rows().order();
         rows = order.rowCount();
         bytes = order.memoryBytes();
@@ -1377,6 +1380,7 @@ void benchMergedView(const Options& o)
     }
     row("mergedview: the complete merged view", "s", best, "listing", listing);
     row("  CPU, all threads", "s", cpu, "", 0);
+    row("  CPU, the window's thread (the order)", "s", windowCpu, "", 0);
     row("  memory per merged line", "bytes", static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, rows)), "", 0);
     if (rows != 3 * o.lines || !ordered)
         std::printf("!! %lld rows merged of %lld%s\n", static_cast<long long>(rows), 3 * o.lines, ordered ? "" : ", NOT in order");
