@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace tools {
@@ -88,7 +89,8 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
         l.job->onFinished = [this, log](const Timed& last) {
             if (last.complete)
                 take(log, last.from, last.times);
-            sync(log); // lines listed meanwhile
+            mergePending(); // the lines this worker held back
+            sync(log);      // lines listed meanwhile
         };
         connect(l.list, &textlist::LogView::appended, this, [this, log] { sync(log); });
         connect(l.list, &textlist::LogView::cleared, this, [this, log] { relist(log, false); });
@@ -118,7 +120,7 @@ textlist::LogView* MergedView::sourceList(int source) const
 bool MergedView::isMerging() const
 {
     for (const Log& l : logs_)
-        if (l.job && l.job->isRunning())
+        if ((l.job && l.job->isRunning()) || !l.pending.empty())
             return true;
     return false;
 }
@@ -142,10 +144,10 @@ void MergedView::sync(int log)
     if (!l.list || l.job->isRunning() || rows_->isDropped(log))
         return;
     const std::int64_t count = l.list->lineCount();
-    if (count <= l.merged)
+    if (count <= l.timed)
         return;
-    const lines::ListSnapshot snapshot = l.list->lines().snapshot(l.merged);
-    const std::int64_t from = l.merged;
+    const lines::ListSnapshot snapshot = l.list->lines().snapshot(l.timed);
+    const std::int64_t from = l.timed;
     const std::int64_t bytes = snapshot.end - l.list->lineStartOffset(from);
     if (count - from <= limits_.inlineLines && bytes <= limits_.inlineBytes) {
         timesOf(snapshot, from, count - from, nullptr,
@@ -178,13 +180,51 @@ void MergedView::sync(int log)
 void MergedView::take(int log, std::int64_t from, const std::vector<std::optional<std::int64_t>>& times)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    if (!view_ || from != l.merged || times.empty())
+    if (!view_ || from != l.timed || times.empty())
         return; // timed for a listing that has been replaced since
+    l.pending.insert(l.pending.end(), times.begin(), times.end());
+    l.timed += static_cast<std::int64_t>(times.size());
+    for (const std::optional<std::int64_t>& t : times)
+        if (t)
+            l.timedKey = std::max(l.timedKey, *t);
+    mergePending();
+}
+
+void MergedView::mergePending()
+{
+    for (std::size_t i = 0; i < logs_.size(); ++i) {
+        Log& l = logs_[i];
+        if (l.pending.empty())
+            continue;
+        // A running worker's lines to come have keys no smaller than its last one's.
+        std::int64_t bound = INT64_MAX;
+        for (std::size_t j = 0; j < logs_.size(); ++j)
+            if (j != i && logs_[j].job->isRunning())
+                bound = std::min(bound, logs_[j].timedKey);
+        std::size_t ready = 0;
+        std::int64_t key = l.mergedKey;
+        for (; ready < l.pending.size(); ++ready) {
+            if (l.pending[ready])
+                key = std::max(key, *l.pending[ready]);
+            if (key > bound)
+                break;
+        }
+        if (ready == 0)
+            continue;
+        mergeIn(static_cast<int>(i), std::span(l.pending).first(ready));
+        for (std::size_t k = 0; k < ready; ++k)
+            if (l.pending[k])
+                l.mergedKey = std::max(l.mergedKey, *l.pending[k]);
+        l.pending.erase(l.pending.begin(), l.pending.begin() + static_cast<std::ptrdiff_t>(ready));
+    }
+}
+
+void MergedView::mergeIn(int log, std::span<const std::optional<std::int64_t>> times)
+{
     const bool atEnd = view_->showsEnd();
     const std::optional<merge::RowSource> top =
         rows_->rowCount() > 0 ? std::optional(rows_->order().at(view_->topRow())) : std::nullopt;
     const merge::Insertion inserted = rows_->append(log, times);
-    l.merged += static_cast<std::int64_t>(times.size());
     view_->moveSelection([&inserted](std::int64_t row) { return inserted.shifted(row); });
     view_->rowsReplaced(top ? rows_->order().rowOf(top->log, top->line) : 0, atEnd);
     emit changed();
@@ -201,12 +241,15 @@ void MergedView::relist(int log, bool dropped)
     if (rows_->rowCount() > 0)
         top = rows_->order().at(view_->topRow());
     const std::int64_t first = dropped ? rows_->drop(log) : rows_->relist(log);
-    l.merged = 0;
+    l.timed = 0;
+    l.pending.clear();
+    l.mergedKey = l.timedKey = merge::EarliestTime;
     view_->clearSelection();
     // The top row stays where it was when it is of another log, else the first row changed.
     std::int64_t row = top && top->log != log ? rows_->order().rowOf(top->log, top->line) : first;
     view_->rowsReplaced(std::min(row, std::max<std::int64_t>(0, rows_->rowCount() - 1)), atEnd);
     emit changed();
+    mergePending(); // the others' lines it held back
     if (!dropped)
         sync(log);
 }

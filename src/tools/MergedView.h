@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace textlist {
@@ -32,8 +33,9 @@ struct MergeLimits {
 //
 // The times of a list's lines are read on a worker from a snapshot of the list, and handed
 // back in chunks by queued calls, checked against the listing they were read for; only a few
-// appended lines (a display step's worth) are timed on the window's thread. Lines are merged
-// once their times are known, so a big merge fills the view as it goes.
+// appended lines (a display step's worth) are timed on the window's thread. A chunk is merged
+// once no other running worker can hand over lines that go before it, so a big merge fills the
+// view as it goes, near the end of the order.
 class MergedView : public QObject {
     Q_OBJECT
 public:
@@ -70,11 +72,21 @@ private:
     };
     struct Log {
         QPointer<textlist::LogView> list;
-        std::int64_t merged = 0; // lines of the list merged so far
+        std::int64_t timed = 0; // lines of the list timed so far: merged, then pending
+        // Lines timed but not merged yet, while a worker of another log may still hand over
+        // lines that go before them; and the keys the order gives the last merged and the
+        // last timed line (the largest time so far).
+        std::vector<std::optional<std::int64_t>> pending;
+        std::int64_t mergedKey = merge::EarliestTime;
+        std::int64_t timedKey = merge::EarliestTime;
         std::unique_ptr<search::LatestJob<Timed, Timed>> job;
     };
     void sync(int log);
     void take(int log, std::int64_t from, const std::vector<std::optional<std::int64_t>>& times);
+    // Merges the pending lines that no running worker can put lines in front of: merged so,
+    // the lines land near the end of the order, which is then rebuilt only there.
+    void mergePending();
+    void mergeIn(int log, std::span<const std::optional<std::int64_t>> times);
     void relist(int log, bool dropped);
 
     QPointer<textlist::LogView> view_;
