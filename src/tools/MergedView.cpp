@@ -90,7 +90,9 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
             if (last.complete)
                 take(log, last.from, last.times);
             mergePending(); // the lines this worker held back
-            sync(log);      // lines listed meanwhile
+            // Lines listed meanwhile; after a failed read, the log's next listing tries again.
+            if (last.complete)
+                sync(log);
         };
         connect(l.list, &textlist::LogView::appended, this, [this, log] { sync(log); });
         connect(l.list, &textlist::LogView::cleared, this, [this, log] { relist(log, false); });
