@@ -35,7 +35,7 @@
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
 //          --compressed-mb M
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline,compressed
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
 #include "follow/TailChecksum.h"
@@ -51,6 +51,7 @@
 #include "tools/HighlightRules.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
+#include "tools/MergedView.h"
 #include "textlist/LogView.h"
 #include "timeline/TimelineScan.h"
 #include "unpack/UnpackedFile.h"
@@ -91,7 +92,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,gototime,timeline,compressed";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed";
     long long compressedMb = 256;
     bool colours = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
@@ -1304,6 +1305,96 @@ void benchTimeline(const Options& o)
     }
 }
 
+// One of the three logs the merged view is measured on: o.lines lines over a day, log k's
+// lines a third of a step after log k - 1's, so the three interleave line by line.
+std::string makeMergeLog(const Options& o, int k)
+{
+    const std::string path = o.dir + "/bench-merge-" + std::to_string(k) + "-" + std::to_string(o.lines) + "x" +
+                             std::to_string(o.lineLength) + ".log";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0)
+        return path;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::string block;
+    char line[512];
+    const long long step = std::max(3LL, 86'400'000'000LL / std::max(1LL, o.lines));
+    for (long long i = 0; i < o.lines; ++i) {
+        const long long us = i * step + k * (step / 3);
+        int n = std::snprintf(line, sizeof line, "2026-12-15T%02lld:%02lld:%02lld.%06lldZ INFO [log-%d] request %lld handled",
+                              us / 3'600'000'000LL, us / 60'000'000LL % 60, us / 1'000'000 % 60, us % 1'000'000, k, i);
+        while (n < o.lineLength - 1 && n < static_cast<int>(sizeof line) - 2)
+            line[n++] = ' ';
+        line[n++] = '\n';
+        block.append(line, static_cast<std::size_t>(n));
+        if (block.size() > (8 << 20)) {
+            std::fwrite(block.data(), 1, block.size(), f);
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// The merged view of three logs, from their listed lists to the complete view (times read on
+// workers, the order built on the window's thread), against listing the three one by one.
+void benchMergedView(const Options& o)
+{
+    std::vector<std::string> logs;
+    for (int k = 0; k < 3; ++k)
+        logs.push_back(makeMergeLog(o, k));
+    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    double listing = 0;
+    for (const std::string& log : logs) {
+        auto list = std::make_unique<textlist::LogView>();
+        follow::ReadState state;
+        const auto start = Clock::now();
+        follow::printFileStrings(log, state, *list, platform::Encoding::Utf8);
+        listing += seconds(start);
+        lists.push_back(std::move(list));
+    }
+    row("mergedview: listing the three logs one by one", "s", listing, "", 0);
+
+    double best = 1e9;
+    double cpu = 0;
+    double windowCpu = 0;
+    std::size_t bytes = 0;
+    std::int64_t rows = 0;
+    bool ordered = true;
+    for (int run = 0; run < 2; ++run) {
+        textlist::LogView view;
+        view.resize(598, 429);
+        std::vector<tools::MergedView::Source> sources;
+        for (int k = 0; k < 3; ++k)
+            sources.push_back({lists[static_cast<std::size_t>(k)].get(), [k] { return QString("log-%1").arg(k); }});
+        const double cpuStart = processCpuSeconds();
+        const double windowStart = threadCpuSeconds();
+        const auto start = Clock::now();
+        tools::MergedView merged(&view, std::move(sources));
+        while (merged.isMerging())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        best = std::min(best, seconds(start));
+        cpu = processCpuSeconds() - cpuStart;
+        windowCpu = threadCpuSeconds() - windowStart;
+        const merge::MergedOrder& order = merged.rows().order();
+        rows = order.rowCount();
+        bytes = order.memoryBytes();
+        // The three interleave line by line: row r is line r / 3 of log r % 3.
+        std::mt19937_64 random(3);
+        for (int i = 0; i < 10'000 && rows > 0; ++i) {
+            const std::int64_t r = static_cast<std::int64_t>(random() % static_cast<unsigned long long>(rows));
+            const merge::RowSource at = order.at(r);
+            ordered = ordered && at.log == r % 3 && at.line == r / 3;
+        }
+    }
+    row("mergedview: the complete merged view", "s", best, "listing", listing);
+    row("  CPU, all threads", "s", cpu, "", 0);
+    row("  CPU, the window's thread (the order)", "s", windowCpu, "", 0);
+    row("  memory per merged line", "bytes", static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, rows)), "", 0);
+    if (rows != 3 * o.lines || !ordered)
+        std::printf("!! %lld rows merged of %lld%s\n", static_cast<long long>(rows), 3 * o.lines, ordered ? "" : ", NOT in order");
+}
+
 } // namespace
 
 // Writes the file into fd in 1 MiB blocks, as fast as the reader takes them, then closes fd.
@@ -1598,7 +1689,7 @@ int main(int argc, char** argv)
         o.dir = temp.path().toStdString();
 
     std::string log;
-    if (o.scenarios != "merge" && o.scenarios != "gototime" && o.scenarios != "timeline") {
+    if (o.scenarios != "merge" && o.scenarios != "mergedview" && o.scenarios != "gototime" && o.scenarios != "timeline") {
         log = makeLog(o);
         struct stat st {};
         ::stat(log.c_str(), &st);
@@ -1639,6 +1730,8 @@ int main(int argc, char** argv)
         benchCompressed(o, log);
     if (o.wants("merge"))
         benchMerge(o);
+    if (o.wants("mergedview"))
+        benchMergedView(o);
     if (o.wants("gototime"))
         benchGoToTime(o);
     if (o.wants("timeline"))

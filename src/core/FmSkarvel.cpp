@@ -56,6 +56,7 @@ constexpr char kCaptionPrefix[] = "Skarvel by ZUK";
 constexpr char kKeepEndKey[] = "view.keepEndInView";
 constexpr char kTerminalColoursKey[] = "view.terminalColours";
 constexpr char kWrapLinesKey[] = "view.wrapLines";
+constexpr char kLogNamesKey[] = "view.logNames";
 
 QSlider* makeSpeedSlider(QWidget* parent, QRect geometry)
 {
@@ -109,6 +110,8 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     OpenTab1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     CloseTab1 = re1->addAction("&Close tab");
     CloseTab1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    Merge1 = re1->addAction("&Merge open logs");
+    Merge1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     re1->addSeparator();
     Exit1 = re1->addAction("Exit");
     About1 = MainMenu1->addAction("About");
@@ -170,6 +173,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     };
     connect(Open1, &QAction::triggered, this, guard(&TFmSkarvel::Open1Click));
     connect(OpenTab1, &QAction::triggered, this, guard(&TFmSkarvel::OpenTab1Click));
+    connect(Merge1, &QAction::triggered, this, guard(&TFmSkarvel::Merge1Click));
     connect(CloseTab1, &QAction::triggered, this, [this] { platform::guarded(this, [&] { closeTab(Tabs1->currentIndex()); }); });
     connect(Tabs1, &core::LogTabs::closeRequested, this, [this](int index) { platform::guarded(this, [&] { closeTab(index); }); });
     connect(Tabs1, &core::LogTabs::currentChanged, this, [this] { platform::guarded(this, [&] { showCurrentTab(); }); });
@@ -211,7 +215,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Tabs1->setAboveLists(TimelineChart1);
     TimelineChart1->setVisible(Timeline1->isChecked());
     connect(Timeline1, &QAction::toggled, this, [this](bool on) {
-        TimelineChart1->setVisible(on);
+        TimelineChart1->setVisible(on && !Tabs1->current().merged);
         prefs_.setFlag("view.timeline", on);
         writePrefs();
     });
@@ -232,6 +236,13 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
         [this] { return allLists(); },
         prefs_.flag(kWrapLinesKey, false));
     keepFlag(WrapLines1, kWrapLinesKey);
+    LogNames1 = tools::addViewOption(View1, "Log &names", prefs_.flag(kLogNamesKey, false));
+    keepFlag(LogNames1, kLogNamesKey);
+    connect(LogNames1, &QAction::toggled, this, [this](bool on) {
+        for (core::LogTab* tab : Tabs1->all())
+            if (tab->merged)
+                tab->merged->setNamesShown(on);
+    });
     View1->addSeparator();
     NextTab1 = View1->addAction("Next tab");
     NextTab1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
@@ -316,7 +327,9 @@ void TFmSkarvel::showCurrentTab()
     Filter1 = tab.filter;
     Gutter1 = tab.gutter;
     TimelineChart1->setTimeline(tab.timeline);
-    (tab.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
+    if (!tab.merged)
+        (tab.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
+    enableForTab(tab);
     BtnStart->setText(tab.watching ? "Stop" : "Watch");
     tools::checkShowAction(Show1, tab.filter->show());
     setTabOrder(MFileList, BtnStart);
@@ -332,6 +345,10 @@ void TFmSkarvel::showCurrentTab()
 void TFmSkarvel::refreshTabTitle(core::LogTab& tab)
 {
     const int index = Tabs1->indexOf(&tab);
+    if (tab.merged) {
+        Tabs1->setTitle(index, QString("Merged (%1)").arg(tab.merged->sources()), mergedNames(tab));
+        return;
+    }
     const std::string& target = tab.log.TargetLog;
     Tabs1->setTitle(index, target.empty() && !tab.log.input ? QString("(no log)") : nameOf(tab.log),
                     tab.log.input ? nameOf(tab.log) : QFile::decodeName(QByteArray::fromStdString(fileOf(tab))));
@@ -345,6 +362,13 @@ QString TFmSkarvel::fileNamePart(const std::string& path)
 
 void TFmSkarvel::refreshCaption()
 {
+    if (const core::LogTab& tab = Tabs1->current(); tab.merged) {
+        captionShows_.reset();
+        const QString caption = QString("%1 - merged %2 : %3").arg(kCaptionPrefix, mergedNames(tab), tab.watching ? "started" : "idle");
+        if (caption != windowTitle())
+            setWindowTitle(caption);
+        return;
+    }
     const follow::FollowedLog& followed = currentLog();
     // Every update tick asks; the text is made again only when what it shows has changed.
     // The encoding a file chose for itself (its byte order mark) is named after its name.
@@ -399,7 +423,7 @@ void TFmSkarvel::printTabStrings(core::LogTab& tab)
 settings::Settings TFmSkarvel::currentSettings() const
 {
     settings::Settings s;
-    s.TargetLog = currentLog().TargetLog;
+    s.TargetLog = storedLog().TargetLog;
     s.CheckingSpeed = CheckingSpeed;
     s.UpdatingSpeed = UpdatingSpeed;
     s.encoding = RBANSI->isChecked() ? platform::Encoding::Ansi : platform::Encoding::Utf8;
@@ -451,6 +475,10 @@ void TFmSkarvel::FormShow()
 
 void TFmSkarvel::Open1Click()
 {
+    if (Tabs1->current().merged) { // a merged tab lists no file of its own
+        OpenTab1Click();
+        return;
+    }
     const std::string previousChoice = ODTarget.fileName();
     if (!currentLog().TargetLog.empty())
         ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(
@@ -514,37 +542,54 @@ void TFmSkarvel::About1Click()
 
 void TFmSkarvel::BtnClearClick()
 {
+    if (Tabs1->current().merged)
+        return; // its lines are its logs': Clear acts in their tabs
     MFileList->Clear();
 }
 
 void TFmSkarvel::BtnStartClick()
 {
     core::LogTab& tab = Tabs1->current();
-    follow::FollowedLog& followed = tab.log;
-    if (BtnStart->text() == "Watch") {
-        if (!platform::fileExists(targetFile())) {
-            platform::showMessageBox(this, "Log file not found", "Error");
-            return;
-        }
-        if (const unpack::Format packed = unpack::formatOfPath(targetFile()); packed != unpack::Format::Plain) {
-            platform::showMessageBox(this, QString("This log is compressed (%1): a compressed log can't be followed.")
-                                               .arg(unpack::formatName(packed)), "Skarvel");
-            return;
-        }
-        // A list that found its bytes rewritten is listed again by the first update tick.
-        followed.Status = MFileList->bytesGone() ? "updating" : "started";
-        BtnStart->setText("Stop");
-        tab.watching = true;
-        CheckingTimer->start();
-        SystemTimer->start();
-    } else if (BtnStart->text() == "Stop") {
-        followed.Status = "idle";
-        BtnStart->setText("Watch");
-        tab.watching = false;
-        followed.releaseCheckedFile();
-        // The timers serve every watched tab: they stop with the last one.
-        startTimersIfWatching();
+    if (tab.merged) {
+        watchMerged(tab);
+        return;
     }
+    if (BtnStart->text() == "Watch") {
+        if (startWatching(tab))
+            BtnStart->setText("Stop");
+    } else if (BtnStart->text() == "Stop") {
+        stopWatching(tab);
+        BtnStart->setText("Watch");
+    }
+}
+
+bool TFmSkarvel::startWatching(core::LogTab& tab)
+{
+    const std::string file = fileOf(tab);
+    if (!platform::fileExists(file)) {
+        platform::showMessageBox(this, "Log file not found", "Error");
+        return false;
+    }
+    if (const unpack::Format packed = unpack::formatOfPath(file); packed != unpack::Format::Plain) {
+        platform::showMessageBox(this, QString("This log is compressed (%1): a compressed log can't be followed.")
+                                           .arg(unpack::formatName(packed)), "Skarvel");
+        return false;
+    }
+    // A list that found its bytes rewritten is listed again by the first update tick.
+    tab.log.Status = tab.view->bytesGone() ? "updating" : "started";
+    tab.watching = true;
+    CheckingTimer->start();
+    SystemTimer->start();
+    return true;
+}
+
+void TFmSkarvel::stopWatching(core::LogTab& tab)
+{
+    tab.log.Status = "idle";
+    tab.watching = false;
+    tab.log.releaseCheckedFile();
+    // The timers serve every watched tab: they stop with the last one.
+    startTimersIfWatching();
 }
 
 void TFmSkarvel::startTimersIfWatching()
@@ -587,7 +632,7 @@ void TFmSkarvel::CheckingTimerTimer()
 {
     // Every log that is followed: an idle one is not, whatever tab is shown.
     forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
-        if (tab.log.Status != "idle")
+        if (tab.log.Status != "idle" && !tab.merged)
             tab.log.check(fileOf(tab));
     });
 }
@@ -606,7 +651,7 @@ void TFmSkarvel::stepWatched()
             return;
         follow::FollowedLog& log = tab.log;
         // While a long listing lets events run, the step waits: the status stays "updating".
-        if (log.Status != "updating" || tab.view->isListing())
+        if (log.Status != "updating" || tab.view->isListing() || tab.merged)
             return;
         // Set before the step: a check tick that runs while a long step lets events run, and
         // sees more, sets "updating" again and so gets its own step. A failed step leaves
@@ -695,8 +740,10 @@ void TFmSkarvel::Highlights1Click()
     Highlighter1.setRules(dialog.rules());
     for (core::LogTab* tab : Tabs1->all()) {
         tab->view->viewport()->update();
-        tab->timeline->recount();
-        tab->overview->setRules(dialog.rules());
+        if (tab->timeline)
+            tab->timeline->recount();
+        if (tab->overview)
+            tab->overview->setRules(dialog.rules());
     }
     tools::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
@@ -756,6 +803,10 @@ void TFmSkarvel::openLog(const std::string& path)
         platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
         return;
     }
+    if (Tabs1->current().merged) {
+        openInNewTab(path);
+        return;
+    }
     const std::string previousChoice = ODTarget.fileName();
     ODTarget.setFileName(path);
     if (!openChosen(path))
@@ -807,6 +858,10 @@ void TFmSkarvel::closeTab(int index)
     }
     closing.watching = false;
     closing.log.releaseCheckedFile();
+    for (core::LogTab* tab : Tabs1->all())
+        if (tab->merged)
+            tab->merged->dropSource(closing.view);
+    closing.merged.reset(); // a closed merged tab follows its logs no more
     Tabs1->remove(Tabs1->indexOf(&closing));
     startTimersIfWatching();
 }
@@ -844,7 +899,7 @@ void TFmSkarvel::storeTabs()
 {
     settings::OpenTabs open;
     for (const core::LogTab* tab : Tabs1->all()) {
-        if (tab == &Tabs1->current())
+        if (&tab->log == &storedLog())
             open.current = static_cast<int>(open.paths.size());
         if (!tab->log.TargetLog.empty() && !tab->log.input) // standard input is gone once the program ends
             open.paths.push_back(tab->log.TargetLog);

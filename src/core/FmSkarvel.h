@@ -89,6 +89,13 @@ public:
     void openInNewTab(const std::string& path);
     void closeTab(int index);
     core::LogTabs* Tabs1;
+    // File > Merge open logs (Ctrl+M): a tab whose list holds the lines of the logs open in the
+    // other tabs in time order, made current; with fewer than two logs open it says so.
+    // Watch in it watches every merged log. View > Log names leads each merged row with its
+    // log's name (kept in the preferences).
+    QAction* Merge1;
+    QAction* LogNames1;
+    void Merge1Click();
     // Lists and follows standard input, kept in spool, from its start, watching at once; the
     // caption names it and Skarvel.conf keeps the stored target. Opening a file leaves it.
     void openInput(std::unique_ptr<platform::InputSpool> spool);
@@ -192,6 +199,16 @@ private:
     void storeTabs();
     QString shownName() const; // the caption's name for what is followed
     static QString nameOf(const follow::FollowedLog& log);
+    // Merged tabs: watching each merged log (false, with a message, when one cannot be); the
+    // window's entries that act on one log alone are off while a merged tab is current.
+    bool startWatching(core::LogTab& tab);
+    void stopWatching(core::LogTab& tab);
+    void watchMerged(core::LogTab& merged);
+    void enableForTab(const core::LogTab& tab);
+    QString mergedNames(const core::LogTab& merged) const;
+    // The log that Skarvel.conf names: the current tab's, or with a merged tab current the
+    // first log it merges.
+    const follow::FollowedLog& storedLog() const;
 
     std::vector<std::string> startFiles_;
     std::string configPath_;

@@ -1,6 +1,7 @@
 #pragma once
 #include "follow/FollowedLog.h"
 #include "platform/Encoding.h"
+#include "tools/MergedView.h"
 
 #include <QString>
 #include <QTimer>
@@ -40,6 +41,9 @@ struct LogTab {
     textlist::LineGutter* gutter = nullptr;
     timeline::Timeline* timeline = nullptr;
     overview::OverviewStrip* overview = nullptr;
+    // A merged tab: the lines of other tabs' logs in time order; it follows no log of its own
+    // and has no timeline or overview strip.
+    std::unique_ptr<tools::MergedView> merged;
 };
 
 // The list area of the window: the list of each open log, one shown at a time, and above them

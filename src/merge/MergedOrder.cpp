@@ -242,6 +242,10 @@ void MergedOrder::rebuildFrom(std::int64_t row)
     const std::size_t k = keys_.size();
     const std::size_t kept = std::min(static_cast<std::size_t>(row / Stride), marks_.size() / k - 1) + 1;
     marks_.resize(kept * k);
+    // Grown by an eighth at a time, not doubled: the positions are part of what a merged line costs.
+    const std::size_t needed = (static_cast<std::size_t>(rows_ / Stride) + 1) * k;
+    if (marks_.capacity() < needed)
+        marks_.reserve(needed + needed / 8);
     Walk walk(keys_, marks_.data() + (kept - 1) * k);
     std::int64_t at = static_cast<std::int64_t>(kept - 1) * Stride;
     while (at < rows_) {

@@ -58,7 +58,7 @@ void LineGutter::setShown(bool shown)
 
 int LineGutter::neededWidth() const
 {
-    const std::int64_t last = view_->fileLineNumber(std::max<std::int64_t>(0, view_->lineCount() - 1));
+    const std::int64_t last = view_->largestLineNumber();
     const int digits = std::max<int>(3, static_cast<int>(QString::number(last).size()));
     return QFontMetrics(view_->font()).horizontalAdvance(QString(digits, QLatin1Char('9'))) + 2 * kPadding;
 }

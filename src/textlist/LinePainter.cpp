@@ -136,7 +136,8 @@ std::vector<int> wrappedRows(const lines::ListedLine& listed, const QString& tex
     return wrapColumns(text, layout, wrapWidth, listed.cut ? metrics.horizontalAdvance(kCutMark) : 0);
 }
 
-qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
+qreal paintLines(QPainter& painter, const PaintFrame& frame, const LineTextOf& textOf, std::int64_t lineCount,
+                 const TextSelection& selection,
                  std::size_t maxBytes, terminal::Escapes escapes, const LineMarks* marks, const LineColours* colours,
                  const search::RowMap* rowMap)
 {
@@ -149,7 +150,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
     painter.fillRect(frame.area, inks.base);
     const QFontMetricsF metrics(frame.font);
     const CharAdvances advances(metrics);
-    const qreal x0 = kLeftMargin - frame.xOffset;
+    const qreal x0 = kLeftMargin + frame.indent - frame.xOffset;
     const TerminalStyle terminalStyle(frame.font, inks.text, inks.base);
     const QFont* currentFont = &terminalStyle.plainFont();
     painter.setFont(*currentFont);
@@ -165,11 +166,11 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         *frame.lastRow = frame.topLine - 1;
 
     const int rows = frame.area.height() / frame.lineHeight + 1;
-    const std::int64_t rowCount = rowMap ? rowMap->rowCount(lines.lineCount()) : lines.lineCount();
+    const std::int64_t rowCount = rowMap ? rowMap->rowCount(lineCount) : lineCount;
     int screenRow = 0; // where the next line's first row goes (negative: above the area)
     for (std::int64_t shownRow = frame.topLine; screenRow < rows && shownRow < rowCount; ++shownRow) {
         const std::int64_t line = rowMap ? rowMap->lineAt(shownRow) : shownRow;
-        const lines::ListedLine listed = lines.lineText(line, maxBytes);
+        const lines::ListedLine listed = textOf(line, maxBytes);
         runs.clear();
         const bool styled = !listed.gone && escapes == terminal::Escapes::Hidden && listed.text.contains(QChar(0x1B));
         const QString text = styled ? search::withVisibleControls(terminal::withoutEscapes(listed.text, &runs))
@@ -320,7 +321,7 @@ qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& l
         for (const qreal y : gaps)
             painter.drawLine(QPointF(frame.area.left(), y + 0.5), QPointF(frame.area.right() + 1, y + 0.5));
     }
-    return widest + 2 * kLeftMargin;
+    return widest + 2 * kLeftMargin + frame.indent;
 }
 
 } // namespace textlist

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QFontMetricsF;
@@ -36,6 +37,7 @@ struct PaintFrame {
     QPalette palette;
     qreal wrapWidth = 0;     // lines wrap at this width; 0: they don't
     int topSkip = 0;         // screen rows of the top line left above the area (wrapping)
+    int indent = 0;          // room kept left of the text (for source marks)
     // Filled, when given, with the lines whose first row was painted, and the last row painted.
     std::vector<LineTop>* tops = nullptr;
     std::int64_t* lastRow = nullptr;
@@ -53,7 +55,11 @@ std::vector<int> wrappedRows(const lines::ListedLine& listed, const QString& tex
 // line's colours (a highlight rule) give it colours of their own. With a wrap width, each line
 // takes as many screen rows as it wraps to, the top line's first topSkip rows left out.
 // Returns the widest line drawn, in pixels.
-qreal paintLines(QPainter& painter, const PaintFrame& frame, lines::FileLines& lines, const TextSelection& selection,
+// The text of line (of at most maxBytes bytes), as the list has it.
+using LineTextOf = std::function<lines::ListedLine(std::int64_t line, std::size_t maxBytes)>;
+
+qreal paintLines(QPainter& painter, const PaintFrame& frame, const LineTextOf& textOf, std::int64_t lineCount,
+                 const TextSelection& selection,
                  std::size_t maxBytes, terminal::Escapes escapes, const LineMarks* marks = nullptr,
                  const LineColours* colours = nullptr, const search::RowMap* rowMap = nullptr);
 

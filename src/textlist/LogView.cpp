@@ -1,4 +1,5 @@
 #include "LogView.h"
+#include "SourceMarks.h"
 
 #include "FollowMark.h"
 #include "LineLayout.h"
@@ -17,7 +18,9 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -220,7 +223,7 @@ void LogView::setNotice(const QString& text)
 
 QString LogView::lineText(std::int64_t line)
 {
-    const QString text = shownText(lines_.lineText(line, kDisplayBytes), escapes_);
+    const QString text = shownText(listedLine(line, kDisplayBytes), escapes_);
     reportGoneBytes();
     return text;
 }
@@ -231,7 +234,7 @@ QString LogView::text()
     for (std::int64_t i = 0; i < rowCount(); ++i) {
         if (i > 0)
             all += QLatin1Char('\n');
-        all += shownText(lines_.lineText(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)), escapes_);
+        all += shownText(listedLine(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)), escapes_);
     }
     reportGoneBytes();
     return all;
@@ -261,9 +264,9 @@ QString LogView::selectedText()
         const TextPoint end = selection_.end();
         const std::int64_t needed = line == end.line && end.column != TextPoint::kLineEnd ? 3 * std::int64_t{end.column} + 4
                                                                                           : kCopyLimitBytes;
-        lines::ListedLine listed = lines_.lineText(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes)));
+        lines::ListedLine listed = listedLine(lineAtRow(line), static_cast<std::size_t>(std::min(needed, kCopyLimitBytes)));
         if (listed.cut && escapes_ == terminal::Escapes::Hidden && listed.text.contains(QChar(0x1B)))
-            listed = lines_.lineText(lineAtRow(line), static_cast<std::size_t>(kCopyLimitBytes));
+            listed = listedLine(lineAtRow(line), static_cast<std::size_t>(kCopyLimitBytes));
         const QString text = shownText(listed, escapes_);
         int from = 0;
         int to = 0;
@@ -301,6 +304,8 @@ std::int64_t LogView::selectedBytes()
     const TextPoint e = selection_.end();
     const std::int64_t last = std::min(e.line, rowCount() - 1);
     const auto lineBytes = [this](std::int64_t row) -> std::int64_t {
+        if (rows_)
+            return rows_->bytesOfRows(lineAtRow(row), lineAtRow(row)) - 1;
         const std::optional<lines::LineSpan> s = lines_.span(lineAtRow(row));
         return s ? s->stop - s->start : goneLineMark().size();
     };
@@ -323,6 +328,8 @@ std::int64_t LogView::selectedBytes()
 // which are the lines shown or the ones left out of the stretch.
 std::int64_t LogView::bytesBetween(std::int64_t first, std::int64_t last)
 {
+    if (rows_ && (!rowMap_ || rowMap_->show() == search::Show::All))
+        return rows_->bytesOfRows(first, last);
     const std::optional<lines::LineSpan> from = lines_.span(first);
     const std::optional<lines::LineSpan> to = lines_.span(last);
     // Gone lines: the whole list bounds what they can hold.
@@ -403,7 +410,7 @@ struct LogView::Wrapped {
 
 LogView::Wrapped LogView::wrapped(std::int64_t row)
 {
-    const lines::ListedLine listed = lines_.lineText(lineAtRow(row), kDisplayBytes);
+    const lines::ListedLine listed = listedLine(lineAtRow(row), kDisplayBytes);
     QString text = shownText(listed, escapes_);
     if (!advances_)
         advances_.emplace(QFontMetricsF(unkernedFont(font())));
@@ -424,7 +431,7 @@ int LogView::screenRowsOf(std::int64_t row)
 
 qreal LogView::wrapWidth() const
 {
-    return std::max(1, viewport()->width() - 2 * kLeftMargin);
+    return std::max(1, viewport()->width() - 2 * kLeftMargin - indent_);
 }
 
 int LogView::topSkip() const
@@ -679,7 +686,7 @@ void LogView::rowsChanged(bool followEnd)
 
 std::int64_t LogView::rowCount() const
 {
-    return rowMap_ ? rowMap_->rowCount(lines_.lineCount()) : lines_.lineCount();
+    return rowMap_ ? rowMap_->rowCount(lineCount()) : lineCount();
 }
 
 std::int64_t LogView::lineAtRow(std::int64_t row) const
@@ -695,8 +702,8 @@ std::int64_t LogView::rowOfLine(std::int64_t line) const
 {
     if (!rowMap_)
         return line;
-    const std::int64_t row = rowMap_->rowOf(line, lines_.lineCount());
-    return row >= 0 ? row : std::max<std::int64_t>(0, rowMap_->nearestRow(line, lines_.lineCount()));
+    const std::int64_t row = rowMap_->rowOf(line, lineCount());
+    return row >= 0 ? row : std::max<std::int64_t>(0, rowMap_->nearestRow(line, lineCount()));
 }
 
 void LogView::scrollToEnd()
@@ -729,7 +736,13 @@ void LogView::paintEvent(QPaintEvent*)
         paintedTops_.clear();
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
-        const qreal widest = paintLines(painter, frame, lines_, selection_, kDisplayBytes, escapes_, marks_, colours_, rowMap_);
+        frame.indent = indent_;
+        const auto textOf = [this](std::int64_t line, std::size_t maxBytes) { return listedLine(line, maxBytes); };
+        const qreal widest =
+            paintLines(painter, frame, textOf, lineCount(), selection_, kDisplayBytes, escapes_, marks_, colours_, rowMap_);
+        if (rows_)
+            paintSourceMarks(painter, frame, paintedTops_, lastRow, *rows_, [this](std::int64_t row) { return lineAtRow(row); },
+                             [this](std::int64_t row) { return screenRowsOf(row); });
         if (widest > widestLine_ && !wrap_) {
             widestLine_ = widest;
             updateScrollBars();
@@ -820,14 +833,14 @@ TextPoint LogView::pointAt(QPoint pos)
         sub = std::min(sub, static_cast<int>(line.starts.size()) - 1);
         const int start = line.starts[sub];
         at.line = row;
-        at.column = std::clamp(line.layout.columnAt(pos.x() - kLeftMargin + line.layout.x(start)), start, line.rowEnd(sub));
+        at.column = std::clamp(line.layout.columnAt(pos.x() - kLeftMargin - indent_ + line.layout.x(start)), start, line.rowEnd(sub));
         return at;
     }
     const std::int64_t row = pos.y() < 0 ? -1 : pos.y() / lineHeight();
     at.line = std::clamp<std::int64_t>(topRow() + row, 0, rowCount() - 1);
     const QString text = lineText(lineAtRow(at.line));
     const LineLayout layout(text, QFontMetricsF(unkernedFont(font())));
-    at.column = layout.columnAt(pos.x() + horizontalScrollBar()->value() - kLeftMargin);
+    at.column = layout.columnAt(pos.x() + horizontalScrollBar()->value() - kLeftMargin - indent_);
     return at;
 }
 
@@ -1048,17 +1061,84 @@ void LogView::revealRange(TextPoint from, TextPoint to)
         scrollToRow(from.line - rows / 2);
     // The line may be wider than any painted so far: the horizontal range must reach it.
     const LineLayout layout(lineText(lineAtRow(from.line)), QFontMetricsF(unkernedFont(font())));
-    widestLine_ = std::max(widestLine_, layout.width() + 2 * kLeftMargin);
+    widestLine_ = std::max(widestLine_, layout.width() + 2 * kLeftMargin + indent_);
     updateScrollBars();
     QScrollBar* h = horizontalScrollBar();
-    const int left = static_cast<int>(layout.x(from.column)) + kLeftMargin;
-    const int right = static_cast<int>(layout.x(to.column)) + kLeftMargin;
+    const int left = static_cast<int>(layout.x(from.column)) + kLeftMargin + indent_;
+    const int right = static_cast<int>(layout.x(to.column)) + kLeftMargin + indent_;
     const int width = viewport()->width();
     if (left < h->value() || right - left > width)
         h->setValue(std::max(0, left - width / 4));
     else if (right > h->value() + width)
         h->setValue(right - width + width / 4);
     viewport()->update();
+}
+
+void LogView::setRows(lines::ListedRows* rows)
+{
+    rows_ = rows;
+    indent_ = rows ? kSourceMarkRoom : 0;
+    selection_.clear();
+    widestLine_ = 0;
+    updateScrollBars();
+    viewport()->update();
+}
+
+bool LogView::showsEnd() const
+{
+    return verticalScrollBar()->value() == verticalScrollBar()->maximum();
+}
+
+void LogView::moveSelection(const std::function<std::int64_t(std::int64_t row)>& rowAfter)
+{
+    if (selection_.isEmpty())
+        return;
+    const TextPoint begin = selection_.begin();
+    const TextPoint end = selection_.end();
+    selection_.selectRange({rowAfter(begin.line), begin.column}, {rowAfter(end.line), end.column});
+}
+
+void LogView::clearSelection()
+{
+    selection_.clear();
+    viewport()->update();
+}
+
+void LogView::rowsReplaced(std::int64_t top, bool atEnd)
+{
+    if (selection_.end().line >= rowCount())
+        selection_.clear();
+    if (atEnd) {
+        showAppendedWithinFrame();
+        return;
+    }
+    updateScrollBars();
+    scrollToRow(top);
+    viewport()->update();
+}
+
+QString LogView::sourceTipAt(QPoint viewportPos)
+{
+    if (!rows_ || viewportPos.x() < 0 || viewportPos.x() >= indent_ || rowCount() == 0)
+        return {};
+    const TextPoint at = pointAt(viewportPos);
+    if (at.line < topRow() || viewportPos.y() >= viewport()->height())
+        return {};
+    return rows_->sourceName(rows_->sourceOf(lineAtRow(at.line)));
+}
+
+bool LogView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && rows_) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString name = sourceTipAt(help->pos());
+        if (name.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), name, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 } // namespace textlist

@@ -5,6 +5,7 @@
 #include "LinePainter.h"
 #include "TextSelection.h"
 #include "lines/FileLines.h"
+#include "lines/ListedRows.h"
 #include "lines/ListingTarget.h"
 #include "search/RowMap.h"
 #include "terminal/Escapes.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,7 +65,8 @@ public:
     }
     bool showsProgress() const { return showProgress_; }
 
-    std::int64_t lineCount() const { return lines_.lineCount(); }
+    // The lines of the list: its own, or the rows it was given to show instead.
+    std::int64_t lineCount() const { return rows_ ? rows_->rowCount() : lines_.lineCount(); }
     // The text of one line as shown (the gone-line mark for a line whose bytes are no longer in
     // the file), and the whole listed text with LF between lines.
     QString lineText(std::int64_t line);
@@ -134,7 +137,11 @@ public:
     // For line numbers: the number in the file of a listed line (1 for the file's first line;
     // after Clear the numbering goes on from where it was), room kept free left of the lines
     // (for the gutter), and the height of a line on screen.
-    std::int64_t fileLineNumber(std::int64_t line) const { return numberBase_ + 1 + line; }
+    std::int64_t fileLineNumber(std::int64_t line) const { return rows_ ? rows_->lineNumber(line) : numberBase_ + 1 + line; }
+    std::int64_t largestLineNumber() const
+    {
+        return rows_ ? rows_->largestLineNumber() : fileLineNumber(std::max<std::int64_t>(0, lineCount() - 1));
+    }
     void setLeftMargin(int width);
     // Room kept free right of the lines, beside the vertical scroll bar (for the overview strip).
     void setRightMargin(int width);
@@ -158,6 +165,29 @@ public:
     // A search found listed bytes changed or missing in the file: the list says so and shows
     // the lines as it reads them now.
     void noteBytesMoved() { reportGoneBytes(); }
+
+    // Rows listed elsewhere, shown instead of the list's own lines (a merged view), or none.
+    // Each row gets a narrow mark in its source's colour at its left, naming the source when
+    // the pointer rests on it. The rows outlive the view or are unset first.
+    void setRows(lines::ListedRows* rows);
+    lines::ListedRows* rows() const { return rows_; }
+    // The given rows changed (rows came or went): the view follows the end when atEnd says it
+    // showed the end before, else shows row top at the top.
+    void rowsReplaced(std::int64_t top, bool atEnd);
+    // The end of the list is in view (the bar at its end).
+    bool showsEnd() const;
+    // The selection follows its rows to where rowAfter puts them; clearSelection drops it.
+    void moveSelection(const std::function<std::int64_t(std::int64_t row)>& rowAfter);
+    void clearSelection();
+    // The name of the source whose mark is under a point of the viewport; empty elsewhere.
+    QString sourceTipAt(QPoint viewportPos);
+    // A line as listed (of the rows given, if any), and where a line of the list's own lies in
+    // the file (none when gone): what a merged view showing this list reads of it.
+    lines::ListedLine listedLine(std::int64_t line, std::size_t maxBytes)
+    {
+        return rows_ ? rows_->rowText(line, maxBytes) : lines_.lineText(line, maxBytes);
+    }
+    std::optional<lines::LineSpan> lineSpan(std::int64_t line) { return lines_.span(line); }
 
 signals:
     // The list was emptied (Clear, Open, a relisting), or a listing added to it.
@@ -184,6 +214,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // One row of the list laid out as it is drawn, with where its screen rows start.
@@ -251,6 +282,8 @@ private:
     const LineMarks* marks_ = nullptr;
     const LineColours* colours_ = nullptr;
     const search::RowMap* rowMap_ = nullptr;
+    lines::ListedRows* rows_ = nullptr;
+    int indent_ = 0; // room left of the text for the source marks
     QList<QAction*> menuExtras_;
     FollowMark* follow_;
     std::int64_t numberBase_ = 0; // lines of the file before the first listed one

@@ -1,6 +1,8 @@
 #include "GoToTime.h"
 
 #include "merge/ListedTimes.h"
+#include "merge/MergedRows.h"
+#include "merge/MergedTimes.h"
 #include "merge/TimeLookup.h"
 #include "platform/ErrorGuard.h"
 #include "textlist/LogView.h"
@@ -74,6 +76,13 @@ GoToTimeDialog::~GoToTimeDialog()
     stopScan();
 }
 
+std::unique_ptr<merge::TimedLines> GoToTimeDialog::times() const
+{
+    if (const auto* merged = dynamic_cast<const merge::MergedRows*>(view_->rows()))
+        return std::make_unique<merge::MergedTimes>(merged->order());
+    return std::make_unique<merge::ListedTimes>(view_->lines().snapshot(), context());
+}
+
 merge::TimeContext GoToTimeDialog::context() const
 {
     merge::TimeContext c;
@@ -96,9 +105,9 @@ void GoToTimeDialog::showSpan()
     std::optional<merge::TimedLine> first;
     std::optional<merge::TimedLine> last;
     if (view_->lineCount() > 0) {
-        merge::ListedTimes times(view_->lines().snapshot(), context());
-        first = merge::firstTimedLine(times, kEndReach);
-        last = merge::lastTimedLine(times, kEndReach);
+        const std::unique_ptr<merge::TimedLines> lines = times();
+        first = merge::firstTimedLine(*lines, kEndReach);
+        last = merge::lastTimedLine(*lines, kEndReach);
     }
     if (view_->lineCount() == 0) {
         hint_->setText(tr("The list is empty."));
@@ -136,7 +145,7 @@ void GoToTimeDialog::accept()
         refuse(tr("The list holds no lines."));
         return;
     }
-    if (spanStale_)
+    if (spanStale_ || view_->rows()) // a merged view's rows change with no signal of the view's
         showSpan();
     const QByteArray typed = field_->text().toUtf8();
     const std::optional<merge::UserTime> time = merge::parseUserTime(std::string_view(typed.constData(), typed.size()));
@@ -151,9 +160,9 @@ void GoToTimeDialog::accept()
         return;
     }
     const std::int64_t micros = merge::resolveUserTime(*time, span_.value_or(merge::TimeSpan {0, 0}), offset_);
-    merge::ListedTimes times(view_->lines().snapshot(), context());
-    const merge::Lookup found = merge::searchAtOrAfter(times, micros);
-    if (found.outOfOrder) {
+    const merge::Lookup found = merge::searchAtOrAfter(*times(), micros);
+    // A merged view's times never go backwards: only a single log's can be out of order.
+    if (found.outOfOrder && !view_->rows()) {
         scan(micros);
         return;
     }

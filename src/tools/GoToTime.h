@@ -1,4 +1,5 @@
 #pragma once
+#include "merge/TimeLookup.h"
 #include "merge/TimeRecogniser.h"
 #include "merge/UserTime.h"
 
@@ -51,6 +52,8 @@ public:
 private:
     struct Worker;
     merge::TimeContext context() const;
+    // The times of the list's lines: a single log's as listed, or a merged view's rows'.
+    std::unique_ptr<merge::TimedLines> times() const;
     void showSpan();
     void refuse(const QString& why);
     // Selects the line found for micros and closes, unless the filter shows none at or after it.

@@ -592,4 +592,36 @@ kill "$SKARVEL_PID"
 wait "$SKARVEL_PID" 2>/dev/null || true
 SKARVEL_PID=""
 
+# --- the merged view: three logs merged by time (Ctrl+M) and copied; watched, appends merged --
+
+printf '%s\n' "2026-12-16T09:00:01Z web one" "2026-12-16T09:00:04Z web two" >"$WORK/web.log"
+printf '%s\n' "2026-12-16 09:00:02.500+00:00 app one" "  app trace" >"$WORK/app.log"
+printf '%s\n' '10.0.0.1 - - [16/Dec/2026:09:00:03 +0000] "GET / HTTP/1.1" 200 5' >"$WORK/access.log"
+step "starting skarvel web.log app.log access.log, then Ctrl+M"
+(cd "$WORK" && exec "$APP_DIR/skarvel" web.log app.log access.log) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_title '^Skarvel by ZUK - access\.log : idle$'
+click_client "$LIST_X" "$LIST_Y"
+xdotool key --clearmodifiers ctrl+m
+expect_title '^Skarvel by ZUK - merged web\.log, app\.log, access\.log : idle$'
+merged=$'2026-12-16T09:00:01Z web one\n2026-12-16 09:00:02.500+00:00 app one\n  app trace\n10.0.0.1 - - [16/Dec/2026:09:00:03 +0000] "GET / HTTP/1.1" 200 5\n2026-12-16T09:00:04Z web two'
+expect_list "$merged" "the merged view of three logs"
+step "ok: Ctrl+M merges three logs by time, each line as its log holds it"
+
+click_client "$WATCH_X" "$WATCH_Y"
+expect_title '^Skarvel by ZUK - merged web\.log, app\.log, access\.log : started$'
+"$LOG_WRITER" "$WORK/web.log" append $'2026-12-16T09:00:06Z web three\n' || fail "log_writer could not append to web.log"
+"$LOG_WRITER" "$WORK/access.log" append $'10.0.0.2 - - [16/Dec/2026:09:00:05 +0000] "GET /late HTTP/1.1" 404 0\n' ||
+    fail "log_writer could not append to access.log"
+"$LOG_WRITER" "$WORK/app.log" append $'2026-12-16 09:00:03.250+00:00 app two\n' || fail "log_writer could not append to app.log"
+merged=$'2026-12-16T09:00:01Z web one\n2026-12-16 09:00:02.500+00:00 app one\n  app trace\n10.0.0.1 - - [16/Dec/2026:09:00:03 +0000] "GET / HTTP/1.1" 200 5\n2026-12-16 09:00:03.250+00:00 app two\n2026-12-16T09:00:04Z web two\n10.0.0.2 - - [16/Dec/2026:09:00:05 +0000] "GET /late HTTP/1.1" 404 0\n2026-12-16T09:00:06Z web three'
+expect_list "$merged" "the merged view after appends to its three logs"
+step "ok: watched, lines appended to the three logs are merged in their place"
+
+click_client "$LIST_X" "$LIST_Y"
+quit_by_ctrl_q "skarvel"
+wait "$SKARVEL_PID" || true
+SKARVEL_PID=""
+
 echo "e2e: PASS"

@@ -288,7 +288,7 @@ void TestDesktop::menusHaveMnemonicsAndShortcuts()
     QCOMPARE(w.View1->title(), QString("&View"));
     QCOMPARE(w.About1->text(), QString("&About"));
     QCOMPARE(menuTexts(w.re1), QStringList({"&Open", "Open in new &tab…", "&Recent", "&Save shown lines as…", "-",
-                                            "&Close tab", "-", "E&xit"}));
+                                            "&Close tab", "&Merge open logs", "-", "E&xit"}));
     QCOMPARE(w.Open1->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(w.Exit1->shortcut(), QKeySequence("Ctrl+Q"));
     // File, Edit, View, About.

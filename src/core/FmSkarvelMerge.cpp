@@ -1,0 +1,131 @@
+// The window's merged tabs: making one, watching its logs, and what the window offers while
+// one is current.
+#include "FmSkarvel.h"
+
+#include "overview/OverviewStrip.h"
+#include "platform/MessageBox.h"
+#include "textlist/LogView.h"
+#include "timeline/TimelineChart.h"
+#include "timeline/Timeline.h"
+#include "tools/EditMenu.h"
+#include "tools/LogFind.h"
+#include "tools/MergedView.h"
+#include "tools/SaveShownLines.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+void TFmSkarvel::Merge1Click()
+{
+    std::vector<core::LogTab*> logs;
+    for (core::LogTab* tab : Tabs1->all())
+        if (!tab->merged && (!tab->log.TargetLog.empty() || tab->log.input))
+            logs.push_back(tab);
+    if (logs.size() < 2) {
+        platform::showMessageBox(this,
+                                 "Merging needs at least two open logs. Open more with File > Open in new tab (Ctrl+T).",
+                                 "Skarvel");
+        return;
+    }
+    // One merged view at a time: a new merge takes the place of the one before.
+    for (core::LogTab* tab : Tabs1->all())
+        if (tab->merged)
+            closeTab(Tabs1->indexOf(tab));
+
+    core::LogTab& merged = addTab(Tabs1->count());
+    // Its tools over the log's own lines would see none: the merged tab has no timeline or
+    // overview strip.
+    delete merged.timeline;
+    merged.timeline = nullptr;
+    delete merged.overview;
+    merged.overview = nullptr;
+    merged.view->setRightMargin(0);
+    std::vector<tools::MergedView::Source> sources;
+    for (core::LogTab* tab : logs) {
+        follow::FollowedLog* log = &tab->log;
+        sources.push_back({tab->view, [log] { return nameOf(*log); }});
+    }
+    merged.merged = std::make_unique<tools::MergedView>(merged.view, std::move(sources));
+    merged.merged->setNamesShown(LogNames1->isChecked());
+    merged.watching = std::all_of(logs.begin(), logs.end(), [](const core::LogTab* t) { return t->watching; });
+    connect(merged.merged.get(), &tools::MergedView::changed, this, [this, &merged] {
+        if (&Tabs1->current() != &merged && !merged.unseenLines && Tabs1->isOpen(&merged)) {
+            merged.unseenLines = true;
+            refreshTabTitle(merged);
+        }
+    });
+    refreshTabTitle(merged);
+    Tabs1->setCurrent(Tabs1->indexOf(&merged));
+}
+
+void TFmSkarvel::watchMerged(core::LogTab& merged)
+{
+    // Watch follows every merged log; Stop stops them all.
+    std::vector<core::LogTab*> logs;
+    for (core::LogTab* tab : Tabs1->all())
+        for (int i = 0; i < merged.merged->sources(); ++i)
+            if (tab->view == merged.merged->sourceList(i))
+                logs.push_back(tab);
+    if (!merged.watching) {
+        bool all = true;
+        for (core::LogTab* tab : logs)
+            if (!tab->watching)
+                all = startWatching(*tab) && all;
+        merged.watching = all && !logs.empty();
+        if (merged.watching) {
+            CheckingTimer->start();
+            SystemTimer->start();
+        }
+    } else {
+        for (core::LogTab* tab : logs)
+            if (tab->watching)
+                stopWatching(*tab);
+        merged.watching = false;
+        startTimersIfWatching();
+    }
+    BtnStart->setText(merged.watching ? "Stop" : "Watch");
+    refreshCaption();
+}
+
+void TFmSkarvel::enableForTab(const core::LogTab& tab)
+{
+    // What reads one log's own lines, or lists a file into the tab, has nothing to act on in
+    // a merged tab.
+    const bool single = !tab.merged;
+    for (QAction* action : tools::findActions(Edit1))
+        action->setEnabled(single);
+    for (QAction* action : Show1->actions())
+        action->setEnabled(single);
+    for (QAction* action : {GoToLine1, SaveShown1->action(), Timeline1})
+        action->setEnabled(single);
+    TimelineChart1->setVisible(Timeline1->isChecked() && single);
+    for (QWidget* control : {static_cast<QWidget*>(BtnClear), static_cast<QWidget*>(RBANSI), static_cast<QWidget*>(RBUTF8)})
+        control->setEnabled(single);
+    if (!single && tab.find->isOpen())
+        tab.find->close();
+}
+
+QString TFmSkarvel::mergedNames(const core::LogTab& merged) const
+{
+    QStringList names;
+    for (int i = 0; i < merged.merged->sources(); ++i)
+        if (!merged.merged->rows().isDropped(i))
+            names << merged.merged->rows().sourceName(i);
+    return names.join(", ");
+}
+
+const follow::FollowedLog& TFmSkarvel::storedLog() const
+{
+    const core::LogTab& current = Tabs1->current();
+    if (!current.merged)
+        return current.log;
+    for (core::LogTab* tab : Tabs1->all())
+        for (int i = 0; i < current.merged->sources(); ++i)
+            if (tab->view == current.merged->sourceList(i) && !tab->log.TargetLog.empty())
+                return tab->log;
+    return current.log;
+}

@@ -1,0 +1,387 @@
+// The merged view: the lines of the logs open in the other tabs, in time order, each row with
+// its log's mark (and name when asked); following all of them, a late line in its place, a
+// view scrolled up that stays, a truncated log merged again while the others stay, line
+// numbers of the rows' own logs.
+#include "WindowFixture.h"
+#include "follow/DisplayStep.h"
+#include "tools/MergedView.h"
+#include "tools/GoToTime.h"
+#include "textlist/LineGutter.h"
+#include "textlist/SourceMarks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QActionGroup>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <tuple>
+
+class TestMerged : public QObject {
+    Q_OBJECT
+private slots:
+    void ctrlMShowsTheLogsInTimeOrder();
+    void eachRowIsMarkedWithItsLog();
+    void logNamesLeadTheRowsAndTheCopy();
+    void fewerThanTwoLogsIsSaidPlainly();
+    void watchFollowsEveryLog_data();
+    void watchFollowsEveryLog();
+    void aBigMergeIsTimedOnWorkersInChunks();
+    void aViewScrolledUpDoesNotMove();
+    void aTruncatedLogIsMergedAgainWhileTheOthersStay();
+    void closingATabTakesItsLinesOut();
+    void lineNumbersAreTheOwnLogs();
+    void highlightRulesColourTheMergedRows();
+    void goToTimeSelectsTheMergedRow_data();
+    void goToTimeSelectsTheMergedRow();
+    void toolsOfOneLogAreOffInTheMergedTab();
+};
+
+namespace {
+
+const char kA[] = "2026-12-16 09:00:01 a1\n"
+                  "2026-12-16 09:00:04 a2\n"
+                  "  a2 trace\n";
+const char kB[] = "b0 without a time\n"
+                  "2026-12-16 09:00:02 b1\n"
+                  "2026-12-16 09:00:04 b2\n";
+const char kC[] = "2026-12-16 09:00:03 c1\n";
+
+// b0 comes before any time; a2 and its trace before b2 at the same time (tab order).
+const QStringList kMerged{"b0 without a time", "2026-12-16 09:00:01 a1", "2026-12-16 09:00:02 b1",
+                          "2026-12-16 09:00:03 c1", "2026-12-16 09:00:04 a2", "  a2 trace",
+                          "2026-12-16 09:00:04 b2"};
+
+QStringList rowsOf(textlist::LogView* view)
+{
+    QStringList out;
+    for (std::int64_t i = 0; i < view->lineCount(); ++i)
+        out << view->lineText(i);
+    return out;
+}
+
+// a.log, b.log and c.log open in three tabs, merged with File > Merge open logs.
+TFmSkarvel& mergeThree(WindowFixture& f, const std::string& a = kA, const std::string& b = kB, const std::string& c = kC)
+{
+    f.showWithLog("a.log", a);
+    TFmSkarvel& w = *f.window;
+    w.openInNewTab(f.folder.write("b.log", b));
+    w.openInNewTab(f.folder.write("c.log", c));
+    w.Merge1->trigger();
+    return w;
+}
+
+void step(TFmSkarvel& w)
+{
+    w.CheckingTimerTimer();
+    w.SystemTimerTimer();
+}
+
+QString copied(TFmSkarvel& w)
+{
+    QApplication::clipboard()->clear();
+    w.MFileList->selectAll();
+    w.MFileList->copy();
+    return QApplication::clipboard()->text();
+}
+
+} // namespace
+
+void TestMerged::ctrlMShowsTheLogsInTimeOrder()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QCOMPARE(w.Merge1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    QCOMPARE(w.Tabs1->count(), 4);
+    QCOMPARE(w.Tabs1->currentIndex(), 3);
+    QVERIFY(w.Tabs1->current().merged);
+    QCOMPARE(w.Tabs1->bar()->tabText(3), QString("Merged (3)"));
+    QTRY_COMPARE(rowsOf(w.MFileList), kMerged);
+    QCOMPARE(copied(w), kMerged.join('\n'));
+    QVERIFY(w.windowTitle().contains("merged a.log, b.log, c.log"));
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TestMerged::eachRowIsMarkedWithItsLog()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    textlist::LogView* v = w.MFileList;
+    const int h = v->rowHeight();
+    QImage shot(v->viewport()->size(), QImage::Format_RGB32);
+    v->viewport()->render(&shot);
+    const std::vector<int> logs{1, 0, 1, 2, 0, 0, 1}; // b, a, b, c, a, a, b
+    for (int row = 0; row < static_cast<int>(logs.size()); ++row) {
+        const QPoint mark(2, row * h + h / 2);
+        QCOMPARE(QColor(shot.pixel(mark)), textlist::sourceColour(logs[static_cast<std::size_t>(row)]));
+        QCOMPARE(v->sourceTipAt(mark), QString("%1.log").arg(QChar('a' + logs[static_cast<std::size_t>(row)])));
+    }
+    // Over the text the pointer names no log.
+    QCOMPARE(v->sourceTipAt(QPoint(60, h / 2)), QString());
+}
+
+void TestMerged::logNamesLeadTheRowsAndTheCopy()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    QVERIFY(!w.LogNames1->isChecked());
+    w.LogNames1->trigger();
+    const QStringList named{"b.log  b0 without a time", "a.log  2026-12-16 09:00:01 a1", "b.log  2026-12-16 09:00:02 b1",
+                            "c.log  2026-12-16 09:00:03 c1", "a.log  2026-12-16 09:00:04 a2", "a.log    a2 trace",
+                            "b.log  2026-12-16 09:00:04 b2"};
+    QCOMPARE(rowsOf(w.MFileList), named);
+    QCOMPARE(copied(w), named.join('\n'));
+    QVERIFY(QString::fromStdString(TestFolder::read(f.folder.path("Skarvel.prefs"))).contains("view.logNames=true"));
+    w.LogNames1->trigger();
+    QCOMPARE(copied(w), kMerged.join('\n'));
+}
+
+void TestMerged::fewerThanTwoLogsIsSaidPlainly()
+{
+    WindowFixture f;
+    f.showWithLog("a.log", kA);
+    TFmSkarvel& w = *f.window;
+    w.Merge1->trigger();
+    QCOMPARE(w.Tabs1->count(), 1);
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages.first().contains("at least two open logs"));
+    QVERIFY(!w.Tabs1->bar()->isVisible());
+}
+
+void TestMerged::watchFollowsEveryLog_data()
+{
+    QTest::addColumn<bool>("onWorker");
+    QTest::newRow("timed on the window's thread") << false;
+    QTest::newRow("timed on a worker") << true;
+}
+
+void TestMerged::watchFollowsEveryLog()
+{
+    QFETCH(bool, onWorker);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    if (onWorker)
+        w.Tabs1->current().merged->setLimits({0, 0, 1});
+    w.WatchKey1->trigger();
+    QCOMPARE(w.BtnStart->text(), QString("Stop"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(w.Tabs1->at(i).watching);
+    step(w);
+    f.folder.append("a.log", "2026-12-16 09:00:06 a3\n");
+    // c lags behind: its line is earlier than lines already shown, and goes among them.
+    f.folder.append("c.log", "2026-12-16 09:00:03.500 c2\n");
+    // b's line has an earlier time than b's last: it stays after it, where b wrote it.
+    f.folder.append("b.log", "2026-12-16 09:00:05 b3\n2026-12-16 09:00:02 b-late\n");
+    step(w);
+    const QStringList expected{"b0 without a time", "2026-12-16 09:00:01 a1", "2026-12-16 09:00:02 b1",
+                               "2026-12-16 09:00:03 c1", "2026-12-16 09:00:03.500 c2", "2026-12-16 09:00:04 a2",
+                               "  a2 trace", "2026-12-16 09:00:04 b2", "2026-12-16 09:00:05 b3",
+                               "2026-12-16 09:00:02 b-late", "2026-12-16 09:00:06 a3"};
+    QTRY_COMPARE(rowsOf(w.MFileList), expected);
+    QCOMPARE(copied(w), expected.join('\n'));
+    w.WatchKey1->trigger();
+    QCOMPARE(w.BtnStart->text(), QString("Watch"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!w.Tabs1->at(i).watching);
+}
+
+void TestMerged::aBigMergeIsTimedOnWorkersInChunks()
+{
+    // Three logs of 40 lines, every fifth without a time, times stepping by 1 to 3 s from
+    // different starts; the expected order is a stable sort by (carried time, log, line).
+    TestFolder folder;
+    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    std::vector<std::tuple<int, int, int, QString>> reference; // key, log, line, text
+    for (int log = 0; log < 3; ++log) {
+        std::string text;
+        int second = log * 2;
+        int carried = -1;
+        for (int line = 0; line < 40; ++line) {
+            QString shown;
+            if (line % 5 == 4) {
+                shown = QString("  trace %1.%2").arg(log).arg(line);
+            } else {
+                second += 1 + (line * 7 + log) % 3;
+                carried = second;
+                shown = QString("2026-12-16 09:%1:%2 log %3 line %4")
+                            .arg(second / 60, 2, 10, QChar('0')).arg(second % 60, 2, 10, QChar('0')).arg(log).arg(line);
+            }
+            text += shown.toStdString() + "\n";
+            reference.emplace_back(carried, log, line, shown);
+        }
+        const std::string path = folder.write("log" + std::to_string(log) + ".log", text);
+        auto list = std::make_unique<textlist::LogView>();
+        follow::ReadState state;
+        follow::printFileStrings(path, state, *list, platform::Encoding::Utf8);
+        lists.push_back(std::move(list));
+    }
+    std::stable_sort(reference.begin(), reference.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) < std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    });
+    QStringList expected;
+    for (const auto& r : reference)
+        expected << std::get<3>(r);
+
+    textlist::LogView view;
+    std::vector<tools::MergedView::Source> sources;
+    for (int log = 0; log < 3; ++log)
+        sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
+    tools::MergedView merged(&view, std::move(sources), {0, 0, 3});
+    QVERIFY(merged.isMerging());
+    QTRY_VERIFY(!merged.isMerging());
+    QCOMPARE(rowsOf(&view), expected);
+}
+
+void TestMerged::aViewScrolledUpDoesNotMove()
+{
+    WindowFixture f;
+    std::string a;
+    std::string b;
+    for (int i = 10; i < 50; ++i) {
+        a += "2026-12-16 09:00:" + std::to_string(i) + " a" + std::to_string(i) + "\n";
+        b += "2026-12-16 09:00:" + std::to_string(i) + " b" + std::to_string(i) + "\n";
+    }
+    TFmSkarvel& w = mergeThree(f, a, b, "2026-12-16 09:00:15 c\n");
+    textlist::LogView* v = w.MFileList;
+    QTRY_COMPARE(v->lineCount(), std::int64_t(81));
+    QTRY_VERIFY(v->showsEnd());
+    w.WatchKey1->trigger();
+    step(w);
+    v->scrollToRow(20);
+    const std::int64_t row = v->topRow();
+    const QString top = v->lineText(row);
+    // The selection keeps its line too.
+    v->selectRange({row, 0}, {row, textlist::TextPoint::kLineEnd});
+    // A line before the top row (c lags behind), and lines after it.
+    f.folder.append("c.log", "2026-12-16 09:00:16 early\n2026-12-16 09:00:59 late\n");
+    f.folder.append("a.log", "2026-12-16 09:00:55 a55\n");
+    step(w);
+    QTRY_COMPARE(v->lineCount(), std::int64_t(84));
+    QCOMPARE(v->lineText(v->topRow()), top);
+    QCOMPARE(v->topRow(), row + 1);
+    QCOMPARE(v->selectedText(), top);
+    QVERIFY(!v->showsEnd());
+    // A view at the end follows it.
+    v->scrollToEnd();
+    f.folder.append("b.log", "2026-12-16 09:01:00 b60\n");
+    step(w);
+    QTRY_COMPARE(v->lineCount(), std::int64_t(85));
+    QTRY_VERIFY(v->showsEnd());
+    QCOMPARE(v->lineText(v->lineCount() - 1), QString("2026-12-16 09:01:00 b60"));
+}
+
+void TestMerged::aTruncatedLogIsMergedAgainWhileTheOthersStay()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    w.WatchKey1->trigger();
+    step(w);
+    f.folder.write("b.log", "2026-12-16 09:00:05 new b\n");
+    step(w);
+    step(w);
+    QTRY_COMPARE(rowsOf(w.MFileList), QStringList({"2026-12-16 09:00:01 a1", "2026-12-16 09:00:03 c1",
+                                                   "2026-12-16 09:00:04 a2", "  a2 trace", "2026-12-16 09:00:05 new b"}));
+}
+
+void TestMerged::closingATabTakesItsLinesOut()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    w.closeTab(0);
+    QCOMPARE(w.Tabs1->count(), 3);
+    QCOMPARE(rowsOf(w.Tabs1->current().view),
+             QStringList({"b0 without a time", "2026-12-16 09:00:02 b1", "2026-12-16 09:00:03 c1", "2026-12-16 09:00:04 b2"}));
+}
+
+void TestMerged::lineNumbersAreTheOwnLogs()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    w.LineNumbers1->setChecked(true);
+    QVERIFY(w.Gutter1->isShown());
+    std::vector<std::int64_t> numbers;
+    for (std::int64_t row = 0; row < w.MFileList->lineCount(); ++row)
+        numbers.push_back(w.MFileList->fileLineNumber(w.MFileList->lineAtRow(row)));
+    QCOMPARE(numbers, (std::vector<std::int64_t>{1, 1, 2, 1, 2, 3, 3}));
+    QTRY_VERIFY(w.Gutter1->isVisible());
+}
+
+void TestMerged::highlightRulesColourTheMergedRows()
+{
+    WindowFixture f;
+    // The rules of a first start put errors on red.
+    TFmSkarvel& w = mergeThree(f, kA, "2026-12-16 09:00:02 ERROR disk full\n", kC);
+    QTRY_COMPARE(rowsOf(w.MFileList), QStringList({"2026-12-16 09:00:01 a1", "2026-12-16 09:00:02 ERROR disk full",
+                                                   "2026-12-16 09:00:03 c1", "2026-12-16 09:00:04 a2", "  a2 trace"}));
+    textlist::LogView* v = w.MFileList;
+    QImage shot(v->viewport()->size(), QImage::Format_RGB32);
+    v->viewport()->render(&shot);
+    const int h = v->rowHeight();
+    const QPoint right(shot.width() - 10, h / 2);
+    const QColor plain = shot.pixel(right);
+    const QColor error = shot.pixel(right + QPoint(0, h));
+    QVERIFY(error != plain);
+    QVERIFY(error.red() > error.green() && error.red() > error.blue());
+    QCOMPARE(QColor(shot.pixel(right + QPoint(0, 2 * h))), plain);
+}
+
+void TestMerged::goToTimeSelectsTheMergedRow_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<std::int64_t>("row");
+    QTest::newRow("a time of the last line's day") << "09:00:03" << std::int64_t(3);
+    QTest::newRow("between two times") << "09:00:02" << std::int64_t(2);
+    QTest::newRow("a date and time") << "2026-12-16 09:00:04" << std::int64_t(4);
+    QTest::newRow("back from the last time") << "-2s" << std::int64_t(2);
+    QTest::newRow("before every time") << "08:00" << std::int64_t(1);
+}
+
+void TestMerged::goToTimeSelectsTheMergedRow()
+{
+    QFETCH(QString, typed);
+    QFETCH(std::int64_t, row);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    QVERIFY(w.GoToTime1->isEnabled());
+    tools::GoToTimeDialog dialog(w.MFileList);
+    QVERIFY(dialog.hint()->text().contains("09:00:01"));
+    dialog.field()->setText(typed);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(w.MFileList->selection().begin().line, row);
+}
+
+void TestMerged::toolsOfOneLogAreOffInTheMergedTab()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QVERIFY(!w.GoToLine1->isEnabled());
+    QVERIFY(!w.Timeline1->isEnabled());
+    QVERIFY(!w.Show1->actions().first()->isEnabled());
+    QVERIFY(!w.BtnClear->isEnabled());
+    QVERIFY(!w.RBANSI->isEnabled());
+    w.Tabs1->setCurrent(0);
+    QVERIFY(w.GoToLine1->isEnabled());
+    QVERIFY(w.Timeline1->isEnabled());
+    QVERIFY(w.Show1->actions().first()->isEnabled());
+    QVERIFY(w.BtnClear->isEnabled());
+    QVERIFY(w.RBANSI->isEnabled());
+}
+
+QTEST_MAIN(TestMerged)
+#include "tst_merged.moc"
