@@ -1,12 +1,16 @@
 #include "MergedOrder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <stdexcept>
 
 namespace merge {
 
 // One log's keys, ascending, in blocks of a fixed size: growing never copies them, and at most
-// one block is part empty.
+// one block is part empty. A block keeps its first key and each key's distance from it in 32
+// bits (4 bytes a line) while its keys lie within 2^32 microseconds (71 minutes) of the first;
+// a block that spans more (a sparse log, the lines before the first time) keeps whole keys.
 class MergedOrder::Keys {
 public:
     static constexpr int BlockBits = 13;
@@ -15,13 +19,23 @@ public:
     std::int64_t size() const { return size_; }
     std::int64_t at(std::int64_t i) const
     {
-        return blocks_[static_cast<std::size_t>(i >> BlockBits)][i & (BlockSize - 1)];
+        const Block& b = blocks_[static_cast<std::size_t>(i >> BlockBits)];
+        const std::size_t j = static_cast<std::size_t>(i & (BlockSize - 1));
+        return b.wide ? b.wide[j] : static_cast<std::int64_t>(static_cast<std::uint64_t>(b.first) + b.near[j]);
     }
     void push(std::int64_t key)
     {
-        if ((size_ & (BlockSize - 1)) == 0 && static_cast<std::size_t>(size_ >> BlockBits) == blocks_.size())
-            blocks_.push_back(std::make_unique<std::int64_t[]>(BlockSize));
-        blocks_[static_cast<std::size_t>(size_ >> BlockBits)][size_ & (BlockSize - 1)] = key;
+        const std::size_t j = static_cast<std::size_t>(size_ & (BlockSize - 1));
+        if (j == 0 && static_cast<std::size_t>(size_ >> BlockBits) == blocks_.size())
+            blocks_.push_back({key, std::make_unique<std::uint32_t[]>(BlockSize), nullptr});
+        Block& b = blocks_[static_cast<std::size_t>(size_ >> BlockBits)];
+        const std::uint64_t distance = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(b.first);
+        if (!b.wide && (key < b.first || distance > UINT32_MAX))
+            widen(b, j);
+        if (b.wide)
+            b.wide[j] = key;
+        else
+            b.near[j] = static_cast<std::uint32_t>(distance);
         ++size_;
     }
     void clear()
@@ -47,11 +61,28 @@ public:
     }
     std::size_t memoryBytes() const
     {
-        return blocks_.size() * BlockSize * sizeof(std::int64_t) + blocks_.capacity() * sizeof(blocks_[0]);
+        std::size_t bytes = blocks_.capacity() * sizeof(Block);
+        for (const Block& b : blocks_)
+            bytes += BlockSize * (b.wide ? sizeof(std::int64_t) : sizeof(std::uint32_t));
+        return bytes;
     }
 
 private:
-    std::vector<std::unique_ptr<std::int64_t[]>> blocks_;
+    struct Block {
+        std::int64_t first;
+        std::unique_ptr<std::uint32_t[]> near; // distances from first, while they fit
+        std::unique_ptr<std::int64_t[]> wide;  // the keys themselves, once they do not
+    };
+    // Turns a block's first `used` distances into whole keys.
+    static void widen(Block& b, std::size_t used)
+    {
+        b.wide = std::make_unique<std::int64_t[]>(BlockSize);
+        for (std::size_t i = 0; i < used; ++i)
+            b.wide[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(b.first) + b.near[i]);
+        b.near.reset();
+    }
+
+    std::vector<Block> blocks_;
     std::int64_t size_ = 0;
 };
 

@@ -47,7 +47,8 @@ struct Insertion {
 // Keys never decrease within a log, and the merged order is the stable order by
 // (key, log, line): equal keys go in log (tab) order, then in each log's own order.
 //
-// Held: the keys (8 bytes per line, in blocks, so a growing log never holds a spare copy) and
+// Held: the keys (4 bytes per line where a block of them spans less than 71 minutes, else 8; in
+// blocks, so a growing log never holds a spare copy) and
 // every `Stride`-th row's position in each log (8 * logs / Stride bytes per merged row). A row is
 // found from the position before it by merging at most Stride - 1 rows; a line's row by one
 // binary search per log. An append rebuilds the positions only from its first inserted row on.

@@ -175,16 +175,35 @@ TEST(MergedOrder, MatchesAStableSortAfterEveryBatch)
     }
 }
 
-// The keys take 8 bytes a line (the logs' lengths fill whole blocks here), the marks of every
-// 64th row less than one more.
-TEST(MergedOrder, KeepsLessThanNineBytesPerLine)
+// Keys close in time take 4 bytes a line, keys far apart 8 (the logs' lengths fill whole blocks
+// here), and the marks of every 64th row less than one more; whatever they take, a row's key
+// reads back as it was given, across the largest distances a block can hold.
+TEST(MergedOrder, KeepsFewBytesPerLineAndEveryKeyExact)
 {
-    MergedOrder merged(3);
-    std::vector<Time> times(std::size_t{1} << 17);
-    for (int log = 0; log < 3; ++log) {
-        for (std::size_t i = 0; i < times.size(); ++i)
-            times[i] = static_cast<std::int64_t>(i * 3 + static_cast<std::size_t>(log));
-        merged.append(log, times);
+    struct Case {
+        const char* name;
+        std::int64_t step; // microseconds between a log's lines
+        double mostBytesPerLine;
+    };
+    for (const Case c : {Case{"dense", 3, 5.0}, Case{"sparse", std::int64_t{1} << 30, 9.0}}) {
+        SCOPED_TRACE(c.name);
+        MergedOrder merged(3);
+        std::vector<Time> times(std::size_t{1} << 17);
+        for (int log = 0; log < 3; ++log) {
+            for (std::size_t i = 0; i < times.size(); ++i)
+                times[i] = static_cast<std::int64_t>(i) * c.step + log;
+            merged.append(log, times);
+        }
+        EXPECT_LE(static_cast<double>(merged.memoryBytes()) / static_cast<double>(merged.rowCount()), c.mostBytesPerLine);
+        for (std::int64_t line : {std::int64_t{0}, std::int64_t{8191}, std::int64_t{8192}, std::int64_t{(1 << 17) - 1}})
+            EXPECT_EQ(merged.keyOf(2, line), line * c.step + 2);
     }
-    EXPECT_LE(static_cast<double>(merged.memoryBytes()) / static_cast<double>(merged.rowCount()), 9.0);
+    // Untimed lines first (the smallest key), then times: one block holds both.
+    MergedOrder early(1);
+    const std::vector<Time> mixed = {std::nullopt, std::nullopt, std::int64_t{1'765'000'000'000'000}, std::int64_t{-5}, std::nullopt};
+    early.append(0, mixed);
+    EXPECT_EQ(early.keyOf(0, 0), merge::EarliestTime);
+    EXPECT_EQ(early.keyOf(0, 2), std::int64_t{1'765'000'000'000'000});
+    EXPECT_EQ(early.keyOf(0, 3), std::int64_t{1'765'000'000'000'000}); // a late line keeps the largest so far
+    EXPECT_EQ(early.keyOf(0, 4), std::int64_t{1'765'000'000'000'000});
 }
