@@ -26,8 +26,10 @@ constexpr int kProgressAfterMs = 500;
 
 LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view), find_(find)
 {
+    // A new pattern is applied once the keys typed so far are taken, with no pause: its search
+    // runs at once, and the next key cancels it.
     debounce_.setSingleShot(true);
-    debounce_.setInterval(150);
+    debounce_.setInterval(0);
     noteTimer_.setInterval(250);
     FindBar* bar = find->bar();
     connect(bar->showChoice(), &QComboBox::currentIndexChanged, this,

@@ -51,6 +51,8 @@ public:
     void clearTimeWindow();
     bool hasTimeWindow() const { return rows_.isWindowed(); }
     bool isComputing() const { return searcher_.isRunning(); }
+    // The pattern the rows are decided for.
+    const search::Pattern& pattern() const { return pattern_; }
     void setDebounce(int ms) { debounce_.setInterval(ms); }
 
 signals:
