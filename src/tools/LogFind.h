@@ -58,6 +58,8 @@ public:
     // The pause after typing that makes the pattern count as used once its first match shows,
     // and after which an invalid expression says so.
     void setDebounce(int ms) { pause_.setInterval(ms); }
+    // Whether the pause after the last key typed is over (the pattern counts as used then).
+    bool typingPaused() const { return !pause_.isActive(); }
 
     // What the search knows now: matching lines found, whether it still runs.
     std::size_t matchCount() const { return before_.size() + after_.size(); }
