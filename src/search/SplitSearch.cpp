@@ -53,7 +53,7 @@ void SplitSearch::cut(const std::vector<SearchRange>& ranges, std::size_t block)
         return;
     }
     // The first line start of known number past the middle, inside the range it falls in;
-    // failing that, the start of the next range.
+    // failing that, the bound of that range nearer the middle, where another range starts.
     const std::int64_t half = total / 2;
     std::int64_t before = 0;
     for (std::size_t k = 0; k < ended.size(); ++k) {
@@ -72,8 +72,10 @@ void SplitSearch::cut(const std::vector<SearchRange>& ranges, std::size_t block)
             parts_[1].from.push_back(static_cast<int>(k));
             all(parts_[1], k + 1, ended.size());
         } else {
-            all(parts_[0], 0, k + 1);
-            all(parts_[1], k + 1, ended.size());
+            const bool atStart = k > 0 && (k + 1 == ended.size() || half - before < before + size - half);
+            const std::size_t bound = atStart ? k : k + 1;
+            all(parts_[0], 0, bound);
+            all(parts_[1], bound, ended.size());
         }
         return;
     }

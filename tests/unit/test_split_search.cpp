@@ -199,6 +199,16 @@ TEST(SplitSearch, CutsAtALineStartPastTheMiddle)
         EXPECT_EQ(listing.lines.span(b.line).value().start, b.from);
         EXPECT_GE(b.from, listing.lines.end() / 2);
     }
+    // Where the middle falls on where one range starts, the ranges are cut there.
+    Listing listing(shortLines + shortLines, Encoding::Utf8, false, 0);
+    const std::int64_t middle = static_cast<std::int64_t>(shortLines.size());
+    const std::vector<search::SearchRange> ranges{{middle, 2000, listing.lines.end()}, {0, 0, middle}};
+    search::SplitSearch split({"l", true, false}, listing.lines.snapshot(), ranges, 64);
+    ASSERT_EQ(split.first().ranges.size(), 1u);
+    ASSERT_EQ(split.second().ranges.size(), 1u);
+    EXPECT_EQ(split.first().ranges[0].from, middle);
+    EXPECT_EQ(split.second().ranges[0].to, middle);
+    EXPECT_EQ(split.second().from[0], 1);
 }
 
 TEST(Narrowing, OnlyAGrownLiteralWithTheSameOptionsNarrows)
