@@ -7,8 +7,10 @@
 //   check   the change check per call                                       vs  one 2000-byte read
 //   follow  a writer adding lines fast while the real timers run at 10 ms / 10 ms
 //   idle    watching an unchanged big file at 10 ms / 10 ms
-//   search  counting matches in the find bar                       vs  grep -c, run as a child
-//   filter  only matching lines: to the complete filtered view      vs  grep -c, run as a child;
+//   search  counting matches in the find bar                       vs  grep -c, run as a child;
+//           also typed key by key, from the last key to the complete count
+//   filter  only matching lines: to the complete filtered view      vs  grep -c, run as a child,
+//           also typed key by key, from the last key;
 //           its memory per shown line, painting it with the default highlight rules, and
 //           following the fast writer with it on
 //   cold    first listing with the page cache dropped (root only)      vs  wc -l, also cold
@@ -62,6 +64,7 @@
 #include <QLineEdit>
 #include <QEventLoop>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -71,6 +74,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -665,6 +669,43 @@ SearchRun findInWindow(TFmSkarvel& window, const QString& pattern, bool matchCas
     return run;
 }
 
+// Types text into the find field key by key, kKeyGapMs apart, as a person types it (each key
+// a key press the field handles, the pause after typing as the program has it), and runs the
+// event loop until done() says, after the last key, that the result is complete: the seconds
+// from the last key to then.
+constexpr int kKeyGapMs = 50;
+double typeIntoField(QLineEdit* field, const QString& text, const std::function<bool()>& done,
+                     const std::function<void(const std::function<void()>&)>& onUpdate)
+{
+    field->clear();
+    waitFor(0.3); // what clearing started is over
+    QEventLoop loop;
+    Clock::time_point last;
+    bool typed = false;
+    double took = 0;
+    onUpdate([&] {
+        if (typed && done() && took == 0) {
+            took = seconds(last);
+            loop.quit();
+        }
+    });
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QTimer::singleShot(kKeyGapMs * static_cast<int>(i + 1), [&, i] {
+            const QString key = text.mid(i, 1);
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
+            if (i + 1 == text.size()) {
+                last = Clock::now();
+                typed = true;
+            }
+            QCoreApplication::sendEvent(field, &press);
+            QCoreApplication::sendEvent(field, &release);
+        });
+    }
+    loop.exec();
+    return took;
+}
+
 void benchSearch(const Options& o, const std::string& log)
 {
     settings::Settings s;
@@ -711,6 +752,33 @@ void benchSearch(const Options& o, const std::string& log)
             std::printf("!! found %zu lines, grep found %lld\n", best.count, grepMatches);
         if (c.regex)
             row("  memory of the results", "MB", window.Find1->resultBytes() / 1e6, "", 0);
+    }
+
+    {
+        // From the last key typed to the complete count, the find bar as it is (its pause too).
+        const QString pattern = "request 77";
+        long long grepMatches = 0;
+        const double grep = grepCount(log, {"-F"}, pattern, "C", grepMatches);
+        tools::LogFind& find = *window.Find1;
+        find.open();
+        find.setOptions(true, false);
+        find.setDebounce(150);
+        window.MFileList->scrollToLine(0);
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            QMetaObject::Connection c;
+            best = std::min(best, typeIntoField(
+                                      find.bar()->field(), pattern, [&] { return !find.isSearching(); },
+                                      [&](const std::function<void()>& f) {
+                                          c = QObject::connect(&find, &tools::LogFind::searchFinished, f);
+                                      }));
+            QObject::disconnect(c);
+            if (static_cast<long long>(find.matchCount()) != grepMatches)
+                std::printf("!! found %zu lines, grep found %lld\n", find.matchCount(), grepMatches);
+        }
+        row("search: typed, grep -c", "s", grep, "", 0);
+        row("search: typed, from the last key to the count", "s", best, "grep -c", grep);
+        find.setDebounce(0);
     }
 
     // A screen full of highlighted matches, at random places.
@@ -818,6 +886,25 @@ void benchFilter(const Options& o, const std::string& log)
         std::printf("!! shows %lld lines, grep found %lld\n", static_cast<long long>(rows), grepMatches);
     row("  memory per shown line", "bytes", static_cast<double>(filter.rows().memoryBytes()) / std::max<std::int64_t>(1, rows),
         "", 0);
+    {
+        // From the last key typed to the complete view, with only matching lines shown already.
+        QLineEdit* field = window.Find1->bar()->field();
+        double typed = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            QMetaObject::Connection c;
+            typed = std::min(typed, typeIntoField(
+                                        field, pattern,
+                                        [&] { return filter.pattern().text == pattern && !filter.isComputing(); },
+                                        [&](const std::function<void()>& f) {
+                                            c = QObject::connect(&filter, &tools::LogFilter::rowsDecided, f);
+                                        }));
+            QObject::disconnect(c);
+            if (window.MFileList->rowCount() != grepMatches)
+                std::printf("!! shows %lld lines, grep found %lld\n",
+                            static_cast<long long>(window.MFileList->rowCount()), grepMatches);
+        }
+        row("filter: typed, from the last key to the complete view", "s", typed, "grep -c", grep);
+    }
 
     // Random jumps in the filtered view, painted with the default highlight rules.
     QImage image(window.MFileList->viewport()->size(), QImage::Format_RGB32);

@@ -191,6 +191,32 @@ std::int64_t LineIndex::checkpointBefore(std::int64_t n) const
     return after == checkpoints_.begin() ? after->offset : std::prev(after)->offset;
 }
 
+std::optional<LineIndex::LineStart> LineIndex::checkpointFrom(std::int64_t offset) const
+{
+    const auto at = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), offset,
+                                     [](const Checkpoint& c, std::int64_t value) { return c.offset < value; });
+    if (at == checkpoints_.end())
+        return std::nullopt;
+    return LineStart{at->line, at->offset};
+}
+
+LineIndex::LineStart LineIndex::checkpointOf(std::int64_t n) const
+{
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+                                        [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
+    const Checkpoint& c = after == checkpoints_.begin() ? *after : *std::prev(after);
+    return {c.line, c.offset};
+}
+
+std::optional<LineIndex::LineStart> LineIndex::checkpointAfter(std::int64_t n) const
+{
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+                                        [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
+    if (after == checkpoints_.end())
+        return std::nullopt;
+    return LineStart{after->line, after->offset};
+}
+
 std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) const
 {
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,

@@ -72,6 +72,17 @@ public:
     // checkpoint that line n is found from.
     std::optional<std::int64_t> checkpointStart(std::int64_t n) const;
     std::int64_t checkpointBefore(std::int64_t n) const;
+    // The first checkpoint whose line starts at or after offset (none past the last): a line
+    // start of known number, where a search can be cut in two.
+    struct LineStart {
+        std::int64_t line;
+        std::int64_t offset;
+    };
+    std::optional<LineStart> checkpointFrom(std::int64_t offset) const;
+    // The checkpoint line n is found from, and the first one past line n (none past the last):
+    // the stretch of whole lines around line n whose bounds are known without reading.
+    LineStart checkpointOf(std::int64_t n) const;
+    std::optional<LineStart> checkpointAfter(std::int64_t n) const;
 
     // Span of line n (0 <= n < lineCount()); none when bytes needed to find it cannot be had.
     std::optional<LineSpan> line(std::int64_t n, ByteSource& source) const;

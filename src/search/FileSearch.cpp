@@ -179,6 +179,8 @@ std::int64_t FileSearch::scanLines(const char* data, std::size_t size, std::int6
 
 std::int64_t FileSearch::endLine(const SearchRange& range) const
 {
+    if (range.toLine >= 0)
+        return range.toLine;
     if (range.to >= snapshot_.end)
         return snapshot_.index.lineCount();
     for (const SearchRange& r : ranges_)

@@ -25,6 +25,9 @@ struct SearchRange {
     std::int64_t from = 0;
     std::int64_t line = 0;
     std::int64_t to = 0;
+    // The number of the line at to, when the caller knows it (-1: taken from the other ranges
+    // or the end of the list), so that a range may end inside another.
+    std::int64_t toLine = -1;
 };
 
 // The file the worker reads: the one the list holds open, so a rotated or deleted log is

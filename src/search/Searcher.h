@@ -7,10 +7,10 @@
 
 namespace search {
 
-// Runs one FileSearch at a time on a worker thread of its own and hands what it finds to the
-// thread that owns this object, by queued calls. Starting another search or cancel() stops the
-// running one at once: its late reports are dropped, and its thread ends after the block it
-// is reading. Destroying the searcher waits for that.
+// Runs one search at a time (a SplitSearch, on worker threads of its own) and hands what it
+// finds to the thread that owns this object, by queued calls. Starting another search or
+// cancel() stops the running one at once: its late reports are dropped, and its threads end
+// after the block they are reading. Destroying the searcher waits for that.
 class Searcher : public QObject, public LatestJob<FileSearch::Progress, FileSearch::Outcome> {
     Q_OBJECT
 public:

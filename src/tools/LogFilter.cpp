@@ -2,6 +2,7 @@
 
 #include "FindBar.h"
 #include "LogFind.h"
+#include "search/Narrowing.h"
 #include "textlist/LogView.h"
 
 #include <QActionGroup>
@@ -26,8 +27,10 @@ constexpr int kProgressAfterMs = 500;
 
 LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view), find_(find)
 {
+    // A new pattern is applied once the keys typed so far are taken, with no pause: its search
+    // runs at once, and the next key cancels it.
     debounce_.setSingleShot(true);
-    debounce_.setInterval(150);
+    debounce_.setInterval(0);
     noteTimer_.setInterval(250);
     FindBar* bar = find->bar();
     connect(bar->showChoice(), &QComboBox::currentIndexChanged, this,
@@ -44,7 +47,7 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
         // A new pattern: the line in view stays in view, where the new filter shows it.
         const std::int64_t top = view_->topLine();
         anchor_ = Anchor{top, 0, {}};
-        restart();
+        restart(true);
     });
     connect(&noteTimer_, &QTimer::timeout, this, &LogFilter::updateNote);
     connect(view, &LogView::cleared, this, &LogFilter::onCleared);
@@ -159,10 +162,21 @@ void LogFilter::patternEdited()
         debounce_.start();
 }
 
-void LogFilter::restart()
+void LogFilter::restart(bool narrow)
 {
     debounce_.stop();
+    const search::Pattern before = pattern_;
+    const lines::FileLines& listed = view_->lines();
+    // A pattern grown from one whose rows are complete, in the listing they were decided on,
+    // matches only lines among those: only the stretches around them are searched.
+    narrow = narrow && filtering_ && complete_ && !searcher_.isRunning() && completeEscapes_ == view_->escapes() &&
+             stretch_.continuedBy(listed) && listed.end() == stretch_.end && listed.goneBlocks() == goneAgreed_ &&
+             search::narrows(before, find_->pattern());
+    search::LineSet earlier;
+    if (narrow)
+        earlier = rows_.matches();
     searcher_.cancel();
+    complete_ = false;
     tailDue_ = false;
     tailRun_ = false;
     pattern_ = find_->pattern();
@@ -184,8 +198,14 @@ void LogFilter::restart()
     if (filtering_ && lines.lineCount() > 0 && !stretch_.path.empty()) {
         runClock_.start();
         noteTimer_.start();
-        searcher_.start(pattern_, view_->lines().snapshot(), {{stretch_.first, 0, stretch_.end}},
-                         view_->escapes());
+        std::vector<search::SearchRange> ranges{{stretch_.first, 0, stretch_.end}};
+        if (narrow)
+            ranges = search::rangesAround(lines.index(), {0, stretch_.first}, {lines.lineCount(), stretch_.end},
+                                          [&](std::int64_t line) -> std::int64_t {
+                                              const std::size_t i = earlier.lowerBound(line);
+                                              return i < earlier.size() ? earlier.at(i) : -1;
+                                          });
+        searcher_.start(pattern_, view_->lines().snapshot(), std::move(ranges), view_->escapes());
     } else if (filtering_) {
         tailOffset_ = lines.end(); // nothing listed yet: the first listing is searched
     }
@@ -200,6 +220,7 @@ void LogFilter::startTail()
     rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
     stretch_.end = lines.end();
     tailRun_ = true;
+    complete_ = false;
     goneFoundRun_ = 0;
     searcher_.start(pattern_, view_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}},
                      view_->escapes());
@@ -242,6 +263,9 @@ void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
     if (tailDue_ && outcome.complete && view_->lines().end() > stretch_.end) {
         tailDue_ = false;
         startTail();
+    } else if (outcome.complete && filtering_) {
+        complete_ = true;
+        completeEscapes_ = view_->escapes();
     }
     if (anchor_)
         resolveAnchor();
@@ -269,6 +293,7 @@ void LogFilter::onCleared()
     noteTimer_.stop();
     rows_.reset(show_);
     stretch_ = {};
+    complete_ = false;
     tailDue_ = false;
     view_->rowsChanged(false);
     updateNote();

@@ -27,7 +27,8 @@ class LogFind;
 // mapping the list reads its rows through and the background search that fills it, from the
 // first line to the end, then the lines each listing appends. Clear, Open and a relisting
 // empty it and compute it again on what is listed then. An empty pattern or an invalid
-// expression shows all lines, and the bar says why.
+// expression shows all lines, and the bar says why. Each key typed computes it again at once;
+// a literal grown from one whose rows are complete searches only around the lines that matched.
 //
 // Only matching lines can also show a few lines around each match (the find bar's Context
 // choice); changing it needs no search, only other rows over the same matches.
@@ -51,6 +52,8 @@ public:
     void clearTimeWindow();
     bool hasTimeWindow() const { return rows_.isWindowed(); }
     bool isComputing() const { return searcher_.isRunning(); }
+    // The pattern the rows are decided for.
+    const search::Pattern& pattern() const { return pattern_; }
     void setDebounce(int ms) { debounce_.setInterval(ms); }
 
 signals:
@@ -70,7 +73,8 @@ private:
     // Takes the line to keep in view before the rows change meaning.
     void keepAnchor();
     void patternEdited();
-    void restart();
+    // narrow: a pattern typed may search only around the lines the complete search before matched.
+    void restart(bool narrow = false);
     void startTail();
     void onProgress(search::FileSearch::Progress&& progress);
     void onFinished(const search::FileSearch::Outcome& outcome);
@@ -104,6 +108,9 @@ private:
     std::uint64_t goneAgreed_ = 0;
     std::uint64_t goneFoundRun_ = 0;
     std::int64_t reachedOffset_ = 0;
+    // The rows are decided to the end for pattern_, with these escapes.
+    bool complete_ = false;
+    terminal::Escapes completeEscapes_ = terminal::Escapes::Hidden;
 };
 
 // Adds Show all lines / only matching lines / all but matching lines to the Edit menu; they set

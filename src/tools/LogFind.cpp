@@ -2,12 +2,14 @@
 
 #include "FindBar.h"
 #include "FindHistory.h"
+#include "search/Narrowing.h"
 #include "textlist/LogView.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <climits>
+#include <utility>
 
 namespace tools {
 
@@ -31,8 +33,8 @@ QString grouped(std::size_t n)
 LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(view))
 {
     bar_->hide();
-    debounce_.setSingleShot(true);
-    debounce_.setInterval(150);
+    pause_.setSingleShot(true);
+    pause_.setInterval(150);
     statusTimer_.setInterval(250);
     highlights_.setMatcher(&matcher_);
     viewport_ = view_->viewport();
@@ -45,7 +47,11 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     };
     connect(bar_->matchCase(), &QCheckBox::toggled, this, optionToggled);
     connect(bar_->regex(), &QCheckBox::toggled, this, optionToggled);
-    connect(&debounce_, &QTimer::timeout, this, &LogFind::applyPattern);
+    connect(&pause_, &QTimer::timeout, this, [this] {
+        if (std::exchange(shownInPause_, false))
+            remember(false);
+        updateStatus(); // an invalid expression says so now
+    });
     connect(&statusTimer_, &QTimer::timeout, this, &LogFind::updateStatus);
     connect(bar_, &FindBar::nextRequested, this, &LogFind::findNext);
     connect(bar_, &FindBar::previousRequested, this, &LogFind::findPrevious);
@@ -65,7 +71,7 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     });
     // The lines show other text (escapes hidden or shown): the matches are searched again.
     connect(view_, &LogView::shownTextChanged, this, [this] {
-        if (isOpen() && !debounce_.isActive())
+        if (isOpen())
             applyPattern();
     });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
@@ -148,7 +154,7 @@ void LogFind::showBar()
     }
     bar_->field()->setFocus();
     bar_->field()->selectAll();
-    if (!active_ && !debounce_.isActive() && !bar_->field()->text().isEmpty())
+    if (!active_ && !bar_->field()->text().isEmpty())
         applyPattern(); // reopened: search again
     updateStatus();
 }
@@ -157,7 +163,8 @@ void LogFind::close()
 {
     typedEntry_.reset(); // the next pattern typed is another search
     used_.reset();
-    debounce_.stop();
+    pause_.stop();
+    shownInPause_ = false;
     cancelSearch();
     active_ = false;
     highlights_.setCurrent(std::nullopt);
@@ -184,20 +191,21 @@ bool LogFind::eventFilter(QObject* watched, QEvent* event)
 
 void LogFind::patternEdited()
 {
-    // What was being searched for is no longer wanted: stop at once, search after a pause.
-    cancelSearch();
-    active_ = false;
+    // What was being searched for is no longer wanted: the search for the new pattern replaces
+    // it at once (narrowed to the lines the last one matched, where it can be). Whether the
+    // pattern counts as used waits for a pause.
     pending_.reset();
+    shownInPause_ = false;
     if (bar_->field()->text().isEmpty())
-        applyPattern(); // nothing to wait for: the highlights go at once
+        pause_.stop();
     else
-        debounce_.start();
-    updateStatus();
+        pause_.start();
+    applyPattern(true);
 }
 
-void LogFind::applyPattern()
+void LogFind::applyPattern(bool narrow)
 {
-    debounce_.stop();
+    const search::Pattern before = matcher_.pattern();
     matcher_ = search::Matcher(pattern());
     highlights_.setCurrent(std::nullopt);
     wrapNote_.clear();
@@ -208,7 +216,7 @@ void LogFind::applyPattern()
         updateStatus();
         return;
     }
-    startFull();
+    startFull(narrow && complete_ && search::narrows(before, matcher_.pattern()));
     pending_ = Pending{true, {split_, 0}};
     resolvePending();
     updateStatus();
@@ -221,15 +229,27 @@ void LogFind::cancelSearch()
     before_.clear();
     after_.clear();
     coveredBefore_ = coveredAfter_ = 0;
+    complete_ = false;
     tailDue_ = false;
     searchError_.clear();
     emit matchesChanged();
 }
 
-void LogFind::startFull()
+void LogFind::startFull(bool narrow)
 {
-    cancelSearch();
     const lines::FileLines& lines = view_->lines();
+    // The lines the complete search before matched, where the new pattern can only match
+    // among them, in the listing it searched.
+    narrow = narrow && active_ && !searcher_.isRunning() && searchError_.isEmpty() && !tailDue_ &&
+             completeEscapes_ == view_->escapes() && stretch_.continuedBy(lines) && lines.end() == stretch_.end &&
+             lines.goneBlocks() == goneAgreed_;
+    search::LineSet earlier[2]; // lines before the old split, and from it on
+    const std::int64_t earlierSplit = split_;
+    if (narrow) {
+        std::swap(earlier[0], before_);
+        std::swap(earlier[1], after_);
+    }
+    cancelSearch();
     active_ = true;
     stretch_ = lines::ListedStretch::of(lines);
     goneAgreed_ = lines.goneBlocks();
@@ -248,6 +268,28 @@ void LogFind::startFull()
     std::vector<search::SearchRange> ranges{{splitOffset_, split_, stretch_.end}};
     if (split_ > 0)
         ranges.push_back({stretch_.first, 0, splitOffset_});
+    firstBeforeRange_ = 1;
+    if (narrow) {
+        const auto firstFrom = [&](std::int64_t line) -> std::int64_t {
+            const search::LineSet& set = earlier[line < earlierSplit ? 0 : 1];
+            const std::size_t i = set.lowerBound(line);
+            if (i < set.size())
+                return set.at(i);
+            if (line < earlierSplit && !earlier[1].empty())
+                return earlier[1].at(0);
+            return -1;
+        };
+        const lines::LineIndex& index = lines.index();
+        const lines::LineIndex::LineStart top{0, stretch_.first};
+        const lines::LineIndex::LineStart split{split_, splitOffset_};
+        const lines::LineIndex::LineStart end{lines.lineCount(), stretch_.end};
+        ranges = search::rangesAround(index, split, end, firstFrom);
+        firstBeforeRange_ = ranges.size();
+        if (split_ > 0) {
+            const std::vector<search::SearchRange> wrapped = search::rangesAround(index, top, split, firstFrom);
+            ranges.insert(ranges.end(), wrapped.begin(), wrapped.end());
+        }
+    }
     bytesTotal_ = stretch_.end - stretch_.first;
     bytesAfter_ = bytesBefore_ = 0;
     tailRun_ = false;
@@ -264,6 +306,8 @@ void LogFind::startTail()
     const std::int64_t from = tailOffset_;
     stretch_.end = lines.end();
     tailRun_ = true;
+    complete_ = false;
+    firstBeforeRange_ = 1;
     goneFoundRun_ = 0;
     searcher_.start(matcher_.pattern(), view_->lines().snapshot(tailLine_), {{from, tailLine_, stretch_.end}},
                      view_->escapes());
@@ -275,11 +319,12 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
     goneFoundRun_ = p.goneFound;
     if (p.bytesMoved)
         view_->noteBytesMoved();
-    search::LineSet& set = p.range == 0 ? after_ : before_;
+    const bool after = static_cast<std::size_t>(p.range) < firstBeforeRange_;
+    search::LineSet& set = after ? after_ : before_;
     for (std::int64_t line : p.lines)
         if (set.empty() || line > set.back())
             set.append(line);
-    if (p.range == 0) {
+    if (after) {
         coveredAfter_ = std::max(coveredAfter_, p.reachedLine);
         if (!tailRun_)
             bytesAfter_ = p.reachedOffset - splitOffset_;
@@ -313,6 +358,9 @@ void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
     if (tailDue_ && outcome.complete && view_->lines().end() > stretch_.end) {
         tailDue_ = false;
         startTail();
+    } else if (outcome.complete && active_) {
+        complete_ = true;
+        completeEscapes_ = view_->escapes();
     }
     resolvePending();
     updateStatus();
@@ -405,8 +453,14 @@ void LogFind::step(bool forward)
         if (focus)
             focus->setFocus();
     }
-    if (debounce_.isActive() || !active_) {
+    if (!active_) {
         applyPattern(); // the pattern just typed: its first match is the next one
+        return;
+    }
+    if (pause_.isActive()) {
+        // The pattern was just typed: its first match (shown or still sought) is the next one.
+        pause_.stop();
+        shownInPause_ = false;
         return;
     }
     if (!matcher_.usable())
@@ -490,7 +544,10 @@ bool LogFind::tryStep(bool forward, TextPoint from)
 
 void LogFind::select(std::int64_t line, search::MatchSpan match, bool wrapped, bool forward)
 {
-    remember(false);
+    if (pause_.isActive())
+        shownInPause_ = true; // kept once the typing pauses
+    else
+        remember(false);
     highlights_.setCurrent(FindHighlights::Current{line, match.start, match.length});
     view_->revealRange({line, match.start}, {line, match.start + match.length});
     wrapNote_ = wrapped ? (forward ? tr("Wrapped to the top") : tr("Wrapped to the bottom")) : QString();
@@ -504,7 +561,7 @@ void LogFind::updateStatus()
         bar_->setStatus({});
         return;
     }
-    if (!debounce_.isActive() && !matcher_.error().isEmpty() && matcher_.pattern() == pattern()) {
+    if (!pause_.isActive() && !matcher_.error().isEmpty() && matcher_.pattern() == pattern()) {
         bar_->setStatus(matcher_.error(), true);
         return;
     }

@@ -24,8 +24,9 @@ class FindHistory;
 // over the listed bytes and its results (the matching line numbers), the highlights, and the
 // current match, which is the list's selection.
 //
-// Typing searches after a short pause; the first match at or after the top visible line is
-// shown as soon as the search meets it. The whole list is searched from that line to the end,
+// Typing searches at once, on each key; the first match at or after the top visible line is
+// shown as soon as the search meets it. A pattern that grows from one whose search is complete
+// searches only the lines around the ones that matched. The whole list is searched from that line to the end,
 // then from the first line. Lines a listing appends are searched as they arrive; Clear, Open or
 // a relisting start the search again on what is listed then. Next and previous wrap around.
 class LogFind : public QObject {
@@ -54,7 +55,11 @@ public:
     // pattern typed letter by letter is kept once.
     void setHistory(FindHistory* history);
     search::Pattern pattern() const;
-    void setDebounce(int ms) { debounce_.setInterval(ms); }
+    // The pause after typing that makes the pattern count as used once its first match shows,
+    // and after which an invalid expression says so.
+    void setDebounce(int ms) { pause_.setInterval(ms); }
+    // Whether the pause after the last key typed is over (the pattern counts as used then).
+    bool typingPaused() const { return !pause_.isActive(); }
 
     // What the search knows now: matching lines found, whether it still runs.
     std::size_t matchCount() const { return before_.size() + after_.size(); }
@@ -83,9 +88,11 @@ private:
     // Shows the bar, its field focused, and searches again if it was closed.
     void showBar();
     void patternEdited();
-    void applyPattern();
+    // narrow: from typing, where a grown pattern may search only the lines the last one matched.
+    void applyPattern(bool narrow = false);
     void cancelSearch();
-    void startFull();
+    // narrow: the pattern may search only the lines the complete search before matched.
+    void startFull(bool narrow = false);
     void startTail();
     void onProgress(search::FileSearch::Progress&& progress);
     void onFinished(const search::FileSearch::Outcome& outcome);
@@ -112,7 +119,7 @@ private:
     search::Searcher searcher_;
     search::Matcher matcher_;
     FindHighlights highlights_;
-    QTimer debounce_;
+    QTimer pause_;
     QTimer statusTimer_;
     QElapsedTimer runClock_;
 
@@ -122,6 +129,11 @@ private:
     std::int64_t split_ = 0;
     std::int64_t coveredBefore_ = 0; // [0, coveredBefore_) has been searched
     std::int64_t coveredAfter_ = 0;  // and [split_, coveredAfter_)
+    // The ranges of the running search from this one on fill before_ (the others after_).
+    std::size_t firstBeforeRange_ = 1;
+    // The results are complete for the pattern matcher_ holds, with these escapes.
+    bool complete_ = false;
+    terminal::Escapes completeEscapes_ = terminal::Escapes::Hidden;
 
     // The list the results belong to, and where appended bytes are to be searched from.
     bool active_ = false;
@@ -145,6 +157,8 @@ private:
     // The pattern this field added by typing, which typing on replaces, and the one last used.
     std::optional<search::Pattern> typedEntry_;
     std::optional<search::Pattern> used_;
+    // The typed pattern showed its first match during the pause: it counts when the pause ends.
+    bool shownInPause_ = false;
 
     std::optional<Pending> pending_;
     QString wrapNote_;

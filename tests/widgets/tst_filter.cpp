@@ -36,6 +36,8 @@ private slots:
     void emptyOrInvalidPatternShowsAllLines();
     void appendedLinesThatPassAppearAtTheEndWhileWatching();
     void clearAndRelistingComputeItAgain();
+    void typingKeyByKeyEndsWithTheRowsOfThePattern_data();
+    void typingKeyByKeyEndsWithTheRowsOfThePattern();
     void numbersAndGoToLineUseFileLines();
     void contextCopyGivesTheShownLinesWithoutSeparators_data();
     void contextCopyGivesTheShownLinesWithoutSeparators();
@@ -329,6 +331,57 @@ void TestFilter::clearAndRelistingComputeItAgain()
     // Truncated and rewritten: listed again from the start, filtered again.
     f.folder.write("filter.log", "hit a\nhit b\nc\n");
     QTRY_COMPARE(f.rows(), (QStringList{"hit a", "hit b"}));
+}
+
+void TestFilter::typingKeyByKeyEndsWithTheRowsOfThePattern_data()
+{
+    // Keys: the text typed into the find field, one key at a time ('<' is Backspace); wait:
+    // whether each key's rows are complete before the next key, or the next key cancels them.
+    QTest::addColumn<int>("show");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("wait");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("grown, each key decided") << int(Show::Matching) << "request 77" << true << "request 77";
+    QTest::newRow("grown, faster than the search") << int(Show::Matching) << "request 77" << false << "request 77";
+    QTest::newRow("cut back") << int(Show::Matching) << "request 77<" << true << "request 7";
+    QTest::newRow("all but, cut back and grown") << int(Show::NotMatching) << "request 7<5" << true << "request 5";
+}
+
+void TestFilter::typingKeyByKeyEndsWithTheRowsOfThePattern()
+{
+    QFETCH(int, show);
+    QFETCH(QString, keys);
+    QFETCH(bool, wait);
+    QFETCH(QString, pattern);
+    // Some 3 MB, so that each search is cut in two.
+    std::string log;
+    QStringList lines;
+    for (int i = 0; i < 40'000; ++i) {
+        const std::string line = "request " + std::to_string(i * 7 % 1000) + " handled ......................................";
+        lines << QString::fromStdString(line);
+        log += line + "\n";
+    }
+    FilterFixture f;
+    f.showLog(log);
+    f.window->Find1->setOptions(true, false);
+    f.filter().setShow(static_cast<Show>(show));
+    QLineEdit* field = f.window->Find1->bar()->field();
+    for (QChar key : keys) {
+        if (key == '<')
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, QString(key));
+        if (wait)
+            QTRY_VERIFY_WITH_TIMEOUT(f.filter().pattern().text == field->text() && !f.filter().isComputing(), 20000);
+    }
+    QCOMPARE(field->text(), pattern);
+    QTRY_VERIFY_WITH_TIMEOUT(f.filter().pattern().text == pattern && !f.filter().isComputing(), 20000);
+    QStringList expected;
+    for (const QString& line : lines)
+        if (line.contains(pattern) == (show == int(Show::Matching)))
+            expected << line;
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(f.rows(), expected);
 }
 
 void TestFilter::numbersAndGoToLineUseFileLines()

@@ -42,6 +42,8 @@ private slots:
     void statusTells();
     void matchesAreHighlightedWhileTheBarIsOpen();
     void bigFileStaysResponsiveAndCancels();
+    void typingKeyByKeyEndsWithTheMatchesOfThePattern_data();
+    void typingKeyByKeyEndsWithTheMatchesOfThePattern();
     void appendedMatchesAreCountedAndReachedWhileWatching();
     void clearAndRelistingStartTheSearchAgain();
     void optionsAreRememberedInThePreferencesFile();
@@ -512,6 +514,69 @@ void TestFind::bigFileStaysResponsiveAndCancels()
     QTest::keyClick(f.bar().field(), Qt::Key_Escape);
     QVERIFY(!f.find().isSearching());
     QCOMPARE(f.find().matchCount(), 0u);
+}
+
+void TestFind::typingKeyByKeyEndsWithTheMatchesOfThePattern_data()
+{
+    // Keys: the text typed, one key at a time ('<' is Backspace); wait: whether each key's search
+    // runs to its end before the next key (so that a grown literal searches only around the
+    // lines that matched) or the next key cancels it.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("wait");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("grown, each key searched") << "request 77" << true << false << true << "request 77";
+    QTest::newRow("grown, faster than the search") << "request 77" << true << false << false << "request 77";
+    QTest::newRow("grown, case-insensitive") << "REQUEST 7" << false << false << true << "REQUEST 7";
+    QTest::newRow("cut back: searched afresh") << "request 77<" << true << false << true << "request 7";
+    QTest::newRow("cut back and grown again") << "request 77<<5" << true << false << true << "request 5";
+    QTest::newRow("grown from the middle") << "est 7" << true << false << true << "est 7";
+    QTest::newRow("an expression grown") << "in 7+" << true << true << true << "in 7+";
+}
+
+void TestFind::typingKeyByKeyEndsWithTheMatchesOfThePattern()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, regex);
+    QFETCH(bool, wait);
+    QFETCH(QString, pattern);
+    // Some 3 MB, so that each search is cut in two; lines whose numbers hold 7s and 5s.
+    std::string log;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40'000; ++i) {
+        lines.push_back((i % 3 ? "request " : "Request ") + std::to_string(i * 7 % 1000) + " handled in " +
+                        std::to_string(i % 90) + " ms ......................................");
+        log += lines.back() + (i % 2 ? "\r\n" : "\n");
+    }
+    FindFixture f;
+    TFmSkarvel& w = f.showLog(log);
+    w.MFileList->scrollToLine(25'000); // the search starts there and wraps around
+    f.find().setOptions(matchCase, regex);
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    for (QChar key : keys) {
+        if (key == '<')
+            QTest::keyClick(f.bar().field(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(f.bar().field(), QString(key));
+        if (wait)
+            QTRY_VERIFY_WITH_TIMEOUT(!f.find().isSearching(), 20000);
+    }
+    QCOMPARE(f.bar().field()->text(), pattern);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.find().isSearching(), 20000);
+    const QRegularExpression expression(regex ? pattern : QRegularExpression::escape(pattern),
+                                        matchCase ? QRegularExpression::NoPatternOption
+                                                  : QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::int64_t> expected;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (expression.match(QString::fromStdString(lines[i])).hasMatch())
+            expected.push_back(static_cast<std::int64_t>(i));
+    std::vector<std::int64_t> found;
+    for (std::size_t i = 0; i < f.find().matchCount(); ++i)
+        found.push_back(f.find().matchLine(i));
+    QVERIFY(!expected.empty());
+    QCOMPARE(found, expected);
 }
 
 void TestFind::appendedMatchesAreCountedAndReachedWhileWatching()

@@ -18,6 +18,7 @@ class TestFindHistory : public QObject {
 private slots:
     void usedPatternsAreKeptMostRecentFirstOnceAtMostTwenty();
     void typingKeepsThePatternOnceNotEachLetter();
+    void aPatternShownOnlyWhileTypingIsNotKept();
     void aSecondWindowReadsTheHistory();
     void upAndDownStepThroughItAndBackToWhatWasTyped();
     void dropDownChoiceSetsThePatternAndItsOptions();
@@ -44,13 +45,14 @@ struct HistoryFixture : WindowFixture {
         kept->load();
         return *kept;
     }
-    // Types text into the field after selecting what it holds, and waits until it is searched.
+    // Types text into the field after selecting what it holds, and waits until it is searched
+    // and the typing has paused.
     void typeOver(const QString& text)
     {
         QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
         field()->selectAll();
         QTest::keyClicks(field(), text);
-        QTRY_VERIFY(!bar().status().isEmpty() && !window->Find1->isSearching());
+        QTRY_VERIFY(!bar().status().isEmpty() && !window->Find1->isSearching() && window->Find1->typingPaused());
     }
     void use(const QString& text)
     {
@@ -116,6 +118,32 @@ void TestFindHistory::typingKeepsThePatternOnceNotEachLetter()
     f.typeOver("wo");
     QTRY_COMPARE(f.history().front(), (Pattern{"wo", false, false}));
     QCOMPARE(f.history()[1], (Pattern{"two", false, false}));
+}
+
+void TestFindHistory::aPatternShownOnlyWhileTypingIsNotKept()
+{
+    HistoryFixture f;
+    f.showLog("error one\nwarning two\nerror three\n");
+    f.window->Find1->setDebounce(400);
+    QTest::keyClick(f.window.get(), Qt::Key_F, Qt::ControlModifier);
+    // The search runs on each key and its first match shows at once, but the pattern is kept
+    // only once the typing pauses on it.
+    QTest::keyClicks(f.field(), "error");
+    QTRY_COMPARE(f.bar().status(), QString("1 of 2"));
+    QCOMPARE(f.history(), Patterns{});
+    f.field()->selectAll();
+    QTest::keyClicks(f.field(), "warn");
+    QTRY_COMPARE(f.bar().status(), QString("1 of 1"));
+    QTRY_COMPARE(f.history(), (Patterns{{"warn", false, false}}));
+    // Enter before the pause ends keeps the match typing showed, and uses the pattern.
+    f.field()->selectAll();
+    QTest::keyClicks(f.field(), "t");
+    QTRY_COMPARE(f.bar().status(), QString("1 of 2"));
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    QCOMPARE(f.bar().status(), QString("1 of 2"));
+    QCOMPARE(f.history().front(), (Pattern{"t", false, false}));
+    QTest::keyClick(f.field(), Qt::Key_Return);
+    QCOMPARE(f.bar().status(), QString("2 of 2"));
 }
 
 void TestFindHistory::aSecondWindowReadsTheHistory()
