@@ -10,8 +10,8 @@
 namespace overview {
 
 // The lines of a stretch of the list that each highlight rule colours, found on a worker: the
-// rules are searched one after the other over the same stretch, and a line goes to the first
-// rule that matches it, as the list colours it.
+// rules are searched together in one pass over the stretch, and a line goes to the first rule
+// that matches it, as the list colours it.
 struct RuleLines {
     int rule = 0;
     std::vector<std::int64_t> lines; // ascending
@@ -24,8 +24,8 @@ struct RuleScanOutcome {
     std::int64_t tailLine = 0;
 };
 
-// Searches range for each pattern (those that cannot match are left out) and reports each
-// rule's lines once the rule is done. Stops between blocks once cancel is set.
+// Searches range for the patterns (those that cannot match are left out) and reports each
+// rule's lines, rule by rule, once the stretch is searched. Stops between blocks once cancel is set.
 RuleScanOutcome scanRules(const std::vector<search::Pattern>& patterns, const lines::ListSnapshot& snapshot,
                           const search::SearchRange& range, terminal::Escapes escapes,
                           const std::atomic<bool>& cancel, const std::function<void(RuleLines&&)>& report,

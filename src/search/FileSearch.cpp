@@ -1,6 +1,7 @@
 #include "FileSearch.h"
 
 #include "ShownText.h"
+#include "WordScan.h"
 #include "lines/FileLines.h"
 
 #include <algorithm>
@@ -31,6 +32,37 @@ FileSearch::FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vecto
     const platform::Encoding first = encodingAt(snapshot_.index.first());
     if (platform::isUtf16(first))
         utf16Scan_ = ByteScan::make(pattern, first);
+}
+
+FileSearch::FileSearch(const std::vector<Pattern>& rules, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
+                       std::size_t block, terminal::Escapes escapes)
+    : snapshot_(std::move(snapshot)), ranges_(std::move(ranges)), block_(std::max<std::size_t>(1, block)),
+      escapes_(escapes)
+{
+    // The rules' scan is handed the blocks: of the list it needs the encodings and the line
+    // ends, not the index.
+    lines::ListSnapshot encodingsOnly;
+    encodingsOnly.encodings = snapshot_.encodings;
+    encodingsOnly.index = lines::LineIndex(snapshot_.index.first(), encodingAt(snapshot_.index.first()));
+    rules_ = std::make_unique<WordScan>(rules, encodingsOnly, escapes);
+    for (const Pattern& p : rules)
+        ruleMatchers_.emplace_back(p);
+}
+
+FileSearch::~FileSearch() = default;
+
+std::int64_t FileSearch::scanBlock(const char* data, std::size_t size, std::int64_t firstLine,
+                                   platform::Encoding encoding, bool openEnd, Progress& out)
+{
+    if (!rules_)
+        return scanLines(data, size, firstLine, encoding, openEnd, out.lines);
+    std::vector<WordScan::Hit> hits;
+    const std::int64_t lfs = rules_->scanLines(data, size, firstLine, encoding, openEnd, hits);
+    for (const WordScan::Hit& h : hits) {
+        out.lines.push_back(h.line);
+        out.rules.push_back(h.rule);
+    }
+    return lfs;
 }
 
 std::optional<ByteScan>& FileSearch::scanFor(platform::Encoding encoding)
@@ -156,15 +188,24 @@ std::int64_t FileSearch::endLine(const SearchRange& range) const
 }
 
 bool FileSearch::scanByLine(Readers& readers, std::int64_t& line, std::int64_t toLine, std::int64_t& at,
-                            std::vector<std::int64_t>& out)
+                            Progress& out)
 {
     const lines::LineIndex& index = snapshot_.index;
     std::int64_t missedUpTo = std::max(readers.bytes.missedUpTo(), readers.lines.missedUpTo());
     const std::int64_t stopLine = std::min(toLine, line + kLinesByLine);
     while (line < stopLine) {
         const lines::ListedLine listed = lines::readListedLine(index, readers.lines, snapshot_.encodings, line, kShownBytes);
-        if (matcher_.matches(listed.gone ? goneLineMark() : visibleText(listed.text, escapes_)))
-            out.push_back(line);
+        const QString text = listed.gone ? goneLineMark() : visibleText(listed.text, escapes_);
+        if (rules_) {
+            const auto first = std::find_if(ruleMatchers_.begin(), ruleMatchers_.end(),
+                                            [&](const Matcher& m) { return m.matches(text); });
+            if (first != ruleMatchers_.end()) {
+                out.lines.push_back(line);
+                out.rules.push_back(static_cast<int>(first - ruleMatchers_.begin()));
+            }
+        } else if (matcher_.matches(text)) {
+            out.lines.push_back(line);
+        }
         ++line;
         missedUpTo = std::max(missedUpTo, readers.lines.missedUpTo());
         // Past every gone byte met, from a line the index holds, the lines are read in blocks again.
@@ -201,7 +242,7 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
         Progress progress;
         progress.range = index;
         if (byLine) {
-            byLine = !scanByLine(readers, line, toLine, at, progress.lines);
+            byLine = !scanByLine(readers, line, toLine, at, progress);
             if (line >= toLine)
                 at = range.to;
         } else {
@@ -234,8 +275,7 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
                         const std::size_t lf = ends.find(data, k, take);
                         stop = lf != lines::LineEnds::npos ? lf + ends.width() : take;
                     }
-                    lfs += scanLines(data + pos, stop - pos, line + lfs, encoding, openEnd && stop == take,
-                                     progress.lines);
+                    lfs += scanBlock(data + pos, stop - pos, line + lfs, encoding, openEnd && stop == take, progress);
                     pos = stop;
                 }
                 at += static_cast<std::int64_t>(take);
@@ -260,7 +300,7 @@ FileSearch::Outcome FileSearch::run(const std::atomic<bool>& cancel, const std::
 {
     Outcome outcome;
     outcome.tailOffset = snapshot_.end;
-    if (!matcher_.usable())
+    if (!rules_ && !matcher_.usable())
         return outcome;
     if (!snapshot_.bytes) {
         outcome.complete = true; // nothing is listed

@@ -18,6 +18,8 @@
 
 namespace search {
 
+class WordScan;
+
 // A stretch to search: from a line start (with its line number) up to a line start or the end.
 struct SearchRange {
     std::int64_t from = 0;
@@ -49,6 +51,7 @@ public:
         std::int64_t reachedOffset = 0; // every line before it has been searched
         std::int64_t reachedLine = 0;
         std::vector<std::int64_t> lines; // matches found since the last report, ascending
+        std::vector<int> rules;          // searching for several rules: the first each line matches
         bool bytesMoved = false;     // listed bytes were found changed or missing in the file
         std::uint64_t goneFound = 0; // blocks this search was the first to find gone, so far
     };
@@ -64,6 +67,14 @@ public:
     // block: how many bytes are read at a time (tests make it small).
     FileSearch(Pattern pattern, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
                std::size_t block = kBlock, terminal::Escapes escapes = terminal::Escapes::Hidden);
+    // Searches for several rules in one pass, for the lines each colours: a line found is
+    // reported with the first rule that matches it (Progress::rules). Every rule must be usable.
+    FileSearch(const std::vector<Pattern>& rules, lines::ListSnapshot snapshot, std::vector<SearchRange> ranges,
+               std::size_t block = kBlock, terminal::Escapes escapes = terminal::Escapes::Hidden);
+    // Out of line, where WordScan is known; not copied, as it owns the rules' scan.
+    ~FileSearch();
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
 
     // Searches; report is called after each block. Stops between blocks once cancel is set.
     Outcome run(const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report);
@@ -90,8 +101,10 @@ private:
     // Matches lines from line on one by one, as the list reads them, up to a checkpoint past
     // the bytes found gone, or toLine, or a bounded number of lines; moves line on. Returns
     // whether it reached such a checkpoint, whose offset at then is.
-    bool scanByLine(Readers& readers, std::int64_t& line, std::int64_t toLine, std::int64_t& at,
-                    std::vector<std::int64_t>& out);
+    bool scanByLine(Readers& readers, std::int64_t& line, std::int64_t toLine, std::int64_t& at, Progress& out);
+    // scanLines, or with several rules the rules' scan; adds to the progress what it finds.
+    std::int64_t scanBlock(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
+                           bool openEnd, Progress& out);
     std::int64_t scanRange(Readers& readers, const SearchRange& range, int index, const std::atomic<bool>& cancel,
                            const std::function<void(Progress&&)>& report);
 
@@ -107,6 +120,9 @@ private:
     std::optional<ByteScan> ansiLineScan_;
     std::optional<ByteScan> utf16Scan_; // for a listing of UTF-16 text
     std::string stripped_;
+    // Searching for several rules: the scan of them all, and their matchers for lines read one by one.
+    std::unique_ptr<WordScan> rules_;
+    std::vector<Matcher> ruleMatchers_;
 };
 
 } // namespace search

@@ -6,8 +6,8 @@
 #include "lines/ListedBytes.h"
 #include "merge/ListedTimes.h"
 #include "search/FileSearch.h"
+#include "search/WordScan.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,21 +15,6 @@
 namespace timeline {
 
 namespace {
-
-// A rule that is one group of plain words, as \b(?:ERROR|FATAL)\b, has no literal every match
-// holds, so each line would be matched as text; split into one pattern per word, each has one,
-// and lines are found by their bytes. Other rules stay as they are.
-std::vector<search::Pattern> alternativesOf(const search::Pattern& p)
-{
-    static const QRegularExpression kWords(QStringLiteral("^(\\\\b)?\\(\\?:([A-Za-z0-9_ ]+(?:\\|[A-Za-z0-9_ ]+)+)\\)(\\\\b)?$"));
-    const QRegularExpressionMatch m = p.regex ? kWords.match(p.text) : QRegularExpressionMatch();
-    if (!m.hasMatch())
-        return {p};
-    std::vector<search::Pattern> out;
-    for (const QString& word : m.captured(2).split(QLatin1Char('|')))
-        out.push_back({m.captured(1) + word + m.captured(3), p.matchCase, true});
-    return out;
-}
 
 // Counts lines one after the other, each with its head (for the time) and its class.
 class Counter {
@@ -74,21 +59,15 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
     // The open last line is counted past the state, which stops before it.
     const std::int64_t closedLines = index.lineCount() - (index.lastLineOpen() ? 1 : 0);
 
-    // Each rule matches lines as the filter's search does, through its byte scan where it has one.
-    std::vector<std::unique_ptr<search::FileSearch>> highlights;
-    std::vector<int> ruleOf; // the rule each search stands for
+    // Each rule matches lines as the filter's search does, and all of them in one pass where
+    // they are groups of plain words; a line takes the first rule that matches it.
     // The searches only scan the blocks handed to them: of the list they need the encodings and
     // the line ends, not the index.
     lines::ListSnapshot encodingsOnly;
     encodingsOnly.encodings = snapshot.encodings;
     encodingsOnly.index = lines::LineIndex(index.first(), lines::encodingAt(snapshot.encodings, index.first()));
-    for (std::size_t r = 0; r < rules.highlights.size(); ++r)
-        for (const search::Pattern& p : alternativesOf(rules.highlights[r])) {
-            highlights.push_back(std::make_unique<search::FileSearch>(
-                p, encodingsOnly, std::vector<search::SearchRange>(), search::FileSearch::kBlock, rules.escapes));
-            ruleOf.push_back(static_cast<int>(r));
-        }
-    std::vector<std::vector<std::int64_t>> hits(highlights.size());
+    search::WordScan highlights(rules.highlights, encodingsOnly, rules.escapes);
+    std::vector<search::WordScan::Hit> hits;
 
     lines::ListedBytes::Reader reader(snapshot.bytes);
     lines::BlockCache cache;
@@ -109,11 +88,10 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
             state.recogniser.detect(ends.ascii(data, std::min<std::size_t>(size, 64 * 1024), ascii));
             detected = true;
         }
-        for (std::size_t r = 0; r < highlights.size(); ++r) {
-            hits[r].clear();
-            highlights[r]->scanLines(data, size, line, encoding, openEnd, hits[r]);
-        }
-        std::vector<std::size_t> next(highlights.size(), 0);
+        hits.clear();
+        if (!rules.highlights.empty())
+            highlights.scanLines(data, size, line, encoding, openEnd, hits);
+        std::size_t next = 0;
         Counter counter(state, rules, index.lineCount());
         std::size_t pos = 0;
         bool single = size == 0; // an empty line read by itself
@@ -121,15 +99,9 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
             single = false;
             const std::size_t lf = ends.find(data, pos, size);
             const std::size_t stop = lf != lines::LineEnds::npos ? lf : size;
-            int kind = 0;
-            for (std::size_t r = 0; r < hits.size(); ++r) {
-                auto& h = hits[r];
-                while (next[r] < h.size() && h[next[r]] < line)
-                    ++next[r];
-                const int k = ruleOf[r] + 1;
-                if (next[r] < h.size() && h[next[r]] == line && (kind == 0 || k < kind))
-                    kind = k;
-            }
+            while (next < hits.size() && hits[next].line < line)
+                ++next;
+            const int kind = next < hits.size() && hits[next].line == line ? hits[next].rule + 1 : 0;
             if (line == closedLines)
                 beforeOpen = state;
             const std::size_t headBytes = std::min(stop - pos, merge::ListedTimes::kTimeReach * ends.width());
