@@ -17,6 +17,24 @@ namespace timeline {
 
 namespace {
 
+// Whether a pattern is one group, "(...)" or "(?:...)", from its first to its last character.
+bool enclosedByOneGroup(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i == text.size() - 1;
+    }
+    return false;
+}
+
 // A rule's name for the hover: its pattern without the word boundaries and groups that only
 // make it match whole words.
 QString ruleName(const search::Pattern& p)
@@ -24,10 +42,9 @@ QString ruleName(const search::Pattern& p)
     QString text = p.text;
     if (p.regex) {
         text.remove(QStringLiteral("\\b"));
-        text.remove(QStringLiteral("(?:"));
         text.remove(QRegularExpression(QStringLiteral("^\\^|\\$$")));
-        if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
-            text = text.mid(1, text.size() - 2);
+        if (enclosedByOneGroup(text))
+            text = text.mid(text.startsWith(QStringLiteral("(?:")) ? 3 : 1).chopped(1);
         text.replace(QLatin1Char('|'), QStringLiteral(", "));
     }
     return text;
