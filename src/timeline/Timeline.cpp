@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace timeline {
 
@@ -53,7 +52,7 @@ QString ruleName(const search::Pattern& p)
 } // namespace
 
 Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const tools::LineHighlighter* highlights)
-    : QObject(view), view_(view), filter_(filter), highlights_(highlights), job_(this)
+    : TimelineModel(view), view_(view), filter_(filter), highlights_(highlights), job_(this)
 {
     soon_.setSingleShot(true);
     soon_.setInterval(0);
@@ -69,19 +68,15 @@ Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const tool
     connect(view, &textlist::LogView::appended, this, [this] { ask(Due::Tail); });
     connect(view, &textlist::LogView::shownTextChanged, this, [this] { ask(Due::All); });
     connect(view, &textlist::LogView::goneLinesChanged, this, [this] { ask(Due::All); });
-    connect(filter, &tools::LogFilter::rowsReset, this, [this] { ask(Due::All); });
-    connect(filter, &tools::LogFilter::rowsDecided, this, [this] { ask(Due::Tail); });
-}
-
-QString Timeline::timeText(std::int64_t micros, bool withSeconds) const
-{
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone(static_cast<int>(offset_)));
-    return t.toString(withSeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (filter) {
+        connect(filter, &tools::LogFilter::rowsReset, this, [this] { ask(Due::All); });
+        connect(filter, &tools::LogFilter::rowsDecided, this, [this] { ask(Due::Tail); });
+    }
 }
 
 void Timeline::filterTo(std::int64_t fromMicros, std::int64_t toMicros)
 {
-    if (view_->lineCount() == 0 || toMicros <= fromMicros)
+    if (!filter_ || view_->lineCount() == 0 || toMicros <= fromMicros)
         return;
     merge::ListedTimes times(view_->lines().snapshot(), context());
     const merge::Lookup from = merge::searchAtOrAfter(times, fromMicros);
@@ -147,7 +142,7 @@ void Timeline::start()
         names_.push_back(ruleName(r.pattern));
     }
     rules.escapes = view_->escapes();
-    if (view_->rowMap())
+    if (filter_ && view_->rowMap())
         rules.shown = std::make_shared<const search::RowMap>(*view_->rowMap());
     if (all) {
         offset_ = QDateTime::currentDateTime().offsetFromUtc();
