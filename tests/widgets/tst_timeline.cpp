@@ -237,8 +237,9 @@ void TestTimeline::theMergedTabCountsEveryMergedLine()
     QVERIFY(!w.Find1->isOpen());
 }
 
-// Watching in the merged tab, lines appended to its logs grow the chart at the right; a log's
-// tab closed, its lines leave the count and the first rows move up.
+// Watching in the merged tab, lines appended to its logs grow the chart at the right; a log
+// written anew is counted again; a log's tab closed, its lines leave the count and the first
+// rows move up.
 void TestTimeline::mergedLinesAppendedWhileWatchingAreCounted()
 {
     WindowFixture f;
@@ -256,11 +257,20 @@ void TestTimeline::mergedLinesAppendedWhileWatchingAreCounted()
     QTRY_COMPARE(chart.timeline()->buckets().firstLine(5), std::int64_t{8});
     expectBars(chart.timeline()->buckets(),
                {{1, 0, 0, 1}, {1, 0, 1, 2}, {1, 1, 0, 3}, {3, 1, 0, 4}, {1, 0, 1, 7}, {1, 0, 0, 8}});
+    // b.log written anew: its count starts over, the others' stay.
+    f.folder.write("b.log", "2026-12-16 09:00:05 ERROR new b\n");
+    step(w);
+    step(w);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t{7});
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{7});
+    // Rows a1, c1, a2, a2 continued, new b, c2, a3 (at one time, b before c, in tab order).
+    QTRY_COMPARE(chart.timeline()->buckets().firstLine(5), std::int64_t{6});
+    expectBars(chart.timeline()->buckets(), {{1, 0, 0, 0}, {0, 0, 0, -1}, {1, 1, 0, 1}, {2, 1, 0, 2}, {2, 1, 1, 4}, {1, 0, 0, 6}});
     w.WatchKey1->trigger();
     w.closeTab(2); // c.log
-    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{6});
-    // Rows b0, a1, b1, a2, a2 continued, b2, a3.
-    expectBars(chart.timeline()->buckets(), {{1, 0, 0, 1}, {1, 0, 1, 2}, {0, 0, 0, -1}, {3, 1, 0, 3}, {0, 0, 0, -1}, {1, 0, 0, 6}});
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{5});
+    // Rows a1, a2, a2 continued, new b, a3.
+    expectBars(chart.timeline()->buckets(), {{1, 0, 0, 0}, {0, 0, 0, -1}, {0, 0, 0, -1}, {2, 1, 0, 1}, {1, 1, 0, 3}, {1, 0, 0, 4}});
 }
 
 // A log's tab shows that log's timeline, the merged tab the merged one, each with its own counts.
