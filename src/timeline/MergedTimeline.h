@@ -21,7 +21,7 @@ namespace timeline {
 class MergedTimeline : public TimelineModel {
     Q_OBJECT
 public:
-    // Counts the logs of merged, which shows them in view; both outlive it or tell it they go.
+    // Counts the logs merged shows in view (its parent); merged may go first, which empties the sum.
     MergedTimeline(textlist::LogView* view, tools::MergedView* merged, const tools::LineHighlighter* highlights);
     ~MergedTimeline() override;
 
