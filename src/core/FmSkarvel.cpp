@@ -215,7 +215,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     Tabs1->setAboveLists(TimelineChart1);
     TimelineChart1->setVisible(Timeline1->isChecked());
     connect(Timeline1, &QAction::toggled, this, [this](bool on) {
-        TimelineChart1->setVisible(on && !Tabs1->current().merged);
+        TimelineChart1->setVisible(on);
         prefs_.setFlag("view.timeline", on);
         writePrefs();
     });

@@ -5,8 +5,7 @@
 #include "overview/OverviewStrip.h"
 #include "platform/MessageBox.h"
 #include "textlist/LogView.h"
-#include "timeline/TimelineChart.h"
-#include "timeline/Timeline.h"
+#include "timeline/MergedTimeline.h"
 #include "tools/EditMenu.h"
 #include "tools/LogFind.h"
 #include "tools/MergedView.h"
@@ -37,8 +36,8 @@ void TFmSkarvel::Merge1Click()
             closeTab(Tabs1->indexOf(tab));
 
     core::LogTab& merged = addTab(Tabs1->count());
-    // Its tools over the log's own lines would see none: the merged tab has no timeline or
-    // overview strip.
+    // Its tools over the log's own lines would see none: the merged tab's timeline counts its
+    // logs' lines, and it has no overview strip.
     delete merged.timeline;
     merged.timeline = nullptr;
     delete merged.overview;
@@ -51,6 +50,7 @@ void TFmSkarvel::Merge1Click()
     }
     merged.merged = std::make_unique<tools::MergedView>(merged.view, std::move(sources));
     merged.merged->setNamesShown(LogNames1->isChecked());
+    merged.timeline = new timeline::MergedTimeline(merged.view, merged.merged.get(), &Highlighter1);
     merged.watching = std::all_of(logs.begin(), logs.end(), [](const core::LogTab* t) { return t->watching; });
     connect(merged.merged.get(), &tools::MergedView::changed, this, [this, &merged] {
         if (&Tabs1->current() != &merged && !merged.unseenLines && Tabs1->isOpen(&merged)) {
@@ -100,9 +100,8 @@ void TFmSkarvel::enableForTab(const core::LogTab& tab)
         action->setEnabled(single);
     for (QAction* action : Show1->actions())
         action->setEnabled(single);
-    for (QAction* action : {GoToLine1, SaveShown1->action(), Timeline1})
+    for (QAction* action : {GoToLine1, SaveShown1->action()})
         action->setEnabled(single);
-    TimelineChart1->setVisible(Timeline1->isChecked() && single);
     for (QWidget* control : {static_cast<QWidget*>(BtnClear), static_cast<QWidget*>(RBANSI), static_cast<QWidget*>(RBUTF8)})
         control->setEnabled(single);
     if (!single && tab.find->isOpen())

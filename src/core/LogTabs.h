@@ -21,7 +21,7 @@ class LogFilter;
 class LogFind;
 }
 namespace timeline {
-class Timeline;
+class TimelineModel;
 }
 namespace overview {
 class OverviewStrip;
@@ -39,10 +39,10 @@ struct LogTab {
     tools::LogFind* find = nullptr;
     tools::LogFilter* filter = nullptr;
     textlist::LineGutter* gutter = nullptr;
-    timeline::Timeline* timeline = nullptr;
+    timeline::TimelineModel* timeline = nullptr; // a merged tab's counts its logs' lines
     overview::OverviewStrip* overview = nullptr;
     // A merged tab: the lines of other tabs' logs in time order; it follows no log of its own
-    // and has no timeline or overview strip.
+    // and has no overview strip.
     std::unique_ptr<tools::MergedView> merged;
 };
 

@@ -96,6 +96,65 @@ void TimeBuckets::widen(std::int64_t width)
     firstLines_ = std::move(firstLines);
 }
 
+void TimeBuckets::widenTo(std::int64_t width)
+{
+    if (width <= width_)
+        return;
+    if (empty())
+        width_ = width;
+    else
+        widen(width);
+}
+
+bool TimeBuckets::merge(const TimeBuckets& other, const std::function<std::int64_t(std::int64_t)>& firstOf)
+{
+    if (other.classes_ != classes_ || other.offset_ != offset_)
+        return false;
+    if (other.empty())
+        return true;
+    // The wall seconds both cover, at their own widths, fix the width of the sum.
+    std::int64_t lo = other.first_ * other.width_;
+    std::int64_t hi = (other.first_ + other.bucketCount()) * other.width_ - 1;
+    std::int64_t width = other.width_;
+    if (!empty()) {
+        lo = std::min(lo, first_ * width_);
+        hi = std::max(hi, (first_ + bucketCount()) * width_ - 1);
+        width = std::max(width, width_);
+    }
+    width = std::max(width, bucketWidthFor(lo, hi, kMaxBuckets));
+    TimeBuckets part = other;
+    if (firstOf)
+        for (std::int64_t& f : part.firstLines_)
+            if (f >= 0)
+                f = firstOf(f);
+    part.widenTo(width);
+    if (empty()) {
+        *this = std::move(part);
+        return true;
+    }
+    widenTo(width);
+    if (part.first_ < first_) {
+        const auto more = static_cast<std::size_t>(first_ - part.first_);
+        firstLines_.insert(firstLines_.begin(), more, -1);
+        counts_.insert(counts_.begin(), more * static_cast<std::size_t>(classes_), 0);
+        first_ = part.first_;
+    }
+    if (part.first_ + part.bucketCount() > first_ + bucketCount()) {
+        firstLines_.resize(static_cast<std::size_t>(part.first_ + part.bucketCount() - first_), -1);
+        counts_.resize(firstLines_.size() * static_cast<std::size_t>(classes_), 0);
+    }
+    for (int b = 0; b < part.bucketCount(); ++b) {
+        const int to = static_cast<int>(part.first_ + b - first_);
+        for (int c = 0; c < classes_; ++c)
+            counts_[index(to, c)] += part.count(b, c);
+        const std::int64_t f = part.firstLine(b);
+        std::int64_t& mine = firstLines_[static_cast<std::size_t>(to)];
+        if (f >= 0 && (mine < 0 || f < mine))
+            mine = f;
+    }
+    return true;
+}
+
 void TimeBuckets::cover(std::int64_t wall)
 {
     // The wall seconds counted so far and this one fix the width.

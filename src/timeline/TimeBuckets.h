@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace timeline {
@@ -28,6 +29,14 @@ public:
     explicit TimeBuckets(int classes, std::int64_t offsetSeconds = 0);
 
     void add(std::int64_t micros, int kind, std::int64_t line);
+    // Adds another count's buckets (of the same classes and offset) to these: both are widened to
+    // the wider of their widths, or wider still where their joint span needs it, so the sum is
+    // what counting all their lines at that width gives. Each of other's first lines is first
+    // mapped by firstOf (to another numbering, -1 for none); a bucket's first line is the
+    // smallest. Returns false, adding nothing, when the classes or offsets differ.
+    bool merge(const TimeBuckets& other, const std::function<std::int64_t(std::int64_t)>& firstOf = {});
+    // Widens the buckets to width, a width of widerBucket's ladder; a narrower one changes nothing.
+    void widenTo(std::int64_t width);
 
     bool empty() const { return firstLines_.empty(); }
     int bucketCount() const { return static_cast<int>(firstLines_.size()); }

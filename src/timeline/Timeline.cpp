@@ -11,11 +11,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace timeline {
 
 namespace {
+
+// Whether a pattern is one group, "(...)" or "(?:...)", from its first to its last character.
+bool enclosedByOneGroup(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i == text.size() - 1;
+    }
+    return false;
+}
 
 // A rule's name for the hover: its pattern without the word boundaries and groups that only
 // make it match whole words.
@@ -24,10 +41,9 @@ QString ruleName(const search::Pattern& p)
     QString text = p.text;
     if (p.regex) {
         text.remove(QStringLiteral("\\b"));
-        text.remove(QStringLiteral("(?:"));
         text.remove(QRegularExpression(QStringLiteral("^\\^|\\$$")));
-        if (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
-            text = text.mid(1, text.size() - 2);
+        if (enclosedByOneGroup(text))
+            text = text.mid(text.startsWith(QStringLiteral("(?:")) ? 3 : 1).chopped(1);
         text.replace(QLatin1Char('|'), QStringLiteral(", "));
     }
     return text;
@@ -36,7 +52,7 @@ QString ruleName(const search::Pattern& p)
 } // namespace
 
 Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const tools::LineHighlighter* highlights)
-    : QObject(view), view_(view), filter_(filter), highlights_(highlights), job_(this)
+    : TimelineModel(view), view_(view), filter_(filter), highlights_(highlights), job_(this)
 {
     soon_.setSingleShot(true);
     soon_.setInterval(0);
@@ -52,19 +68,15 @@ Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const tool
     connect(view, &textlist::LogView::appended, this, [this] { ask(Due::Tail); });
     connect(view, &textlist::LogView::shownTextChanged, this, [this] { ask(Due::All); });
     connect(view, &textlist::LogView::goneLinesChanged, this, [this] { ask(Due::All); });
-    connect(filter, &tools::LogFilter::rowsReset, this, [this] { ask(Due::All); });
-    connect(filter, &tools::LogFilter::rowsDecided, this, [this] { ask(Due::Tail); });
-}
-
-QString Timeline::timeText(std::int64_t micros, bool withSeconds) const
-{
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone(static_cast<int>(offset_)));
-    return t.toString(withSeconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (filter) {
+        connect(filter, &tools::LogFilter::rowsReset, this, [this] { ask(Due::All); });
+        connect(filter, &tools::LogFilter::rowsDecided, this, [this] { ask(Due::Tail); });
+    }
 }
 
 void Timeline::filterTo(std::int64_t fromMicros, std::int64_t toMicros)
 {
-    if (view_->lineCount() == 0 || toMicros <= fromMicros)
+    if (!filter_ || view_->lineCount() == 0 || toMicros <= fromMicros)
         return;
     merge::ListedTimes times(view_->lines().snapshot(), context());
     const merge::Lookup from = merge::searchAtOrAfter(times, fromMicros);
@@ -130,7 +142,7 @@ void Timeline::start()
         names_.push_back(ruleName(r.pattern));
     }
     rules.escapes = view_->escapes();
-    if (view_->rowMap())
+    if (filter_ && view_->rowMap())
         rules.shown = std::make_shared<const search::RowMap>(*view_->rowMap());
     if (all) {
         offset_ = QDateTime::currentDateTime().offsetFromUtc();

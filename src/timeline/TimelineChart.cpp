@@ -1,6 +1,6 @@
 #include "TimelineChart.h"
 
-#include "Timeline.h"
+#include "TimelineModel.h"
 #include "textlist/LogView.h"
 #include "tools/GoToTime.h"
 
@@ -54,7 +54,7 @@ QSize TimelineChart::minimumSizeHint() const
     return {100, kHeight};
 }
 
-void TimelineChart::setTimeline(Timeline* timeline)
+void TimelineChart::setTimeline(TimelineModel* timeline)
 {
     if (timeline_ == timeline)
         return;
@@ -64,7 +64,7 @@ void TimelineChart::setTimeline(Timeline* timeline)
     timeline_ = timeline;
     pressed_.reset();
     if (timeline_) {
-        changed_ = connect(timeline_, &Timeline::changed, this, qOverload<>(&QWidget::update));
+        changed_ = connect(timeline_, &TimelineModel::changed, this, qOverload<>(&QWidget::update));
         timeline_->setActive(isVisible());
     }
     update();
@@ -151,7 +151,7 @@ void TimelineChart::paintEvent(QPaintEvent*)
     const int classes = buckets->classes();
     const int selFrom = pressed_ && dragTo_ >= 0 ? std::min(*pressed_, dragTo_) : -1;
     const int selTo = pressed_ && dragTo_ >= 0 ? std::max(*pressed_, dragTo_) : -1;
-    if (selFrom >= 0 && selFrom != selTo) {
+    if (selFrom >= 0 && selFrom != selTo && timeline_->narrowsByTime()) {
         QColor band = pal.color(QPalette::Highlight);
         band.setAlpha(60);
         painter.fillRect(QRect(barRect(selFrom).topLeft(), barRect(selTo).bottomRight()), band);
@@ -282,6 +282,8 @@ void TimelineChart::mouseReleaseEvent(QMouseEvent* event)
             view->setFocus();
         return;
     }
+    if (!timeline_->narrowsByTime())
+        return;
     emit rangeChosen(b.startMicros(from), b.startMicros(to + 1));
     timeline_->filterTo(b.startMicros(from), b.startMicros(to + 1));
 }

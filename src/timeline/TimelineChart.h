@@ -6,19 +6,20 @@
 
 namespace timeline {
 
-class Timeline;
+class TimelineModel;
 
 // The bar chart of the current log's timeline, a strip above the list: one bar per bucket,
 // stacked by the class of its lines (the rules' colours at the bottom, the rest above), ticks
 // along the bottom. Hovering a bar tells its time range and counts; a click goes to its first
-// line and selects it; dragging across bars chooses their time range.
+// line and selects it; dragging across bars chooses their time range, where the timeline
+// narrows the list by time (a merged view's does not).
 class TimelineChart : public QWidget {
     Q_OBJECT
 public:
     explicit TimelineChart(QWidget* parent = nullptr);
 
-    void setTimeline(Timeline* timeline);
-    Timeline* timeline() const { return timeline_; }
+    void setTimeline(TimelineModel* timeline);
+    TimelineModel* timeline() const { return timeline_; }
 
     // The bar at x, if any; the rectangle bar b takes.
     int barAt(int x) const;
@@ -47,7 +48,7 @@ private:
     void paintTicks(class QPainter& painter, const QRect& area);
     QString shownTime(std::int64_t micros, bool withSeconds) const;
 
-    QPointer<Timeline> timeline_;
+    QPointer<TimelineModel> timeline_;
     QMetaObject::Connection changed_;
     std::optional<int> pressed_; // the bar the mouse went down on
     int dragTo_ = -1;

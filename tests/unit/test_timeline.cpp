@@ -1,5 +1,6 @@
 // The timeline's buckets: the width chosen for a table of spans, buckets that widen as times
-// come in any order against buckets made at the final width; the counts of a listed log by
+// come in any order against buckets made at the final width, counts of different widths merged
+// (their first lines mapped) against one count of all their lines; the counts of a listed log by
 // bucket and highlight rule against a reference over its parsed times, in blocks of several
 // sizes, after appends (the open last line growing), and for the lines a filter shows.
 #include "TestFiles.h"
@@ -112,6 +113,124 @@ TEST(TimelineBuckets, WideningAsTimesComeMatchesCountingAtTheFinalWidth)
             ASSERT_EQ(buckets.firstLine(b), firstLines.count(b) ? firstLines[b] : -1);
             ASSERT_EQ(buckets.bucketOf(buckets.startMicros(b)), b);
         }
+    }
+}
+
+namespace {
+
+// A line as a count is given it: its time, its class and its number.
+struct Added {
+    std::int64_t micros;
+    int kind;
+    std::int64_t line;
+};
+
+TimeBuckets countOf(const std::vector<Added>& lines, int classes, std::int64_t offset)
+{
+    TimeBuckets b(classes, offset);
+    for (const Added& a : lines)
+        b.add(a.micros, a.kind, a.line);
+    return b;
+}
+
+// Both widened to the wider of their widths, the buckets compare as wholes.
+void expectSameAtTheWiderWidth(TimeBuckets a, TimeBuckets b, const std::string& what)
+{
+    const std::int64_t w = std::max(a.widthSeconds(), b.widthSeconds());
+    a.widenTo(w);
+    b.widenTo(w);
+    EXPECT_EQ(a.widthSeconds(), b.widthSeconds()) << what;
+    EXPECT_EQ(a.bucketCount(), b.bucketCount()) << what;
+    EXPECT_EQ(a.startMicros(0), b.startMicros(0)) << what;
+    EXPECT_TRUE(a == b) << what;
+}
+
+} // namespace
+
+TEST(TimelineBuckets, MergingCountsOfDifferentWidthsMatchesCountingAllTheLines)
+{
+    constexpr std::int64_t t0 = 1'765'872'000; // on the hour
+    const auto at = [](std::int64_t seconds, int kind, std::int64_t line) { return Added{seconds * 1'000'000, kind, line}; };
+    struct Case {
+        const char* name;
+        std::vector<Added> a;
+        std::vector<Added> b;
+        std::int64_t width; // of the sum
+    };
+    const Case cases[] = {
+        {"both empty", {}, {}, 1},
+        {"into an empty count", {}, {at(t0 + 3, 1, 0), at(t0 + 9, 0, 1)}, 1},
+        {"an empty count into some", {at(t0 + 3, 1, 0), at(t0 + 400, 0, 1)}, {}, 5},
+        {"the same width, interleaved", {at(t0, 0, 0), at(t0 + 2, 1, 2)}, {at(t0 + 1, 1, 1), at(t0 + 2, 0, 3)}, 1},
+        {"seconds into half minutes", {at(t0 + 10, 0, 0), at(t0 + 20, 1, 1)}, {at(t0, 0, 2), at(t0 + 2 * kHour, 1, 3)}, 60},
+        {"half minutes into seconds", {at(t0, 0, 0), at(t0 + 2 * kHour, 1, 1)}, {at(t0 + 10, 0, 2), at(t0 + 20, 1, 3)}, 60},
+        {"apart: wider than either",
+         {at(t0, 0, 0), at(t0 + 100, 1, 1)},
+         {at(t0 + kDay, 2, 2), at(t0 + kDay + 100, 0, 3)},
+         600},
+        {"before the other, overlapping",
+         {at(t0 - kHour, 0, 0), at(t0 + 10 * kMinute, 2, 1)},
+         {at(t0, 1, 2), at(t0 + 20, 1, 3), at(t0 + kMinute, 0, 4)},
+         30},
+    };
+    for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{3600}}) {
+        for (const Case& c : cases) {
+            std::vector<Added> all = c.a;
+            all.insert(all.end(), c.b.begin(), c.b.end());
+            TimeBuckets sum = countOf(c.a, 3, offset);
+            ASSERT_TRUE(sum.merge(countOf(c.b, 3, offset))) << c.name;
+            EXPECT_EQ(sum.widthSeconds(), c.width) << c.name;
+            EXPECT_EQ(sum.lineTotal(), static_cast<std::int64_t>(all.size())) << c.name;
+            expectSameAtTheWiderWidth(sum, countOf(all, 3, offset), c.name);
+        }
+    }
+    // Counts of other classes or another offset are not added.
+    TimeBuckets sum = countOf({at(t0, 0, 0)}, 3, 0);
+    EXPECT_FALSE(sum.merge(countOf({at(t0, 0, 0)}, 2, 0)));
+    EXPECT_FALSE(sum.merge(countOf({at(t0, 0, 0)}, 3, 3600)));
+    EXPECT_EQ(sum.lineTotal(), 1);
+}
+
+// Lines spread over a few counts at random, numbered in each count's own order: the counts merged,
+// with their first lines mapped to the numbers of all the lines, match one count of all of them.
+TEST(TimelineBuckets, MergedCountsWithMappedFirstLinesMatchOneCountOfAll)
+{
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 60; ++round) {
+        const int parts = 2 + round % 3;
+        const std::int64_t offset = (round % 3 - 1) * 1800;
+        std::vector<std::vector<Added>> part(static_cast<std::size_t>(parts));
+        std::vector<std::vector<std::int64_t>> numbers(static_cast<std::size_t>(parts)); // local -> all
+        std::vector<Added> all;
+        for (int p = 0; p < parts; ++p) {
+            // Each count its own span, so their widths differ.
+            const std::int64_t spanSeconds = std::int64_t{1} << ((round + 7 * p) % 22);
+            const std::int64_t start = 1'700'000'000 + static_cast<std::int64_t>(random() % (1u << 20));
+            std::uniform_int_distribution<std::int64_t> second(start, start + spanSeconds);
+            for (int i = 0; i < 200; ++i)
+                part[static_cast<std::size_t>(p)].push_back(
+                    {second(random) * 1'000'000 + static_cast<std::int64_t>(random() % 1'000'000),
+                     static_cast<int>(random() % 3), i});
+        }
+        // Number all the lines by interleaving the counts at random, each in its own order.
+        std::vector<std::size_t> next(static_cast<std::size_t>(parts), 0);
+        for (std::int64_t n = 0; n < 200 * parts;) {
+            const auto p = static_cast<std::size_t>(random() % static_cast<std::uint64_t>(parts));
+            if (next[p] == part[p].size())
+                continue;
+            Added a = part[p][next[p]++];
+            numbers[p].push_back(n);
+            a.line = n++;
+            all.push_back(a);
+        }
+        TimeBuckets sum(3, offset);
+        for (int p = 0; p < parts; ++p) {
+            const std::vector<std::int64_t>& map = numbers[static_cast<std::size_t>(p)];
+            ASSERT_TRUE(sum.merge(countOf(part[static_cast<std::size_t>(p)], 3, offset),
+                                  [&map](std::int64_t line) { return map.at(static_cast<std::size_t>(line)); }));
+        }
+        ASSERT_LE(sum.bucketCount(), TimeBuckets::kMaxBuckets) << "round " << round;
+        expectSameAtTheWiderWidth(sum, countOf(all, 3, offset), "round " + std::to_string(round));
     }
 }
 

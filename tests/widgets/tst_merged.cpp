@@ -371,7 +371,6 @@ void TestMerged::toolsOfOneLogAreOffInTheMergedTab()
     WindowFixture f;
     TFmSkarvel& w = mergeThree(f);
     QVERIFY(!w.GoToLine1->isEnabled());
-    QVERIFY(!w.Timeline1->isEnabled());
     QVERIFY(!w.Show1->actions().first()->isEnabled());
     QVERIFY(!w.BtnClear->isEnabled());
     QVERIFY(!w.RBANSI->isEnabled());

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 #include "core/LogTabs.h"
+#include "timeline/MergedTimeline.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineChart.h"
 #include "tools/FindBar.h"
@@ -16,7 +17,9 @@
 // View > Timeline over a listed log: off, the list keeps its place; on, the chart takes its
 // height from the top of the list and shows the log's buckets; a click on a bar selects the
 // bar's first line; lines appended while watching grow the chart; a tab switch shows the other
-// log's timeline.
+// log's timeline. In the merged tab it counts the merged logs' lines (whatever their own tabs
+// filter), a click selects the bar's first merged row, a drag narrows nothing, lines the logs
+// append while watching are counted and a closed log's leave the count.
 class TestTimeline : public QObject {
     Q_OBJECT
 private slots:
@@ -24,6 +27,9 @@ private slots:
     void clickingABarGoesToItsFirstLine();
     void appendedLinesAreCounted();
     void draggingSetsTheTimeFilter();
+    void theMergedTabCountsEveryMergedLine();
+    void mergedLinesAppendedWhileWatchingAreCounted();
+    void eachTabShowsItsOwnTimeline();
 };
 
 namespace {
@@ -44,6 +50,56 @@ std::string minutes(int first, int count)
 timeline::TimelineChart& chartOf(TFmSkarvel& w)
 {
     return *w.TimelineChart1;
+}
+
+// Three logs merged into rows b0, a1, b1, c1, a2, a2 continued, b2 (b0 has no time and is not
+// counted).
+const char kA[] = "2026-12-16 09:00:01 a1\n"
+                  "2026-12-16 09:00:04 ERROR a2\n"
+                  "  a2 continued\n";
+const char kB[] = "b0 without a time\n"
+                  "2026-12-16 09:00:02 WARNING b1\n"
+                  "2026-12-16 09:00:04 b2\n";
+const char kC[] = "2026-12-16 09:00:03 ERROR c1\n";
+
+// a.log, b.log and c.log in three tabs, merged with File > Merge open logs, View > Timeline on.
+TFmSkarvel& mergeThree(WindowFixture& f)
+{
+    f.showWithLog("a.log", kA);
+    TFmSkarvel& w = *f.window;
+    w.openInNewTab(f.folder.write("b.log", kB));
+    w.openInNewTab(f.folder.write("c.log", kC));
+    w.Merge1->trigger();
+    w.Timeline1->setChecked(true);
+    return w;
+}
+
+void step(TFmSkarvel& w)
+{
+    w.CheckingTimerTimer();
+    w.SystemTimerTimer();
+}
+
+// A bucket as the chart should show it: its lines, the errors and warnings among them (the
+// first start's rules), and its first merged row.
+struct Bar {
+    std::int64_t lines;
+    std::int64_t errors;
+    std::int64_t warnings;
+    std::int64_t firstRow;
+};
+
+void expectBars(const timeline::TimeBuckets& b, const std::vector<Bar>& bars)
+{
+    QCOMPARE(b.widthSeconds(), std::int64_t{1});
+    QCOMPARE(b.bucketCount(), static_cast<int>(bars.size()));
+    for (int i = 0; i < b.bucketCount(); ++i) {
+        const Bar& bar = bars[static_cast<std::size_t>(i)];
+        QCOMPARE(b.total(i), bar.lines);
+        QCOMPARE(b.count(i, 1), bar.errors);
+        QCOMPARE(b.count(i, 2), bar.warnings);
+        QCOMPARE(b.firstLine(i), bar.firstRow);
+    }
 }
 
 } // namespace
@@ -144,6 +200,102 @@ void TestTimeline::draggingSetsTheTimeFilter()
     QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{13});
     w.Filter1->setShow(search::Show::All);
     QCOMPARE(view.rowCount(), std::int64_t{91});
+}
+
+// The merged tab's chart counts the lines of all three logs by second and by rule, a log's own
+// filter notwithstanding; a click on a bar selects its first merged row, a drag filters nothing.
+void TestTimeline::theMergedTabCountsEveryMergedLine()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    // a.log's own tab shows only its first line: the merged timeline still counts them all.
+    w.Tabs1->at(0).filter->setTimeWindow(0, 1, "Time: 09:00:01");
+    QVERIFY(w.Timeline1->isEnabled());
+    timeline::TimelineChart& chart = chartOf(w);
+    QTRY_VERIFY(chart.isVisible());
+    QVERIFY(qobject_cast<timeline::MergedTimeline*>(chart.timeline()));
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t{7});
+    QTRY_VERIFY(chart.timeline()->hasCounted());
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{6});
+    expectBars(chart.timeline()->buckets(), {{1, 0, 0, 1}, {1, 0, 1, 2}, {1, 1, 0, 3}, {3, 1, 0, 4}});
+    QCOMPARE(chart.describe(3), QString::fromUtf8("2026-12-16 09:00:04 \u2013 09:00:05\n3 lines\nERROR, FATAL, CRITICAL: 1"));
+    const struct {
+        int bar;
+        std::int64_t row;
+        const char* text;
+    } clicks[] = {{3, 4, "ERROR a2"}, {1, 2, "WARNING b1"}, {0, 1, "a1"}};
+    for (const auto& c : clicks) {
+        QTest::mouseClick(&chart, Qt::LeftButton, {}, chart.barRect(c.bar).center());
+        QCOMPARE(w.MFileList->selection().begin().line, c.row);
+        QVERIFY2(w.MFileList->selectedText().endsWith(c.text), qPrintable(w.MFileList->selectedText()));
+    }
+    QTest::mousePress(&chart, Qt::LeftButton, {}, chart.barRect(1).center());
+    QTest::mouseMove(&chart, chart.barRect(3).center());
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, chart.barRect(3).center());
+    QCOMPARE(w.MFileList->lineCount(), std::int64_t{7});
+    QCOMPARE(w.MFileList->selection().begin().line, std::int64_t{1});
+    QVERIFY(!w.Find1->isOpen());
+}
+
+// Watching in the merged tab, lines appended to its logs grow the chart at the right; a log
+// written anew is counted again; a log's tab closed, its lines leave the count and the first
+// rows move up.
+void TestTimeline::mergedLinesAppendedWhileWatchingAreCounted()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    timeline::TimelineChart& chart = chartOf(w);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t{7});
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{6});
+    w.WatchKey1->trigger();
+    step(w);
+    f.folder.append("a.log", "2026-12-16 09:00:06 a3\n");
+    f.folder.append("c.log", "2026-12-16 09:00:05 WARNING c2\n");
+    step(w);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t{9});
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{8});
+    QTRY_COMPARE(chart.timeline()->buckets().firstLine(5), std::int64_t{8});
+    expectBars(chart.timeline()->buckets(),
+               {{1, 0, 0, 1}, {1, 0, 1, 2}, {1, 1, 0, 3}, {3, 1, 0, 4}, {1, 0, 1, 7}, {1, 0, 0, 8}});
+    // b.log written anew: its count starts over, the others' stay.
+    f.folder.write("b.log", "2026-12-16 09:00:05 ERROR new b\n");
+    step(w);
+    step(w);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t{7});
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{7});
+    // Rows a1, c1, a2, a2 continued, new b, c2, a3 (at one time, b before c, in tab order).
+    QTRY_COMPARE(chart.timeline()->buckets().firstLine(5), std::int64_t{6});
+    expectBars(chart.timeline()->buckets(), {{1, 0, 0, 0}, {0, 0, 0, -1}, {1, 1, 0, 1}, {2, 1, 0, 2}, {2, 1, 1, 4}, {1, 0, 0, 6}});
+    w.WatchKey1->trigger();
+    w.closeTab(2); // c.log
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{5});
+    // Rows a1, a2, a2 continued, new b, a3.
+    expectBars(chart.timeline()->buckets(), {{1, 0, 0, 0}, {0, 0, 0, -1}, {0, 0, 0, -1}, {2, 1, 0, 1}, {1, 1, 0, 3}, {1, 0, 0, 4}});
+}
+
+// A log's tab shows that log's timeline, the merged tab the merged one, each with its own counts.
+void TestTimeline::eachTabShowsItsOwnTimeline()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    timeline::TimelineChart& chart = chartOf(w);
+    QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{6});
+    const std::int64_t totals[] = {3, 2, 1};
+    for (int tab = 0; tab < 3; ++tab) {
+        w.Tabs1->setCurrent(tab);
+        QVERIFY(chart.isVisible());
+        QCOMPARE(chart.timeline(), w.Tabs1->at(tab).timeline);
+        QVERIFY(qobject_cast<timeline::Timeline*>(chart.timeline()));
+        QTRY_VERIFY(chart.timeline()->hasCounted());
+        QCOMPARE(chart.timeline()->buckets().lineTotal(), totals[tab]);
+        QCOMPARE(chart.timeline()->buckets().firstLine(0), tab == 1 ? std::int64_t{1} : std::int64_t{0});
+    }
+    w.Tabs1->setCurrent(3);
+    QCOMPARE(chart.timeline(), w.Tabs1->at(3).timeline);
+    QVERIFY(chart.isVisible());
+    QTRY_VERIFY(chart.timeline()->hasCounted());
+    QCOMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{6});
+    QCOMPARE(chart.timeline()->buckets().firstLine(3), std::int64_t{4});
 }
 
 QTEST_MAIN(TestTimeline)
