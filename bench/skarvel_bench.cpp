@@ -1482,6 +1482,70 @@ void benchMergedView(const Options& o)
         std::printf("!! %lld rows merged of %lld%s\n", static_cast<long long>(rows), 3 * o.lines, ordered ? "" : ", NOT in order");
 }
 
+// Three writers at 30 000 time-stamped lines a second each, for --follow-seconds, followed by
+// the window's merged tab at 10 ms / 10 ms: the CPU it takes, and that every line is merged
+// once, in time order.
+void benchFollowMerged(const Options& o)
+{
+    constexpr int kRate = 30'000;
+    std::vector<std::string> logs;
+    for (int k = 0; k < 3; ++k) {
+        logs.push_back(o.dir + "/bench-follow-merged-" + std::to_string(k) + ".log");
+        std::remove(logs.back().c_str());
+        std::fclose(std::fopen(logs.back().c_str(), "wb"));
+    }
+    auto window = watchingWindow(o, logs[0]);
+    window->BtnStartClick(); // the first tab's watch stops: the merged tab starts them all
+    window->openInNewTab(logs[1]);
+    window->openInNewTab(logs[2]);
+    window->Merge1->trigger();
+    window->BtnStartClick();
+    const double cpu0 = cpuSeconds();
+    const double run0 = cpuRunSeconds();
+    const auto wall0 = Clock::now();
+    std::vector<std::unique_ptr<QProcess>> writers;
+    QEventLoop loop;
+    int running = 0;
+    for (const std::string& log : logs) {
+        writers.push_back(std::make_unique<QProcess>());
+        QObject::connect(writers.back().get(), &QProcess::finished, &loop, [&] {
+            if (--running == 0)
+                loop.quit();
+        });
+        writers.back()->start(LOG_WRITER, {QString::fromStdString(log), "stamped", QString::number(kRate),
+                                           QString::number(o.followSeconds)});
+        running += writers.back()->waitForStarted() ? 1 : 0;
+    }
+    if (running > 0)
+        loop.exec();
+    long long written = 0;
+    for (auto& w : writers)
+        written += w->readAllStandardOutput().trimmed().toLongLong();
+    const double cpu = cpuSeconds() - cpu0;
+    const double run = cpuRunSeconds() - run0;
+    const double wall = seconds(wall0);
+    waitFor(0.1);
+    const merge::MergedOrder& order = window->Tabs1->current().merged->rows().order();
+    bool ordered = true;
+    std::int64_t previous = merge::EarliestTime;
+    for (std::int64_t r = 0; r < order.rowCount() && ordered; ++r) {
+        const merge::RowSource at = order.at(r);
+        const std::int64_t key = order.keyOf(at.log, at.line);
+        ordered = key >= previous;
+        previous = key;
+    }
+    row("follow, merged: lines written by three writers", "", static_cast<double>(written), "", 0);
+    row("follow, merged: CPU time / wall time", "", cpu / wall, "", 0);
+    row("follow, merged: CPU time / wall time, as run", "", run / wall, "", 0);
+    row("follow, merged: rows merged", "", static_cast<double>(order.rowCount()), "written", static_cast<double>(written));
+    if (order.rowCount() != written || !ordered)
+        std::printf("!! %lld rows merged of %lld written%s\n", static_cast<long long>(order.rowCount()), written,
+                    ordered ? "" : ", NOT in time order");
+    window.reset();
+    for (const std::string& log : logs)
+        std::remove(log.c_str());
+}
+
 } // namespace
 
 // Writes the file into fd in 1 MiB blocks, as fast as the reader takes them, then closes fd.
@@ -1817,8 +1881,10 @@ int main(int argc, char** argv)
         benchCompressed(o, log);
     if (o.wants("merge"))
         benchMerge(o);
-    if (o.wants("mergedview"))
+    if (o.wants("mergedview")) {
         benchMergedView(o);
+        benchFollowMerged(o);
+    }
     if (o.wants("gototime"))
         benchGoToTime(o);
     if (o.wants("timeline"))

@@ -32,7 +32,7 @@ public:
 private:
     struct Block {
         std::int64_t index = -1;
-        std::vector<char> bytes;
+        ByteBuffer bytes;
         bool gone = false; // its listed bytes cannot be had
         std::uint64_t lastUse = 0;
     };

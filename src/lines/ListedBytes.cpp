@@ -309,7 +309,7 @@ std::size_t ListedBytes::Reader::readAligned(std::int64_t offset, std::size_t n,
     return static_cast<std::size_t>(readTo - offset);
 }
 
-bool ListedBytes::Reader::block(std::int64_t index, std::vector<char>& bytes)
+bool ListedBytes::Reader::block(std::int64_t index, ByteBuffer& bytes)
 {
     bytes.resize(2 * kBlockSize + 1);
     std::size_t skip = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "BlockDigests.h"
+#include "ByteBuffer.h"
 #include "LineIndex.h"
 #include "platform/FileAccess.h"
 
@@ -67,7 +68,7 @@ public:
 
         // The listed bytes of block index, from the block's start to the end of its listed part;
         // false when they cannot be had.
-        bool block(std::int64_t index, std::vector<char>& bytes);
+        bool block(std::int64_t index, ByteBuffer& bytes);
         // Listed bytes from offset, as many as can be had in a row: at least n unless fewer
         // can be had, and up to the end of the last block read. They are read into buffer,
         // which holds n + 2 * kBlockSize, and start at buffer + skip.
@@ -91,7 +92,7 @@ public:
         std::shared_ptr<ListedBytes> bytes_;
         std::shared_ptr<const platform::ReadOnlyFile> file_;
         std::shared_ptr<const platform::ReadOnlyFile> copy_; // this reader's handle on the copy
-        std::vector<char> scratch_;
+        ByteBuffer scratch_;
         std::int64_t missedUpTo_ = -1;
         bool foundMoved_ = false;
         std::uint64_t goneFound_ = 0;

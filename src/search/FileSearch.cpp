@@ -223,7 +223,7 @@ bool FileSearch::scanByLine(Readers& readers, std::int64_t& line, std::int64_t t
 std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, int index,
                                    const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report)
 {
-    std::vector<char> block(block_ + 2 * lines::ListedBytes::kBlockSize);
+    lines::ByteBuffer block(block_ + 2 * lines::ListedBytes::kBlockSize);
     std::int64_t at = range.from;
     if (snapshot_.index.ends().wide() && at % 2 == 1)
         ++at; // a UTF-16 listing that starts inside a code unit starts its lines at the next

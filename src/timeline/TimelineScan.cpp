@@ -73,7 +73,7 @@ TimelineOutcome countTimeline(const lines::ListSnapshot& snapshot, TimelineState
     lines::BlockCache cache;
     cache.setSource(snapshot.bytes);
     block = std::max<std::size_t>(block, 1);
-    std::vector<char> buffer(block + 2 * lines::ListedBytes::kBlockSize);
+    lines::ByteBuffer buffer(block + 2 * lines::ListedBytes::kBlockSize);
     std::string one;   // a line read by itself
     std::string ascii; // a UTF-16 head as ASCII, for the recogniser
     const bool fresh = state.line == 0;

@@ -3,12 +3,15 @@
 //   log_writer FILE truncate SIZE        cuts (or extends) the file to SIZE bytes
 //   log_writer FILE lines RATE SECONDS   appends numbered lines "line 00000001 ..." at RATE lines a
 //                                        second for SECONDS, in small bursts, and prints the count
+//   log_writer FILE stamped RATE SECONDS the same, each line led by the time it is written, as
+//                                        "2026-12-17T09:00:00.123456Z line 00000001 ..."
 //   log_writer FILE timed RATE SECONDS TIMES
 //                                        the same, and before each write() notes in TIMES a line
 //                                        "FIRST COUNT NS": the burst's first line (from 0), its
 //                                        number of lines and the steady clock in nanoseconds
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -58,7 +61,7 @@ bool writeAll(int fd, const std::string& data)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: log_writer FILE append TEXT | truncate SIZE | lines RATE SECONDS\n");
+    std::fprintf(stderr, "usage: log_writer FILE append TEXT | truncate SIZE | lines|stamped RATE SECONDS\n");
     return 2;
 }
 
@@ -81,7 +84,8 @@ int main(int argc, char** argv)
     if (command == "append")
         return writeAll(fd, unescape(argv[3])) ? 0 : 1;
     const bool timed = command == "timed";
-    if ((command != "lines" && !timed) || argc < 5 || (timed && argc < 6))
+    const bool stamped = command == "stamped";
+    if ((command != "lines" && !timed && !stamped) || argc < 5 || (timed && argc < 6))
         return usage();
     FILE* times = timed ? std::fopen(argv[5], "w") : nullptr;
     if (timed && !times) {
@@ -102,9 +106,19 @@ int main(int argc, char** argv)
         const long due = static_cast<long>(elapsed * rate);
         std::string burst;
         const long first = written;
+        char stamp[40] = "";
+        if (stamped) {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+            const std::time_t secs = static_cast<std::time_t>(micros / 1000000);
+            std::tm utc{};
+            gmtime_r(&secs, &utc);
+            const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+            std::snprintf(stamp + n, sizeof stamp - n, ".%06ldZ ", static_cast<long>(micros % 1000000));
+        }
         for (; written < due; ++written) {
-            const int n = std::snprintf(line, sizeof line, "line %08ld of the fast writer, padded to look like a log\n",
-                                        written + 1);
+            const int n = std::snprintf(line, sizeof line, "%sline %08ld of the fast writer, padded to look like a log\n",
+                                        stamp, written + 1);
             burst.append(line, static_cast<std::size_t>(n));
         }
         if (times && !burst.empty())
