@@ -2,6 +2,7 @@
 
 #include "FindBar.h"
 #include "FindHistory.h"
+#include "MergedSearch.h"
 #include "textlist/LogView.h"
 
 #include <QCheckBox>
@@ -70,6 +71,53 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+}
+
+void LogFind::searchMergedWith(MergedSearch* search)
+{
+    merged_ = search;
+    search->setParent(this);
+    connect(search, &MergedSearch::rowsChanging, this, [this] {
+        if (const auto& c = highlights_.current(); c && !currentSource_)
+            currentSource_ = merged_->sourceOf(c->line);
+    });
+    connect(search, &MergedSearch::resultsChanged, this, [this] {
+        if (active_)
+            takeMerged();
+    });
+    connect(search, &MergedSearch::finished, this, [this] {
+        if (!active_)
+            return;
+        resolvePending();
+        updateStatus();
+        emit searchFinished();
+    });
+}
+
+bool LogFind::isSearching() const
+{
+    return searcher_.isRunning() || (merged_ && merged_->isRunning());
+}
+
+void LogFind::takeMerged()
+{
+    // The current match stays on its line, wherever the merge moved it.
+    if (currentSource_) {
+        const std::int64_t row = merged_->rowOf(*currentSource_);
+        currentSource_.reset();
+        const auto c = highlights_.current();
+        highlights_.setCurrent(c && row >= 0 ? std::optional(FindHighlights::Current{row, c->start, c->length}) : std::nullopt);
+    }
+    before_.clear();
+    after_.clear();
+    for (std::int64_t row : merged_->rows())
+        after_.append(row);
+    split_ = 0;
+    coveredBefore_ = 0;
+    coveredAfter_ = merged_->covered();
+    emit matchesChanged();
+    resolvePending();
+    updateStatus();
 }
 
 bool LogFind::isOpen() const
@@ -217,6 +265,9 @@ void LogFind::applyPattern()
 void LogFind::cancelSearch()
 {
     searcher_.cancel();
+    if (merged_)
+        merged_->cancel();
+    currentSource_.reset();
     statusTimer_.stop();
     before_.clear();
     after_.clear();
@@ -229,6 +280,15 @@ void LogFind::cancelSearch()
 void LogFind::startFull()
 {
     cancelSearch();
+    if (merged_) {
+        // Each log is searched whole in its own list: the matches count from the first row.
+        active_ = true;
+        split_ = 0;
+        tailRun_ = false;
+        runClock_.invalidate();
+        merged_->start(matcher_.pattern());
+        return;
+    }
     const lines::FileLines& lines = view_->lines();
     active_ = true;
     stretch_ = lines::ListedStretch::of(lines);

@@ -372,7 +372,8 @@ void TestMerged::toolsOfOneLogAreOffInTheMergedTab()
     TFmSkarvel& w = mergeThree(f);
     QVERIFY(!w.GoToLine1->isEnabled());
     QVERIFY(!w.Timeline1->isEnabled());
-    QVERIFY(!w.Show1->actions().first()->isEnabled());
+    // Find and the filter act on the merged rows.
+    QVERIFY(w.Show1->actions().first()->isEnabled());
     QVERIFY(!w.BtnClear->isEnabled());
     QVERIFY(!w.RBANSI->isEnabled());
     w.Tabs1->setCurrent(0);
