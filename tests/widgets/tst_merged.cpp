@@ -5,6 +5,10 @@
 #include "WindowFixture.h"
 #include "follow/DisplayStep.h"
 #include "tools/MergedView.h"
+#include "tools/FindBar.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
+#include "search/RowMap.h"
 #include "tools/GoToTime.h"
 #include "textlist/LineGutter.h"
 #include "textlist/SourceMarks.h"
@@ -20,6 +24,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QCheckBox>
+#include <QRegularExpression>
+#include <QDateTime>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
@@ -43,6 +50,13 @@ private slots:
     void goToTimeSelectsTheMergedRow_data();
     void goToTimeSelectsTheMergedRow();
     void toolsOfOneLogAreOffInTheMergedTab();
+    void findWalksTheMatchingRowsInMergedOrder_data();
+    void findWalksTheMatchingRowsInMergedOrder();
+    void theFilterShowsTheMergedRowsThatMatch_data();
+    void theFilterShowsTheMergedRowsThatMatch();
+    void linesMergedInWhileWatchingAreSearched_data();
+    void linesMergedInWhileWatchingAreSearched();
+    void aRelistedLogIsSearchedAgain();
 };
 
 namespace {
@@ -91,6 +105,107 @@ QString copied(TFmSkarvel& w)
     w.MFileList->selectAll();
     w.MFileList->copy();
     return QApplication::clipboard()->text();
+}
+
+// A merged row as the reference gives it: its text, its log (tab) and its number there.
+struct Row {
+    QString text;
+    int log;
+    std::int64_t number;
+    bool operator==(const Row&) const = default;
+};
+
+// The merged order of logs' contents computed on its own: each line keyed by the largest time
+// so far in its log (lines before the first time first), then a stable sort by (key, tab, line).
+std::vector<Row> referenceOf(const std::vector<std::string>& logs)
+{
+    static const QRegularExpression time("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)(\\.\\d+)?");
+    std::vector<std::tuple<std::int64_t, int, std::int64_t, QString>> keyed;
+    for (int log = 0; log < static_cast<int>(logs.size()); ++log) {
+        std::int64_t carried = INT64_MIN;
+        const QStringList lines = QString::fromStdString(logs[static_cast<std::size_t>(log)]).split('\n', Qt::SkipEmptyParts);
+        for (qsizetype line = 0; line < lines.size(); ++line) {
+            const QRegularExpressionMatch m = time.match(lines[line]);
+            if (m.hasMatch()) {
+                const QDateTime t = QDateTime::fromString(m.captured(1), "yyyy-MM-dd HH:mm:ss");
+                const std::int64_t ms = t.toMSecsSinceEpoch() + (m.captured(2).isEmpty() ? 0 : QStringView(m.captured(2)).mid(1, 3).toInt());
+                carried = std::max(carried, ms);
+            }
+            keyed.emplace_back(carried, log, line, lines[line]);
+        }
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) < std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    });
+    std::vector<Row> rows;
+    for (const auto& k : keyed)
+        rows.push_back({std::get<3>(k), std::get<1>(k), std::get<2>(k) + 1});
+    return rows;
+}
+
+bool matches(const QString& text, const QString& pattern, bool matchCase, bool regex)
+{
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (!regex)
+        return text.contains(pattern, cs);
+    return QRegularExpression(pattern, matchCase ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption)
+        .match(text)
+        .hasMatch();
+}
+
+// The merged rows of the reference that match (or do not), by row.
+std::vector<std::int64_t> matchingRows(const std::vector<Row>& rows, const QString& pattern, bool matchCase, bool regex,
+                                       bool matching = true)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (matches(rows[r].text, pattern, matchCase, regex) == matching)
+            out.push_back(static_cast<std::int64_t>(r));
+    return out;
+}
+
+// The rows the list shows, with their logs and the numbers in the gutter.
+std::vector<Row> shownRows(textlist::LogView* view)
+{
+    std::vector<Row> out;
+    lines::ListedRows* rows = view->rows();
+    for (std::int64_t r = 0; r < view->rowCount(); ++r) {
+        const std::int64_t line = view->lineAtRow(r);
+        out.push_back({view->lineText(line), rows->sourceOf(line), view->fileLineNumber(line)});
+    }
+    return out;
+}
+
+std::vector<Row> pick(const std::vector<Row>& rows, const std::vector<std::int64_t>& which)
+{
+    std::vector<Row> out;
+    for (std::int64_t r : which)
+        out.push_back(rows[static_cast<std::size_t>(r)]);
+    return out;
+}
+
+// Types the pattern into the merged tab's find bar and waits for the search to end.
+void findInMerged(TFmSkarvel& w, const QString& pattern, bool matchCase, bool regex)
+{
+    w.Find1->setDebounce(0);
+    w.Filter1->setDebounce(0);
+    w.Find1->open();
+    w.Find1->bar()->matchCase()->setChecked(matchCase);
+    w.Find1->bar()->regex()->setChecked(regex);
+    w.Find1->bar()->field()->setText(pattern);
+    QTRY_VERIFY(w.Find1->matchCount() > 0 || w.Find1->bar()->status() == "No matches");
+    QTRY_VERIFY(!w.Find1->isSearching() && !w.Filter1->isComputing());
+}
+
+// The rows find's next steps through from the current match, one per matching row.
+std::vector<std::int64_t> walk(TFmSkarvel& w, std::size_t steps)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < steps; ++i) {
+        out.push_back(w.Find1->current() ? w.Find1->current()->line : -1);
+        w.Find1->findNext();
+    }
+    return out;
 }
 
 } // namespace
@@ -382,6 +497,166 @@ void TestMerged::toolsOfOneLogAreOffInTheMergedTab()
     QVERIFY(w.Show1->actions().first()->isEnabled());
     QVERIFY(w.BtnClear->isEnabled());
     QVERIFY(w.RBANSI->isEnabled());
+}
+
+void TestMerged::findWalksTheMatchingRowsInMergedOrder_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("regex");
+    QTest::newRow("a match in each log") << "[abc][12]$" << false << true;
+    QTest::newRow("a line and its trace") << "A2" << false << false;
+    QTest::newRow("match case") << "B" << true << false;
+    QTest::newRow("ignoring case") << "B" << false << false;
+}
+
+void TestMerged::findWalksTheMatchingRowsInMergedOrder()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, regex);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    QVERIFY(w.Find1->bar()->isEnabled());
+    const std::vector<Row> reference = referenceOf({kA, kB, kC});
+    const std::vector<std::int64_t> expected = matchingRows(reference, pattern, matchCase, regex);
+    findInMerged(w, pattern, matchCase, regex);
+    QCOMPARE(w.Find1->matchCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(w.Find1->matchLine(i), expected[i]);
+    if (expected.empty()) {
+        QCOMPARE(w.Find1->bar()->status(), QString("No matches"));
+        return;
+    }
+    // The first match is current; next walks the rows in order and wraps to the first.
+    QTRY_VERIFY(w.Find1->current().has_value());
+    QCOMPARE(w.Find1->bar()->status(), QString("1 of %1").arg(expected.size()));
+    std::vector<std::int64_t> walked = walk(w, expected.size() + 1);
+    std::vector<std::int64_t> wrapped = expected;
+    wrapped.push_back(expected.front());
+    QCOMPARE(walked, wrapped);
+    // The current match is the selection; next has gone on to the match after the first.
+    const auto& c = w.Find1->current();
+    QCOMPARE(c->line, expected[1 % expected.size()]);
+    QCOMPARE(w.MFileList->selectedText(), w.MFileList->lineText(c->line).mid(c->start, c->length));
+    // Previous goes back to the first, then wraps to the last.
+    if (expected.size() > 1) {
+        w.Find1->findPrevious();
+        QCOMPARE(w.Find1->current()->line, expected.front());
+    }
+    w.Find1->findPrevious();
+    QCOMPARE(w.Find1->current()->line, expected.back());
+    QCOMPARE(w.Find1->bar()->status(), QString("Wrapped to the bottom · %1 of %1").arg(expected.size()));
+}
+
+void TestMerged::theFilterShowsTheMergedRowsThatMatch_data()
+{
+    QTest::addColumn<int>("show");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("regex");
+    QTest::newRow("only matching") << int(search::Show::Matching) << "[abc][12]$" << true;
+    QTest::newRow("all but matching") << int(search::Show::NotMatching) << "[abc][12]$" << true;
+    QTest::newRow("only matching, plain") << int(search::Show::Matching) << "a2" << false;
+}
+
+void TestMerged::theFilterShowsTheMergedRowsThatMatch()
+{
+    QFETCH(int, show);
+    QFETCH(QString, pattern);
+    QFETCH(bool, regex);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    w.LineNumbers1->setChecked(true);
+    const std::vector<Row> reference = referenceOf({kA, kB, kC});
+    const std::vector<Row> expected =
+        pick(reference, matchingRows(reference, pattern, false, regex, show == int(search::Show::Matching)));
+    findInMerged(w, pattern, false, regex);
+    QVERIFY(w.Show1->actions().at(show)->isEnabled());
+    w.Show1->actions().at(show)->trigger();
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(shownRows(w.MFileList), expected);
+    QCOMPARE(w.Find1->bar()->filterNote(), QString("%1 lines shown").arg(expected.size()));
+    QStringList texts;
+    for (const Row& r : expected)
+        texts << r.text;
+    QCOMPARE(copied(w), texts.join('\n'));
+    // Showing all again gives every merged row.
+    w.Show1->actions().at(0)->trigger();
+    QCOMPARE(shownRows(w.MFileList), reference);
+}
+
+void TestMerged::linesMergedInWhileWatchingAreSearched_data()
+{
+    QTest::addColumn<bool>("onWorker");
+    QTest::newRow("timed on the window's thread") << false;
+    QTest::newRow("timed on a worker") << true;
+}
+
+void TestMerged::linesMergedInWhileWatchingAreSearched()
+{
+    QFETCH(bool, onWorker);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    if (onWorker)
+        w.Tabs1->current().merged->setLimits({0, 0, 1});
+    const QString pattern = "[abc][0-9]$|late";
+    findInMerged(w, pattern, false, true);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    w.WatchKey1->trigger();
+    step(w);
+    // c's line lands among rows already shown; b's late line stays after b's last.
+    const std::string a = std::string(kA) + "2026-12-16 09:00:06 a3\n";
+    const std::string b = std::string(kB) + "2026-12-16 09:00:05 b3\n2026-12-16 09:00:02 b-late\n";
+    const std::string c = std::string(kC) + "2026-12-16 09:00:03.500 c2\n";
+    f.folder.append("a.log", "2026-12-16 09:00:06 a3\n");
+    f.folder.append("c.log", "2026-12-16 09:00:03.500 c2\n");
+    f.folder.append("b.log", "2026-12-16 09:00:05 b3\n2026-12-16 09:00:02 b-late\n");
+    step(w);
+    const std::vector<Row> reference = referenceOf({a, b, c});
+    const std::vector<std::int64_t> expected = matchingRows(reference, pattern, false, true);
+    QTRY_COMPARE(shownRows(w.MFileList), pick(reference, expected));
+    QTRY_VERIFY(!w.Find1->isSearching() && !w.Filter1->isComputing());
+    QCOMPARE(w.Find1->matchCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(w.Find1->matchLine(i), expected[i]);
+    // Next walks the new matches among the old ones, in order.
+    std::vector<std::int64_t> walked = walk(w, expected.size() + 1);
+    const auto first = std::find(expected.begin(), expected.end(), walked.front());
+    QVERIFY(first != expected.end());
+    std::vector<std::int64_t> inOrder(first, expected.end());
+    inOrder.insert(inOrder.end(), expected.begin(), first + 1);
+    QCOMPARE(walked, inOrder);
+    w.WatchKey1->trigger();
+}
+
+void TestMerged::aRelistedLogIsSearchedAgain()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    const QString pattern = "[abc][0-9]$";
+    findInMerged(w, pattern, false, true);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    w.WatchKey1->trigger();
+    step(w);
+    // b is truncated and rewritten: its old matches leave, its new one comes, a's and c's stay.
+    const std::string b = "2026-12-16 09:00:05 new b9\n";
+    f.folder.write("b.log", b);
+    step(w);
+    step(w);
+    const std::vector<Row> reference = referenceOf({kA, b, kC});
+    const std::vector<std::int64_t> expected = matchingRows(reference, pattern, false, true);
+    QTRY_COMPARE(shownRows(w.MFileList), pick(reference, expected));
+    QTRY_VERIFY(!w.Find1->isSearching() && !w.Filter1->isComputing());
+    QCOMPARE(w.Find1->matchCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(w.Find1->matchLine(i), expected[i]);
+    w.WatchKey1->trigger();
 }
 
 QTEST_MAIN(TestMerged)
