@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QCheckBox>
+#include <QSpinBox>
 #include <QRegularExpression>
 #include <QDateTime>
 #include <QTimer>
@@ -555,9 +556,11 @@ void TestMerged::theFilterShowsTheMergedRowsThatMatch_data()
     QTest::addColumn<int>("show");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("regex");
-    QTest::newRow("only matching") << int(search::Show::Matching) << "[abc][12]$" << true;
-    QTest::newRow("all but matching") << int(search::Show::NotMatching) << "[abc][12]$" << true;
-    QTest::newRow("only matching, plain") << int(search::Show::Matching) << "a2" << false;
+    QTest::addColumn<int>("context");
+    QTest::newRow("only matching") << int(search::Show::Matching) << "[abc][12]$" << true << 0;
+    QTest::newRow("all but matching") << int(search::Show::NotMatching) << "[abc][12]$" << true << 0;
+    QTest::newRow("only matching, plain") << int(search::Show::Matching) << "a2" << false << 0;
+    QTest::newRow("a merged row around each match") << int(search::Show::Matching) << "c1|trace" << true << 1;
 }
 
 void TestMerged::theFilterShowsTheMergedRowsThatMatch()
@@ -565,16 +568,26 @@ void TestMerged::theFilterShowsTheMergedRowsThatMatch()
     QFETCH(int, show);
     QFETCH(QString, pattern);
     QFETCH(bool, regex);
+    QFETCH(int, context);
     WindowFixture f;
     TFmSkarvel& w = mergeThree(f);
     QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
     w.LineNumbers1->setChecked(true);
     const std::vector<Row> reference = referenceOf({kA, kB, kC});
-    const std::vector<Row> expected =
-        pick(reference, matchingRows(reference, pattern, false, regex, show == int(search::Show::Matching)));
+    // Context: the merged rows within `context` rows of a match.
+    const std::vector<std::int64_t> matching = matchingRows(reference, pattern, false, regex, show == int(search::Show::Matching));
+    std::vector<std::int64_t> shown;
+    for (std::int64_t r = 0; r < static_cast<std::int64_t>(reference.size()); ++r)
+        if (std::any_of(matching.begin(), matching.end(), [&](std::int64_t m) { return std::abs(m - r) <= context; }))
+            shown.push_back(r);
+    const std::vector<Row> expected = pick(reference, shown);
     findInMerged(w, pattern, false, regex);
     QVERIFY(w.Show1->actions().at(show)->isEnabled());
     w.Show1->actions().at(show)->trigger();
+    if (context > 0) {
+        QVERIFY(w.Find1->bar()->contextChoice()->isEnabled());
+        w.Find1->bar()->contextChoice()->setValue(context);
+    }
     QTRY_VERIFY(!w.Filter1->isComputing());
     QCOMPARE(shownRows(w.MFileList), expected);
     QCOMPARE(w.Find1->bar()->filterNote(), QString("%1 lines shown").arg(expected.size()));
