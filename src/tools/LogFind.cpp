@@ -36,6 +36,7 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     debounce_.setInterval(150);
     statusTimer_.setInterval(250);
     highlights_.setMatcher(&matcher_);
+    highlights_.setLead([this](std::int64_t line) { return view_->leadOfLine(line); });
     viewport_ = view_->viewport();
     viewport_->installEventFilter(this);
 
@@ -492,13 +493,25 @@ void LogFind::resolvePending()
         pending_.reset();
 }
 
+search::MatchSpan LogFind::matchOn(std::int64_t line, int column, bool forward)
+{
+    const int lead = view_->leadOfLine(line);
+    const QString text = view_->lineText(line).mid(lead);
+    const int at = std::max(0, column == INT_MAX ? column : column - lead);
+    if (!forward && column != INT_MAX && column <= lead)
+        return {};
+    search::MatchSpan m = forward ? matcher_.find(text, at) : matcher_.findLastBefore(text, at);
+    if (m.found())
+        m.start += lead;
+    return m;
+}
+
 bool LogFind::tryStep(bool forward, TextPoint from)
 {
     const std::int64_t lines = view_->lineCount();
     const std::size_t count = matchCount();
     if (from.line < lines && isMatch(from.line)) {
-        const QString text = view_->lineText(from.line);
-        const search::MatchSpan m = forward ? matcher_.find(text, from.column) : matcher_.findLastBefore(text, from.column);
+        const search::MatchSpan m = matchOn(from.line, from.column, forward);
         if (m.found()) {
             select(from.line, m, false, forward);
             return true;
@@ -541,8 +554,7 @@ bool LogFind::tryStep(bool forward, TextPoint from)
     }
     if (target < 0)
         return !isSearching(); // no match at all, once the search has ended
-    const QString text = view_->lineText(target);
-    const search::MatchSpan m = forward ? matcher_.find(text, 0) : matcher_.findLastBefore(text, INT_MAX);
+    const search::MatchSpan m = matchOn(target, forward ? 0 : INT_MAX, forward);
     if (m.found())
         select(target, m, wrapped, forward);
     return true;

@@ -103,6 +103,9 @@ private:
 
     void step(bool forward);
     bool tryStep(bool forward, textlist::TextPoint from);
+    // The first match at or after column (forward) or the last one before it, in the line's own
+    // text past its lead, in columns of the shown text.
+    search::MatchSpan matchOn(std::int64_t line, int column, bool forward);
     void select(std::int64_t line, search::MatchSpan match, bool wrapped, bool forward);
     void resolvePending();
     void updateStatus();

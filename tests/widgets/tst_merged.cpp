@@ -12,6 +12,7 @@
 #include "tools/GoToTime.h"
 #include "textlist/LineGutter.h"
 #include "textlist/SourceMarks.h"
+#include "textlist/LineMarks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -505,10 +506,15 @@ void TestMerged::findWalksTheMatchingRowsInMergedOrder_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matchCase");
     QTest::addColumn<bool>("regex");
-    QTest::newRow("a match in each log") << "[abc][12]$" << false << true;
-    QTest::newRow("a line and its trace") << "A2" << false << false;
-    QTest::newRow("match case") << "B" << true << false;
-    QTest::newRow("ignoring case") << "B" << false << false;
+    QTest::addColumn<bool>("names");
+    QTest::newRow("a match in each log") << "[abc][12]$" << false << true << false;
+    QTest::newRow("a line and its trace") << "A2" << false << false << false;
+    QTest::newRow("match case") << "B" << true << false << false;
+    QTest::newRow("ignoring case") << "B" << false << false << false;
+    // The names leading the rows are not the lines' text: ^ is the line's start, and a name
+    // that holds the pattern is not a match.
+    QTest::newRow("log names shown") << "^2026-12-16 09:00:0[12]" << false << true << true;
+    QTest::newRow("log names shown, in a name") << "b" << false << false << true;
 }
 
 void TestMerged::findWalksTheMatchingRowsInMergedOrder()
@@ -516,10 +522,12 @@ void TestMerged::findWalksTheMatchingRowsInMergedOrder()
     QFETCH(QString, pattern);
     QFETCH(bool, matchCase);
     QFETCH(bool, regex);
+    QFETCH(bool, names);
     WindowFixture f;
     TFmSkarvel& w = mergeThree(f);
     QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
-    QVERIFY(w.Find1->bar()->isEnabled());
+    if (names)
+        w.LogNames1->trigger();
     const std::vector<Row> reference = referenceOf({kA, kB, kC});
     const std::vector<std::int64_t> expected = matchingRows(reference, pattern, matchCase, regex);
     findInMerged(w, pattern, matchCase, regex);
@@ -541,6 +549,14 @@ void TestMerged::findWalksTheMatchingRowsInMergedOrder()
     const auto& c = w.Find1->current();
     QCOMPARE(c->line, expected[1 % expected.size()]);
     QCOMPARE(w.MFileList->selectedText(), w.MFileList->lineText(c->line).mid(c->start, c->length));
+    QVERIFY(c->start >= (names ? 7 : 0)); // "b.log  "
+    QVERIFY(matches(w.MFileList->selectedText(), pattern, matchCase, regex));
+    // The highlights mark the lines' own text only.
+    std::vector<textlist::MarkedSpan> marks;
+    for (std::int64_t row = 0; row < w.MFileList->lineCount(); ++row)
+        w.MFileList->lineMarks()->marksOn(row, w.MFileList->lineText(row), marks);
+    for (const textlist::MarkedSpan& m : marks)
+        QVERIFY(m.start >= (names ? 7 : 0));
     // Previous goes back to the first, then wraps to the last.
     if (expected.size() > 1) {
         w.Find1->findPrevious();
