@@ -59,6 +59,7 @@ private slots:
     void linesMergedInWhileWatchingAreSearched_data();
     void linesMergedInWhileWatchingAreSearched();
     void aRelistedLogIsSearchedAgain();
+    void aFilteredViewScrolledUpKeepsItsLine();
 };
 
 namespace {
@@ -685,6 +686,48 @@ void TestMerged::aRelistedLogIsSearchedAgain()
     QCOMPARE(w.Find1->matchCount(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         QCOMPARE(w.Find1->matchLine(i), expected[i]);
+    w.WatchKey1->trigger();
+}
+
+void TestMerged::aFilteredViewScrolledUpKeepsItsLine()
+{
+    WindowFixture f;
+    std::string a;
+    std::string b;
+    for (int i = 10; i < 50; ++i) {
+        a += "2026-12-16 09:00:" + std::to_string(i) + " a" + std::to_string(i) + "\n";
+        b += "2026-12-16 09:00:" + std::to_string(i) + " b" + std::to_string(i) + "\n  b trace\n";
+    }
+    TFmSkarvel& w = mergeThree(f, a, b, "2026-12-16 09:00:15 c1\n");
+    textlist::LogView* v = w.MFileList;
+    QTRY_COMPARE(v->lineCount(), std::int64_t(121));
+    findInMerged(w, "[abc][0-9]+$|early|late", false, true);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(v->rowCount(), std::int64_t(81));
+    w.Find1->close();
+    w.WatchKey1->trigger();
+    step(w);
+    v->scrollToRow(20);
+    const std::int64_t row = v->topRow();
+    const QString top = v->lineText(v->lineAtRow(row));
+    v->selectRange({v->lineAtRow(row), 0}, {v->lineAtRow(row), textlist::TextPoint::kLineEnd});
+    // A matching line lands before the top row (c lags behind), others after it.
+    f.folder.append("c.log", "2026-12-16 09:00:16 early\n  c trace\n2026-12-16 09:00:59 late\n");
+    f.folder.append("a.log", "2026-12-16 09:00:55 a55\n");
+    step(w);
+    QTRY_COMPARE(v->rowCount(), std::int64_t(84));
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(v->lineText(v->lineAtRow(v->topRow())), top);
+    QCOMPARE(v->topRow(), row + 1);
+    QCOMPARE(v->selectedText(), top);
+    // A view at the end follows it.
+    v->scrollToEnd();
+    f.folder.append("b.log", "2026-12-16 09:01:00 b60\n");
+    step(w);
+    QTRY_COMPARE(v->rowCount(), std::int64_t(85));
+    QTRY_VERIFY(v->showsEnd());
+    QCOMPARE(v->lineText(v->lineAtRow(v->rowCount() - 1)), QString("2026-12-16 09:01:00 b60"));
     w.WatchKey1->trigger();
 }
 
