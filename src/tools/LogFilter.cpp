@@ -80,10 +80,10 @@ void LogFilter::filterMergedWith(MergedSearch* search)
             return;
         // The rows move: the line in view is kept as its log's line, or the view follows the end.
         mergedAtEnd_ = view_->showsEnd() && !anchor_;
-        if (mergedAtEnd_ || view_->rowCount() == 0)
+        if (mergedAtEnd_ || (!anchor_ && view_->rowCount() == 0))
             return;
         if (!anchor_)
-            keepAnchor();
+            keepAnchor(); // else the line a restart keeps, still to be shown
         const TextSelection& s = anchor_->selection;
         mergedAnchor_ = MergedAnchor{merged_->sourceOf(anchor_->line), anchor_->height,
                                      merged_->sourceOf(s.isEmpty() ? -1 : s.begin().line), s.begin().column,

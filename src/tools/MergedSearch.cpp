@@ -11,6 +11,12 @@ using textlist::LogView;
 
 MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent), merged_(merged)
 {
+    pace_.setSingleShot(true);
+    pace_.setInterval(100);
+    connect(&pace_, &QTimer::timeout, this, [this] {
+        rebuild();
+        emit resultsChanged();
+    });
     logs_.resize(static_cast<std::size_t>(merged->sources()));
     for (int log = 0; log < merged->sources(); ++log) {
         Log& l = logs_[static_cast<std::size_t>(log)];
@@ -39,6 +45,7 @@ MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent
     connect(merged, &MergedView::changed, this, [this] {
         if (!active_)
             return;
+        pace_.stop();
         rebuild();
         emit resultsChanged();
     });
@@ -77,6 +84,7 @@ void MergedSearch::start(const search::Pattern& pattern)
 void MergedSearch::cancel()
 {
     active_ = false;
+    pace_.stop();
     for (Log& l : logs_) {
         l.searcher->cancel();
         l.lines.clear();
@@ -141,8 +149,8 @@ void MergedSearch::onProgress(int log, search::FileSearch::Progress&& p)
         if (l.lines.empty() || line > l.lines.back())
             l.lines.append(line);
     l.decided = std::max(l.decided, p.reachedLine);
-    rebuild();
-    emit resultsChanged();
+    if (!pace_.isActive())
+        pace_.start();
 }
 
 void MergedSearch::onFinished(int log, const search::FileSearch::Outcome& outcome)
@@ -166,6 +174,7 @@ void MergedSearch::onFinished(int log, const search::FileSearch::Outcome& outcom
         l.tailDue = false;
         startTail(log);
     }
+    pace_.stop();
     rebuild();
     emit resultsChanged();
     if (!isRunning())

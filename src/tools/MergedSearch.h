@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,7 +25,8 @@ class MergedView;
 // a snapshot of its listed bytes, then the lines each listing appends; a relisted log is searched
 // again), and its matching lines are kept as lines of that log. The matches as merged rows are
 // derived from those whenever the merge or a search changed them: a merge puts late lines among
-// earlier rows, which moves the rows after them, while a log's own line numbers stay.
+// earlier rows, which moves the rows after them, while a log's own line numbers stay. Mapping
+// costs a binary search per match and log.
 class MergedSearch : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +84,9 @@ private:
     std::vector<Log> logs_;
     search::Pattern pattern_;
     bool active_ = false;
+    // What searches find is taken into rows() at most once per pause, so that the reports of a
+    // big search do not each map every match again.
+    QTimer pace_;
     std::vector<std::int64_t> rows_;
     std::int64_t covered_ = 0;
 };
