@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 class TestMerged : public QObject {
@@ -60,6 +61,7 @@ private slots:
     void linesMergedInWhileWatchingAreSearched();
     void aRelistedLogIsSearchedAgain();
     void aFilteredViewScrolledUpKeepsItsLine();
+    void bigLogsAreSearchedInBlocksWithNoMatchMissedOrTwice();
 };
 
 namespace {
@@ -729,6 +731,42 @@ void TestMerged::aFilteredViewScrolledUpKeepsItsLine()
     QTRY_VERIFY(v->showsEnd());
     QCOMPARE(v->lineText(v->lineAtRow(v->rowCount() - 1)), QString("2026-12-16 09:01:00 b60"));
     w.WatchKey1->trigger();
+}
+
+void TestMerged::bigLogsAreSearchedInBlocksWithNoMatchMissedOrTwice()
+{
+    // Three logs of over a MiB each: each is searched in several blocks, reported as it goes,
+    // while the merge is timed on workers.
+    WindowFixture f;
+    std::vector<std::string> logs(3);
+    std::size_t expected = 0;
+    for (int log = 0; log < 3; ++log) {
+        std::string& text = logs[static_cast<std::size_t>(log)];
+        for (int i = 0; i < 28000; ++i) {
+            const int second = i * 3 + log;
+            char line[96];
+            std::snprintf(line, sizeof line, "2026-12-16 %02d:%02d:%02d log %d n=%d padding padding\n", second / 3600,
+                          second / 60 % 60, second % 60, log, i);
+            text += line;
+            expected += QString(line).contains("=9") ? 1 : 0;
+        }
+    }
+    QVERIFY(logs[0].size() > 1024 * 1024);
+    TFmSkarvel& w = mergeThree(f, logs[0], logs[1], logs[2]);
+    QTRY_VERIFY_WITH_TIMEOUT(w.MFileList->lineCount() == 3 * 28000 && !w.Tabs1->current().merged->isMerging(), 20000);
+    findInMerged(w, "=9", false, false);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Filter1->isComputing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Find1->isSearching(), 20000);
+    QCOMPARE(w.Find1->matchCount(), expected);
+    QCOMPARE(w.MFileList->rowCount(), std::int64_t(expected));
+    for (std::size_t i = 0; i < expected; ++i) {
+        const std::int64_t row = w.Find1->matchLine(i);
+        QVERIFY(i == 0 || row > w.Find1->matchLine(i - 1));
+        QCOMPARE(w.MFileList->lineAtRow(std::int64_t(i)), row);
+        if (i % 97 == 0) // the text of a sample: reading every row would take long
+            QVERIFY(w.MFileList->lineText(row).contains("=9"));
+    }
 }
 
 QTEST_MAIN(TestMerged)
