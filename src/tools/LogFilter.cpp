@@ -76,7 +76,7 @@ void LogFilter::filterMergedWith(MergedSearch* search)
     merged_ = search;
     search->setParent(this);
     connect(search, &MergedSearch::rowsChanging, this, [this] {
-        if (!filtering_ || mergedAnchor_)
+        if ((!filtering_ && !rows_.isWindowed()) || mergedAnchor_)
             return;
         // The rows move: the line in view is kept as its log's line, or the view follows the end.
         mergedAtEnd_ = view_->showsEnd() && !anchor_;
@@ -91,9 +91,10 @@ void LogFilter::filterMergedWith(MergedSearch* search)
         anchor_.reset();
     });
     connect(search, &MergedSearch::resultsChanged, this, [this] {
-        if (!filtering_)
+        if (!filtering_ && !rows_.isWindowed())
             return;
-        takeMerged();
+        if (filtering_)
+            takeMerged();
         if (mergedAnchor_) {
             const MergedAnchor kept = *mergedAnchor_;
             mergedAnchor_.reset();

@@ -42,11 +42,12 @@ MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent
         });
     }
     connect(merged, &MergedView::aboutToChange, this, &MergedSearch::rowsChanging);
+    // Also when no search runs: the rows changed, which a view shown through a row map hears.
     connect(merged, &MergedView::changed, this, [this] {
-        if (!active_)
-            return;
-        pace_.stop();
-        rebuild();
+        if (active_) {
+            pace_.stop();
+            rebuild();
+        }
         emit resultsChanged();
     });
 }

@@ -52,7 +52,8 @@ signals:
     // The merged rows are about to change (lines merged in or leaving); rows() still gives the
     // rows before the change until resultsChanged.
     void rowsChanging();
-    // rows() or covered() changed: a search found more, or the rows changed.
+    // rows() or covered() changed: a search found more, or the merged rows changed (also while
+    // no search runs).
     void resultsChanged();
     // No search runs any more.
     void finished();
