@@ -7,7 +7,9 @@
 #include "textlist/LogView.h"
 #include "timeline/MergedTimeline.h"
 #include "tools/EditMenu.h"
+#include "tools/LogFilter.h"
 #include "tools/LogFind.h"
+#include "tools/MergedSearch.h"
 #include "tools/MergedView.h"
 #include "tools/SaveShownLines.h"
 
@@ -51,6 +53,9 @@ void TFmSkarvel::Merge1Click()
     merged.merged = std::make_unique<tools::MergedView>(merged.view, std::move(sources));
     merged.merged->setNamesShown(LogNames1->isChecked());
     merged.timeline = new timeline::MergedTimeline(merged.view, merged.merged.get(), &Highlighter1);
+    // Find and the filter search the merged logs in their own lists.
+    merged.find->searchMergedWith(new tools::MergedSearch(merged.merged.get(), merged.find));
+    merged.filter->filterMergedWith(new tools::MergedSearch(merged.merged.get(), merged.filter));
     merged.watching = std::all_of(logs.begin(), logs.end(), [](const core::LogTab* t) { return t->watching; });
     connect(merged.merged.get(), &tools::MergedView::changed, this, [this, &merged] {
         if (&Tabs1->current() != &merged && !merged.unseenLines && Tabs1->isOpen(&merged)) {
@@ -96,16 +101,10 @@ void TFmSkarvel::enableForTab(const core::LogTab& tab)
     // What reads one log's own lines, or lists a file into the tab, has nothing to act on in
     // a merged tab.
     const bool single = !tab.merged;
-    for (QAction* action : tools::findActions(Edit1))
-        action->setEnabled(single);
-    for (QAction* action : Show1->actions())
-        action->setEnabled(single);
     for (QAction* action : {GoToLine1, SaveShown1->action()})
         action->setEnabled(single);
     for (QWidget* control : {static_cast<QWidget*>(BtnClear), static_cast<QWidget*>(RBANSI), static_cast<QWidget*>(RBUTF8)})
         control->setEnabled(single);
-    if (!single && tab.find->isOpen())
-        tab.find->close();
 }
 
 QString TFmSkarvel::mergedNames(const core::LogTab& merged) const

@@ -29,6 +29,11 @@ QString MergedRows::sourceName(int source) const
     return log ? log->name() : QString();
 }
 
+int MergedRows::leadOf(std::int64_t row) const
+{
+    return namesShown_ ? static_cast<int>(prefix(order_.at(row).log).size()) : 0;
+}
+
 QString MergedRows::prefix(int log) const
 {
     qsizetype width = 0;

@@ -53,6 +53,7 @@ public:
     std::int64_t largestLineNumber() const override;
     int sourceOf(std::int64_t row) const override { return order_.at(row).log; }
     QString sourceName(int source) const override;
+    int leadOf(std::int64_t row) const override;
 
 private:
     QString prefix(int log) const;

@@ -330,6 +330,21 @@ std::int64_t LogView::bytesBetween(std::int64_t first, std::int64_t last)
 {
     if (rows_ && (!rowMap_ || rowMap_->show() == search::Show::All))
         return rows_->bytesOfRows(first, last);
+    if (rows_) {
+        // Filtered rows given: counted as the runs of rows shown, or the matches left out.
+        std::int64_t bytes = 0;
+        if (rowMap_->showsContext()) {
+            rowMap_->forEachRun(first, last, rows_->rowCount(), [&](std::int64_t runFirst, std::int64_t runLast) {
+                bytes += rows_->bytesOfRows(runFirst, runLast);
+            });
+            return bytes;
+        }
+        const search::LineSet& matches = rowMap_->matches();
+        for (std::size_t i = matches.lowerBound(first); i < matches.size() && matches.at(i) <= last; ++i)
+            bytes += rows_->bytesOfRows(matches.at(i), matches.at(i));
+        return rowMap_->show() == search::Show::Matching ? bytes
+                                                         : std::max<std::int64_t>(0, rows_->bytesOfRows(first, last) - bytes);
+    }
     const std::optional<lines::LineSpan> from = lines_.span(first);
     const std::optional<lines::LineSpan> to = lines_.span(last);
     // Gone lines: the whole list bounds what they can hold.

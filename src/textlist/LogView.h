@@ -106,6 +106,7 @@ public:
         marks_ = marks;
         viewport()->update();
     }
+    const LineMarks* lineMarks() const { return marks_; }
     // For highlight rules: the colours of whole lines (none when null).
     void setLineColours(const LineColours* colours)
     {
@@ -188,6 +189,9 @@ public:
         return rows_ ? rows_->rowText(line, maxBytes) : lines_.lineText(line, maxBytes);
     }
     std::optional<lines::LineSpan> lineSpan(std::int64_t line) { return lines_.span(line); }
+    // How many columns of a line's shown text lead it before the line's own text (the log's
+    // name in a merged view): find matches only what follows them.
+    int leadOfLine(std::int64_t line) const { return rows_ && line < rows_->rowCount() ? rows_->leadOf(line) : 0; }
 
 signals:
     // The list was emptied (Clear, Open, a relisting), or a listing added to it.

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "textlist/LineMarks.h"
 #include "search/Matcher.h"
 
@@ -17,6 +18,8 @@ public:
         int length;
     };
     void setMatcher(const search::Matcher* matcher) { matcher_ = matcher; }
+    // The columns of a line that lead its own text and are not matched (none when unset).
+    void setLead(std::function<int(std::int64_t line)> lead) { lead_ = std::move(lead); }
     void setCurrent(std::optional<Current> current) { current_ = current; }
     const std::optional<Current>& current() const { return current_; }
 
@@ -24,6 +27,7 @@ public:
 
 private:
     const search::Matcher* matcher_ = nullptr;
+    std::function<int(std::int64_t line)> lead_;
     std::optional<Current> current_;
 };
 

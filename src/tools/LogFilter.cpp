@@ -2,6 +2,7 @@
 
 #include "FindBar.h"
 #include "LogFind.h"
+#include "MergedSearch.h"
 #include "search/Narrowing.h"
 #include "textlist/LogView.h"
 
@@ -66,6 +67,72 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
     });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+}
+
+bool LogFilter::isComputing() const
+{
+    return searcher_.isRunning() || (merged_ && merged_->isRunning());
+}
+
+void LogFilter::filterMergedWith(MergedSearch* search)
+{
+    merged_ = search;
+    search->setParent(this);
+    connect(search, &MergedSearch::rowsChanging, this, [this] {
+        if ((!filtering_ && !rows_.isWindowed()) || mergedAnchor_)
+            return;
+        // The rows move: the line in view is kept as its log's line, or the view follows the end.
+        mergedAtEnd_ = view_->showsEnd() && !anchor_;
+        if (mergedAtEnd_ || (!anchor_ && view_->rowCount() == 0))
+            return;
+        if (!anchor_)
+            keepAnchor(); // else the line a restart keeps, still to be shown
+        const TextSelection& s = anchor_->selection;
+        mergedAnchor_ = MergedAnchor{merged_->sourceOf(anchor_->line), anchor_->height,
+                                     merged_->sourceOf(s.isEmpty() ? -1 : s.begin().line), s.begin().column,
+                                     merged_->sourceOf(s.isEmpty() ? -1 : s.end().line), s.end().column};
+        anchor_.reset();
+    });
+    connect(search, &MergedSearch::resultsChanged, this, [this] {
+        if (!filtering_ && !rows_.isWindowed())
+            return;
+        if (filtering_)
+            takeMerged();
+        if (mergedAnchor_) {
+            const MergedAnchor kept = *mergedAnchor_;
+            mergedAnchor_.reset();
+            const std::int64_t line = merged_->rowOf(kept.line);
+            const std::int64_t begin = merged_->rowOf(kept.begin);
+            const std::int64_t end = merged_->rowOf(kept.end);
+            TextSelection selection;
+            if (begin >= 0 && end >= 0)
+                selection.selectRange({begin, kept.beginColumn}, {end, kept.endColumn});
+            anchor_ = Anchor{std::max<std::int64_t>(0, line), line >= 0 ? kept.height : 0, selection};
+            view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
+        }
+        if (anchor_)
+            resolveAnchor();
+        else
+            view_->rowsChanged(mergedAtEnd_ || view_->showsEnd());
+        updateNote();
+    });
+    connect(search, &MergedSearch::finished, this, [this] {
+        if (!filtering_)
+            return;
+        if (anchor_)
+            resolveAnchor();
+        view_->rowsChanged(false);
+        updateNote();
+        emit rowsDecided();
+    });
+}
+
+void LogFilter::takeMerged()
+{
+    const std::vector<std::int64_t>& found = merged_->rows();
+    const std::int64_t covered = merged_->covered();
+    rows_.reset(show_);
+    rows_.add({found.begin(), std::lower_bound(found.begin(), found.end(), covered)}, covered);
 }
 
 void LogFilter::setShow(search::Show show)
@@ -188,6 +255,17 @@ void LogFilter::restart(bool narrow)
     rows_.reset(filtering_ ? show_ : search::Show::All);
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
     view_->setRowMap(filtering_ || rows_.isWindowed() ? &rows_ : nullptr);
+    if (merged_) {
+        mergedAnchor_.reset();
+        if (filtering_)
+            merged_->start(pattern_); // takes its first results at once
+        else
+            merged_->cancel();
+        resolveAnchor();
+        updateNote();
+        emit rowsReset();
+        return;
+    }
     const lines::FileLines& lines = view_->lines();
     stretch_ = lines::ListedStretch::of(lines);
     tailOffset_ = stretch_.first;
@@ -324,7 +402,7 @@ void LogFilter::resolveAnchor()
         return;
     const std::int64_t line = anchor_->line;
     // With context, whether the line shows waits for the matches after it too.
-    if (filtering_ && searcher_.isRunning() && rows_.covered() <= line + rows_.context()) {
+    if (filtering_ && isComputing() && rows_.covered() <= line + rows_.context()) {
         view_->rowsChanged(false);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "lines/ListedStretch.h"
+#include "merge/MergedOrder.h"
 #include "search/RowMap.h"
 #include "search/Searcher.h"
 
@@ -22,6 +23,7 @@ class LogView;
 namespace tools {
 
 class LogFind;
+class MergedSearch;
 
 // Shows only the lines that match the find bar's pattern, or all but those: owns the row
 // mapping the list reads its rows through and the background search that fills it, from the
@@ -51,9 +53,12 @@ public:
     void setTimeWindow(std::int64_t fromLine, std::int64_t toLine, const QString& text);
     void clearTimeWindow();
     bool hasTimeWindow() const { return rows_.isWindowed(); }
-    bool isComputing() const { return searcher_.isRunning(); }
+    bool isComputing() const;
     // The pattern the rows are decided for.
     const search::Pattern& pattern() const { return pattern_; }
+    // The list shows merged rows: search decides them (in their logs' own lists) instead of the
+    // list's own lines. Takes ownership.
+    void filterMergedWith(MergedSearch* search);
     void setDebounce(int ms) { debounce_.setInterval(ms); }
 
 signals:
@@ -83,12 +88,27 @@ private:
     void resolveAnchor();
     void updateNote();
     void applyWindow();
+    // The merged search's matches, taken as the rows' matches over the rows decided.
+    void takeMerged();
 
     textlist::LogView* view_;
     LogFind* find_;
     search::Show show_ = search::Show::All;
     search::RowMap rows_;
     search::Searcher searcher_;
+    MergedSearch* merged_ = nullptr;
+    // While the merged rows change: the place to keep, as lines of their own logs, and whether
+    // the view showed the end.
+    struct MergedAnchor {
+        merge::RowSource line;
+        std::int64_t height;
+        merge::RowSource begin;
+        int beginColumn;
+        merge::RowSource end;
+        int endColumn;
+    };
+    std::optional<MergedAnchor> mergedAnchor_;
+    bool mergedAtEnd_ = false;
     search::Pattern pattern_;
     bool filtering_ = false; // a usable pattern is applied
     QString unusable_;       // why the pattern shows all lines, if it does

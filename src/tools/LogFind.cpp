@@ -2,6 +2,7 @@
 
 #include "FindBar.h"
 #include "FindHistory.h"
+#include "MergedSearch.h"
 #include "search/Narrowing.h"
 #include "textlist/LogView.h"
 
@@ -37,6 +38,7 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     pause_.setInterval(150);
     statusTimer_.setInterval(250);
     highlights_.setMatcher(&matcher_);
+    highlights_.setLead([this](std::int64_t line) { return view_->leadOfLine(line); });
     viewport_ = view_->viewport();
     viewport_->installEventFilter(this);
 
@@ -76,6 +78,53 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     });
     searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+}
+
+void LogFind::searchMergedWith(MergedSearch* search)
+{
+    merged_ = search;
+    search->setParent(this);
+    connect(search, &MergedSearch::rowsChanging, this, [this] {
+        if (const auto& c = highlights_.current(); c && !currentSource_)
+            currentSource_ = merged_->sourceOf(c->line);
+    });
+    connect(search, &MergedSearch::resultsChanged, this, [this] {
+        if (active_)
+            takeMerged();
+    });
+    connect(search, &MergedSearch::finished, this, [this] {
+        if (!active_)
+            return;
+        resolvePending();
+        updateStatus();
+        emit searchFinished();
+    });
+}
+
+bool LogFind::isSearching() const
+{
+    return searcher_.isRunning() || (merged_ && merged_->isRunning());
+}
+
+void LogFind::takeMerged()
+{
+    // The current match stays on its line, wherever the merge moved it.
+    if (currentSource_) {
+        const std::int64_t row = merged_->rowOf(*currentSource_);
+        currentSource_.reset();
+        const auto c = highlights_.current();
+        highlights_.setCurrent(c && row >= 0 ? std::optional(FindHighlights::Current{row, c->start, c->length}) : std::nullopt);
+    }
+    before_.clear();
+    after_.clear();
+    for (std::int64_t row : merged_->rows())
+        after_.append(row);
+    split_ = 0;
+    coveredBefore_ = 0;
+    coveredAfter_ = merged_->covered();
+    emit matchesChanged();
+    resolvePending();
+    updateStatus();
 }
 
 bool LogFind::isOpen() const
@@ -225,6 +274,9 @@ void LogFind::applyPattern(bool narrow)
 void LogFind::cancelSearch()
 {
     searcher_.cancel();
+    if (merged_)
+        merged_->cancel();
+    currentSource_.reset();
     statusTimer_.stop();
     before_.clear();
     after_.clear();
@@ -237,6 +289,16 @@ void LogFind::cancelSearch()
 
 void LogFind::startFull(bool narrow)
 {
+    if (merged_) {
+        // Each log is searched whole in its own list: the matches count from the first row.
+        cancelSearch();
+        active_ = true;
+        split_ = 0;
+        tailRun_ = false;
+        runClock_.invalidate();
+        merged_->start(matcher_.pattern());
+        return;
+    }
     const lines::FileLines& lines = view_->lines();
     // The lines the complete search before matched, where the new pattern can only match
     // among them, in the listing it searched.
@@ -486,13 +548,25 @@ void LogFind::resolvePending()
         pending_.reset();
 }
 
+search::MatchSpan LogFind::matchOn(std::int64_t line, int column, bool forward)
+{
+    const int lead = view_->leadOfLine(line);
+    const QString text = view_->lineText(line).mid(lead);
+    const int at = std::max(0, column == INT_MAX ? column : column - lead);
+    if (!forward && column != INT_MAX && column <= lead)
+        return {};
+    search::MatchSpan m = forward ? matcher_.find(text, at) : matcher_.findLastBefore(text, at);
+    if (m.found())
+        m.start += lead;
+    return m;
+}
+
 bool LogFind::tryStep(bool forward, TextPoint from)
 {
     const std::int64_t lines = view_->lineCount();
     const std::size_t count = matchCount();
     if (from.line < lines && isMatch(from.line)) {
-        const QString text = view_->lineText(from.line);
-        const search::MatchSpan m = forward ? matcher_.find(text, from.column) : matcher_.findLastBefore(text, from.column);
+        const search::MatchSpan m = matchOn(from.line, from.column, forward);
         if (m.found()) {
             select(from.line, m, false, forward);
             return true;
@@ -535,8 +609,7 @@ bool LogFind::tryStep(bool forward, TextPoint from)
     }
     if (target < 0)
         return !isSearching(); // no match at all, once the search has ended
-    const QString text = view_->lineText(target);
-    const search::MatchSpan m = forward ? matcher_.find(text, 0) : matcher_.findLastBefore(text, INT_MAX);
+    const search::MatchSpan m = matchOn(target, forward ? 0 : INT_MAX, forward);
     if (m.found())
         select(target, m, wrapped, forward);
     return true;

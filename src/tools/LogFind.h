@@ -2,6 +2,7 @@
 #include "FindHighlights.h"
 #include "textlist/TextSelection.h"
 #include "lines/ListedStretch.h"
+#include "merge/MergedOrder.h"
 #include "search/LineSet.h"
 #include "search/Matcher.h"
 #include "search/Searcher.h"
@@ -19,6 +20,7 @@ namespace tools {
 
 class FindBar;
 class FindHistory;
+class MergedSearch;
 
 // Find in the list: owns the find bar (along the bottom of the list), the background search
 // over the listed bytes and its results (the matching line numbers), the highlights, and the
@@ -60,13 +62,16 @@ public:
     void setDebounce(int ms) { pause_.setInterval(ms); }
     // Whether the pause after the last key typed is over (the pattern counts as used then).
     bool typingPaused() const { return !pause_.isActive(); }
+    // The list shows merged rows: search searches them (in their logs' own lists) instead of
+    // the list's own lines. Takes ownership.
+    void searchMergedWith(MergedSearch* search);
 
     // What the search knows now: matching lines found, whether it still runs.
     std::size_t matchCount() const { return before_.size() + after_.size(); }
     std::int64_t matchLine(std::size_t index) const;
     // The first matching line found at or after line, or -1.
     std::int64_t nextMatchLine(std::int64_t line) const;
-    bool isSearching() const { return searcher_.isRunning(); }
+    bool isSearching() const;
     const std::optional<FindHighlights::Current>& current() const { return highlights_.current(); }
     std::size_t resultBytes() const { return before_.memoryBytes() + after_.memoryBytes(); }
 
@@ -100,9 +105,14 @@ private:
     void onAppended();
     // Lines went gone that the results do not know of: searches again.
     void searchAgainIfGone();
+    // The merged search's matches, taken as the results (all from the first row on).
+    void takeMerged();
 
     void step(bool forward);
     bool tryStep(bool forward, textlist::TextPoint from);
+    // The first match at or after column (forward) or the last one before it, in the line's own
+    // text past its lead, in columns of the shown text.
+    search::MatchSpan matchOn(std::int64_t line, int column, bool forward);
     void select(std::int64_t line, search::MatchSpan match, bool wrapped, bool forward);
     void resolvePending();
     void updateStatus();
@@ -117,6 +127,9 @@ private:
     QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the bar
     FindBar* bar_;
     search::Searcher searcher_;
+    MergedSearch* merged_ = nullptr;
+    // The current match's line in its own log while the merged rows change.
+    std::optional<merge::RowSource> currentSource_;
     search::Matcher matcher_;
     FindHighlights highlights_;
     QTimer pause_;

@@ -223,6 +223,12 @@ void MergedView::mergePending()
 
 void MergedView::mergeIn(int log, std::span<const std::optional<std::int64_t>> times)
 {
+    emit aboutToChange();
+    if (view_->rowMap()) {
+        rows_->append(log, times);
+        emit changed();
+        return;
+    }
     const bool atEnd = view_->showsEnd();
     const std::optional<merge::RowSource> top =
         rows_->rowCount() > 0 ? std::optional(rows_->order().at(view_->topRow())) : std::nullopt;
@@ -232,20 +238,38 @@ void MergedView::mergeIn(int log, std::span<const std::optional<std::int64_t>> t
     emit changed();
 }
 
+void MergedView::resetLog(Log& l)
+{
+    l.timed = 0;
+    l.pending.clear();
+    l.mergedKey = l.timedKey = merge::EarliestTime;
+}
+
 void MergedView::relist(int log, bool dropped)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
     l.job->cancel();
     if (!view_)
         return;
+    emit aboutToChange();
+    if (view_->rowMap()) {
+        if (dropped)
+            rows_->drop(log);
+        else
+            rows_->relist(log);
+        resetLog(l);
+        emit changed();
+        mergePending();
+        if (!dropped)
+            sync(log);
+        return;
+    }
     const bool atEnd = view_->showsEnd();
     std::optional<merge::RowSource> top;
     if (rows_->rowCount() > 0)
         top = rows_->order().at(view_->topRow());
     const std::int64_t first = dropped ? rows_->drop(log) : rows_->relist(log);
-    l.timed = 0;
-    l.pending.clear();
-    l.mergedKey = l.timedKey = merge::EarliestTime;
+    resetLog(l);
     view_->clearSelection();
     // The top row stays where it was when it is of another log, else the first row changed.
     std::int64_t row = top && top->log != log ? rows_->order().rowOf(top->log, top->line) : first;

@@ -36,6 +36,9 @@ struct MergeLimits {
 // appended lines (a display step's worth) are timed on the window's thread. A chunk is merged
 // once no other running worker can hand over lines that go before it, so a big merge fills the
 // view as it goes, near the end of the order.
+//
+// While the view shows the rows through a filter's row map, the filter places the view and its
+// selection once it has mapped the changed rows again.
 class MergedView : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +64,9 @@ public:
     void setLimits(Limits limits) { limits_ = limits; }
 
 signals:
+    // Lines are about to be merged in or to leave the merge: the rows still have their old
+    // order, so a place in them can be kept as a log's line.
+    void aboutToChange();
     // Lines were merged in, or left the merge.
     void changed();
 
@@ -88,6 +94,8 @@ private:
     void mergePending();
     void mergeIn(int log, std::span<const std::optional<std::int64_t>> times);
     void relist(int log, bool dropped);
+    // The log's lines are to be timed again from its first.
+    static void resetLog(Log& l);
 
     QPointer<textlist::LogView> view_;
     std::unique_ptr<merge::MergedRows> rows_;

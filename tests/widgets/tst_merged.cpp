@@ -5,9 +5,14 @@
 #include "WindowFixture.h"
 #include "follow/DisplayStep.h"
 #include "tools/MergedView.h"
+#include "tools/FindBar.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
+#include "search/RowMap.h"
 #include "tools/GoToTime.h"
 #include "textlist/LineGutter.h"
 #include "textlist/SourceMarks.h"
+#include "textlist/LineMarks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,9 +25,14 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QRegularExpression>
+#include <QDateTime>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 class TestMerged : public QObject {
@@ -43,6 +53,15 @@ private slots:
     void goToTimeSelectsTheMergedRow_data();
     void goToTimeSelectsTheMergedRow();
     void toolsOfOneLogAreOffInTheMergedTab();
+    void findWalksTheMatchingRowsInMergedOrder_data();
+    void findWalksTheMatchingRowsInMergedOrder();
+    void theFilterShowsTheMergedRowsThatMatch_data();
+    void theFilterShowsTheMergedRowsThatMatch();
+    void linesMergedInWhileWatchingAreSearched_data();
+    void linesMergedInWhileWatchingAreSearched();
+    void aRelistedLogIsSearchedAgain();
+    void aFilteredViewScrolledUpKeepsItsLine();
+    void bigLogsAreSearchedInBlocksWithNoMatchMissedOrTwice();
 };
 
 namespace {
@@ -91,6 +110,107 @@ QString copied(TFmSkarvel& w)
     w.MFileList->selectAll();
     w.MFileList->copy();
     return QApplication::clipboard()->text();
+}
+
+// A merged row as the reference gives it: its text, its log (tab) and its number there.
+struct Row {
+    QString text;
+    int log;
+    std::int64_t number;
+    bool operator==(const Row&) const = default;
+};
+
+// The merged order of logs' contents computed on its own: each line keyed by the largest time
+// so far in its log (lines before the first time first), then a stable sort by (key, tab, line).
+std::vector<Row> referenceOf(const std::vector<std::string>& logs)
+{
+    static const QRegularExpression time("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)(\\.\\d+)?");
+    std::vector<std::tuple<std::int64_t, int, std::int64_t, QString>> keyed;
+    for (int log = 0; log < static_cast<int>(logs.size()); ++log) {
+        std::int64_t carried = INT64_MIN;
+        const QStringList lines = QString::fromStdString(logs[static_cast<std::size_t>(log)]).split('\n', Qt::SkipEmptyParts);
+        for (qsizetype line = 0; line < lines.size(); ++line) {
+            const QRegularExpressionMatch m = time.match(lines[line]);
+            if (m.hasMatch()) {
+                const QDateTime t = QDateTime::fromString(m.captured(1), "yyyy-MM-dd HH:mm:ss");
+                const std::int64_t ms = t.toMSecsSinceEpoch() + (m.captured(2).isEmpty() ? 0 : QStringView(m.captured(2)).mid(1, 3).toInt());
+                carried = std::max(carried, ms);
+            }
+            keyed.emplace_back(carried, log, line, lines[line]);
+        }
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) < std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    });
+    std::vector<Row> rows;
+    for (const auto& k : keyed)
+        rows.push_back({std::get<3>(k), std::get<1>(k), std::get<2>(k) + 1});
+    return rows;
+}
+
+bool matches(const QString& text, const QString& pattern, bool matchCase, bool regex)
+{
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (!regex)
+        return text.contains(pattern, cs);
+    return QRegularExpression(pattern, matchCase ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption)
+        .match(text)
+        .hasMatch();
+}
+
+// The merged rows of the reference that match (or do not), by row.
+std::vector<std::int64_t> matchingRows(const std::vector<Row>& rows, const QString& pattern, bool matchCase, bool regex,
+                                       bool matching = true)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (matches(rows[r].text, pattern, matchCase, regex) == matching)
+            out.push_back(static_cast<std::int64_t>(r));
+    return out;
+}
+
+// The rows the list shows, with their logs and the numbers in the gutter.
+std::vector<Row> shownRows(textlist::LogView* view)
+{
+    std::vector<Row> out;
+    lines::ListedRows* rows = view->rows();
+    for (std::int64_t r = 0; r < view->rowCount(); ++r) {
+        const std::int64_t line = view->lineAtRow(r);
+        out.push_back({view->lineText(line), rows->sourceOf(line), view->fileLineNumber(line)});
+    }
+    return out;
+}
+
+std::vector<Row> pick(const std::vector<Row>& rows, const std::vector<std::int64_t>& which)
+{
+    std::vector<Row> out;
+    for (std::int64_t r : which)
+        out.push_back(rows[static_cast<std::size_t>(r)]);
+    return out;
+}
+
+// Types the pattern into the merged tab's find bar and waits for the search to end.
+void findInMerged(TFmSkarvel& w, const QString& pattern, bool matchCase, bool regex)
+{
+    w.Find1->setDebounce(0);
+    w.Filter1->setDebounce(0);
+    w.Find1->open();
+    w.Find1->bar()->matchCase()->setChecked(matchCase);
+    w.Find1->bar()->regex()->setChecked(regex);
+    w.Find1->bar()->field()->setText(pattern);
+    QTRY_VERIFY(w.Find1->matchCount() > 0 || w.Find1->bar()->status() == "No matches");
+    QTRY_VERIFY(!w.Find1->isSearching() && !w.Filter1->isComputing());
+}
+
+// The rows find's next steps through from the current match, one per matching row.
+std::vector<std::int64_t> walk(TFmSkarvel& w, std::size_t steps)
+{
+    std::vector<std::int64_t> out;
+    for (std::size_t i = 0; i < steps; ++i) {
+        out.push_back(w.Find1->current() ? w.Find1->current()->line : -1);
+        w.Find1->findNext();
+    }
+    return out;
 }
 
 } // namespace
@@ -371,7 +491,9 @@ void TestMerged::toolsOfOneLogAreOffInTheMergedTab()
     WindowFixture f;
     TFmSkarvel& w = mergeThree(f);
     QVERIFY(!w.GoToLine1->isEnabled());
-    QVERIFY(!w.Show1->actions().first()->isEnabled());
+    // Find, the filter and the timeline act on the merged rows.
+    QVERIFY(w.Show1->actions().first()->isEnabled());
+    QVERIFY(w.Timeline1->isEnabled());
     QVERIFY(!w.BtnClear->isEnabled());
     QVERIFY(!w.RBANSI->isEnabled());
     w.Tabs1->setCurrent(0);
@@ -380,6 +502,271 @@ void TestMerged::toolsOfOneLogAreOffInTheMergedTab()
     QVERIFY(w.Show1->actions().first()->isEnabled());
     QVERIFY(w.BtnClear->isEnabled());
     QVERIFY(w.RBANSI->isEnabled());
+}
+
+void TestMerged::findWalksTheMatchingRowsInMergedOrder_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("names");
+    QTest::newRow("a match in each log") << "[abc][12]$" << false << true << false;
+    QTest::newRow("a line and its trace") << "A2" << false << false << false;
+    QTest::newRow("match case") << "B" << true << false << false;
+    QTest::newRow("ignoring case") << "B" << false << false << false;
+    // The names leading the rows are not the lines' text: ^ is the line's start, and a name
+    // that holds the pattern is not a match.
+    QTest::newRow("log names shown") << "^2026-12-16 09:00:0[12]" << false << true << true;
+    QTest::newRow("log names shown, in a name") << "b" << false << false << true;
+}
+
+void TestMerged::findWalksTheMatchingRowsInMergedOrder()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, regex);
+    QFETCH(bool, names);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    if (names)
+        w.LogNames1->trigger();
+    const std::vector<Row> reference = referenceOf({kA, kB, kC});
+    const std::vector<std::int64_t> expected = matchingRows(reference, pattern, matchCase, regex);
+    findInMerged(w, pattern, matchCase, regex);
+    QCOMPARE(w.Find1->matchCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(w.Find1->matchLine(i), expected[i]);
+    if (expected.empty()) {
+        QCOMPARE(w.Find1->bar()->status(), QString("No matches"));
+        return;
+    }
+    // The first match is current; next walks the rows in order and wraps to the first.
+    QTRY_VERIFY(w.Find1->current().has_value());
+    QCOMPARE(w.Find1->bar()->status(), QString("1 of %1").arg(expected.size()));
+    std::vector<std::int64_t> walked = walk(w, expected.size() + 1);
+    std::vector<std::int64_t> wrapped = expected;
+    wrapped.push_back(expected.front());
+    QCOMPARE(walked, wrapped);
+    // The current match is the selection; next has gone on to the match after the first.
+    const auto& c = w.Find1->current();
+    QCOMPARE(c->line, expected[1 % expected.size()]);
+    QCOMPARE(w.MFileList->selectedText(), w.MFileList->lineText(c->line).mid(c->start, c->length));
+    QVERIFY(c->start >= (names ? 7 : 0)); // "b.log  "
+    QVERIFY(matches(w.MFileList->selectedText(), pattern, matchCase, regex));
+    // The highlights mark the lines' own text only.
+    std::vector<textlist::MarkedSpan> marks;
+    for (std::int64_t row = 0; row < w.MFileList->lineCount(); ++row)
+        w.MFileList->lineMarks()->marksOn(row, w.MFileList->lineText(row), marks);
+    for (const textlist::MarkedSpan& m : marks)
+        QVERIFY(m.start >= (names ? 7 : 0));
+    // Previous goes back to the first, then wraps to the last.
+    if (expected.size() > 1) {
+        w.Find1->findPrevious();
+        QCOMPARE(w.Find1->current()->line, expected.front());
+    }
+    w.Find1->findPrevious();
+    QCOMPARE(w.Find1->current()->line, expected.back());
+    QCOMPARE(w.Find1->bar()->status(), QString("Wrapped to the bottom · %1 of %1").arg(expected.size()));
+}
+
+void TestMerged::theFilterShowsTheMergedRowsThatMatch_data()
+{
+    QTest::addColumn<int>("show");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<int>("context");
+    QTest::newRow("only matching") << int(search::Show::Matching) << "[abc][12]$" << true << 0;
+    QTest::newRow("all but matching") << int(search::Show::NotMatching) << "[abc][12]$" << true << 0;
+    QTest::newRow("only matching, plain") << int(search::Show::Matching) << "a2" << false << 0;
+    QTest::newRow("a merged row around each match") << int(search::Show::Matching) << "c1|trace" << true << 1;
+}
+
+void TestMerged::theFilterShowsTheMergedRowsThatMatch()
+{
+    QFETCH(int, show);
+    QFETCH(QString, pattern);
+    QFETCH(bool, regex);
+    QFETCH(int, context);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    w.LineNumbers1->setChecked(true);
+    const std::vector<Row> reference = referenceOf({kA, kB, kC});
+    // Context: the merged rows within `context` rows of a match.
+    const std::vector<std::int64_t> matching = matchingRows(reference, pattern, false, regex, show == int(search::Show::Matching));
+    std::vector<std::int64_t> shown;
+    for (std::int64_t r = 0; r < static_cast<std::int64_t>(reference.size()); ++r)
+        if (std::any_of(matching.begin(), matching.end(), [&](std::int64_t m) { return std::abs(m - r) <= context; }))
+            shown.push_back(r);
+    const std::vector<Row> expected = pick(reference, shown);
+    findInMerged(w, pattern, false, regex);
+    QVERIFY(w.Show1->actions().at(show)->isEnabled());
+    w.Show1->actions().at(show)->trigger();
+    if (context > 0) {
+        QVERIFY(w.Find1->bar()->contextChoice()->isEnabled());
+        w.Find1->bar()->contextChoice()->setValue(context);
+    }
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(shownRows(w.MFileList), expected);
+    QCOMPARE(w.Find1->bar()->filterNote(), QString("%1 lines shown").arg(expected.size()));
+    QStringList texts;
+    for (const Row& r : expected)
+        texts << r.text;
+    QCOMPARE(copied(w), texts.join('\n'));
+    // Showing all again gives every merged row.
+    w.Show1->actions().at(0)->trigger();
+    QCOMPARE(shownRows(w.MFileList), reference);
+}
+
+void TestMerged::linesMergedInWhileWatchingAreSearched_data()
+{
+    QTest::addColumn<bool>("onWorker");
+    QTest::newRow("timed on the window's thread") << false;
+    QTest::newRow("timed on a worker") << true;
+}
+
+void TestMerged::linesMergedInWhileWatchingAreSearched()
+{
+    QFETCH(bool, onWorker);
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    if (onWorker)
+        w.Tabs1->current().merged->setLimits({0, 0, 1});
+    const QString pattern = "[abc][0-9]$|late";
+    findInMerged(w, pattern, false, true);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    w.WatchKey1->trigger();
+    step(w);
+    // c's line lands among rows already shown; b's late line stays after b's last.
+    const std::string a = std::string(kA) + "2026-12-16 09:00:06 a3\n";
+    const std::string b = std::string(kB) + "2026-12-16 09:00:05 b3\n2026-12-16 09:00:02 b-late\n";
+    const std::string c = std::string(kC) + "2026-12-16 09:00:03.500 c2\n";
+    f.folder.append("a.log", "2026-12-16 09:00:06 a3\n");
+    f.folder.append("c.log", "2026-12-16 09:00:03.500 c2\n");
+    f.folder.append("b.log", "2026-12-16 09:00:05 b3\n2026-12-16 09:00:02 b-late\n");
+    step(w);
+    const std::vector<Row> reference = referenceOf({a, b, c});
+    const std::vector<std::int64_t> expected = matchingRows(reference, pattern, false, true);
+    QTRY_COMPARE(shownRows(w.MFileList), pick(reference, expected));
+    QTRY_VERIFY(!w.Find1->isSearching() && !w.Filter1->isComputing());
+    QCOMPARE(w.Find1->matchCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(w.Find1->matchLine(i), expected[i]);
+    // Next walks the new matches among the old ones, in order.
+    std::vector<std::int64_t> walked = walk(w, expected.size() + 1);
+    const auto first = std::find(expected.begin(), expected.end(), walked.front());
+    QVERIFY(first != expected.end());
+    std::vector<std::int64_t> inOrder(first, expected.end());
+    inOrder.insert(inOrder.end(), expected.begin(), first + 1);
+    QCOMPARE(walked, inOrder);
+    w.WatchKey1->trigger();
+}
+
+void TestMerged::aRelistedLogIsSearchedAgain()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
+    const QString pattern = "[abc][0-9]$";
+    findInMerged(w, pattern, false, true);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    w.WatchKey1->trigger();
+    step(w);
+    // b is truncated and rewritten: its old matches leave, its new one comes, a's and c's stay.
+    const std::string b = "2026-12-16 09:00:05 new b9\n";
+    f.folder.write("b.log", b);
+    step(w);
+    step(w);
+    const std::vector<Row> reference = referenceOf({kA, b, kC});
+    const std::vector<std::int64_t> expected = matchingRows(reference, pattern, false, true);
+    QTRY_COMPARE(shownRows(w.MFileList), pick(reference, expected));
+    QTRY_VERIFY(!w.Find1->isSearching() && !w.Filter1->isComputing());
+    QCOMPARE(w.Find1->matchCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QCOMPARE(w.Find1->matchLine(i), expected[i]);
+    w.WatchKey1->trigger();
+}
+
+void TestMerged::aFilteredViewScrolledUpKeepsItsLine()
+{
+    WindowFixture f;
+    std::string a;
+    std::string b;
+    for (int i = 10; i < 50; ++i) {
+        a += "2026-12-16 09:00:" + std::to_string(i) + " a" + std::to_string(i) + "\n";
+        b += "2026-12-16 09:00:" + std::to_string(i) + " b" + std::to_string(i) + "\n  b trace\n";
+    }
+    TFmSkarvel& w = mergeThree(f, a, b, "2026-12-16 09:00:15 c1\n");
+    textlist::LogView* v = w.MFileList;
+    QTRY_COMPARE(v->lineCount(), std::int64_t(121));
+    findInMerged(w, "[abc][0-9]+$|early|late", false, true);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(v->rowCount(), std::int64_t(81));
+    w.Find1->close();
+    w.WatchKey1->trigger();
+    step(w);
+    v->scrollToRow(20);
+    const std::int64_t row = v->topRow();
+    const QString top = v->lineText(v->lineAtRow(row));
+    v->selectRange({v->lineAtRow(row), 0}, {v->lineAtRow(row), textlist::TextPoint::kLineEnd});
+    // A matching line lands before the top row (c lags behind), others after it.
+    f.folder.append("c.log", "2026-12-16 09:00:16 early\n  c trace\n2026-12-16 09:00:59 late\n");
+    f.folder.append("a.log", "2026-12-16 09:00:55 a55\n");
+    step(w);
+    QTRY_COMPARE(v->rowCount(), std::int64_t(84));
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(v->lineText(v->lineAtRow(v->topRow())), top);
+    QCOMPARE(v->topRow(), row + 1);
+    QCOMPARE(v->selectedText(), top);
+    // A view at the end follows it.
+    v->scrollToEnd();
+    f.folder.append("b.log", "2026-12-16 09:01:00 b60\n");
+    step(w);
+    QTRY_COMPARE(v->rowCount(), std::int64_t(85));
+    QTRY_VERIFY(v->showsEnd());
+    QCOMPARE(v->lineText(v->lineAtRow(v->rowCount() - 1)), QString("2026-12-16 09:01:00 b60"));
+    w.WatchKey1->trigger();
+}
+
+void TestMerged::bigLogsAreSearchedInBlocksWithNoMatchMissedOrTwice()
+{
+    // Three logs of over a MiB each: each is searched in several blocks, reported as it goes,
+    // while the merge is timed on workers.
+    WindowFixture f;
+    std::vector<std::string> logs(3);
+    std::size_t expected = 0;
+    for (int log = 0; log < 3; ++log) {
+        std::string& text = logs[static_cast<std::size_t>(log)];
+        for (int i = 0; i < 28000; ++i) {
+            const int second = i * 3 + log;
+            char line[96];
+            std::snprintf(line, sizeof line, "2026-12-16 %02d:%02d:%02d log %d n=%d padding padding\n", second / 3600,
+                          second / 60 % 60, second % 60, log, i);
+            text += line;
+            expected += QString(line).contains("=9") ? 1 : 0;
+        }
+    }
+    QVERIFY(logs[0].size() > 1024 * 1024);
+    TFmSkarvel& w = mergeThree(f, logs[0], logs[1], logs[2]);
+    QTRY_VERIFY_WITH_TIMEOUT(w.MFileList->lineCount() == 3 * 28000 && !w.Tabs1->current().merged->isMerging(), 20000);
+    findInMerged(w, "=9", false, false);
+    w.Show1->actions().at(int(search::Show::Matching))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Filter1->isComputing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Find1->isSearching(), 20000);
+    QCOMPARE(w.Find1->matchCount(), expected);
+    QCOMPARE(w.MFileList->rowCount(), std::int64_t(expected));
+    for (std::size_t i = 0; i < expected; ++i) {
+        const std::int64_t row = w.Find1->matchLine(i);
+        QVERIFY(i == 0 || row > w.Find1->matchLine(i - 1));
+        QCOMPARE(w.MFileList->lineAtRow(std::int64_t(i)), row);
+        if (i % 97 == 0) // the text of a sample: reading every row would take long
+            QVERIFY(w.MFileList->lineText(row).contains("=9"));
+    }
 }
 
 QTEST_MAIN(TestMerged)
