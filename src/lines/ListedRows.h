@@ -26,7 +26,7 @@ public:
     virtual int sourceOf(std::int64_t row) const = 0;
     virtual QString sourceName(int source) const = 0;
     // How many columns of the row's text come before its line's own text (its source's name).
-    virtual int leadOf(std::int64_t row) const { return 0; }
+    virtual int leadOf(std::int64_t /*row*/) const { return 0; }
 };
 
 } // namespace lines
