@@ -1319,6 +1319,21 @@ void benchSave(const Options& o, const std::string& log)
     std::remove(target.c_str());
 }
 
+// Adds the n bytes of text to block as one line, padded with spaces to lineLength bytes with
+// its LF (a longer text is cut), and writes block to f once it holds 8 MiB.
+void appendPadded(std::string& block, const char* text, int n, long long lineLength, FILE* f)
+{
+    const std::size_t width = static_cast<std::size_t>(std::max(1LL, lineLength) - 1);
+    const std::size_t used = std::min(static_cast<std::size_t>(std::max(0, n)), width);
+    block.append(text, used);
+    block.append(width - used, ' ');
+    block += '\n';
+    if (block.size() > (8 << 20)) {
+        std::fwrite(block.data(), 1, block.size(), f);
+        block.clear();
+    }
+}
+
 // A log of o.lines lines of about o.lineLength bytes whose times run over one day, one line in
 // 50 a WARN, one in 400 an ERROR, one in 10 a DEBUG.
 std::string makeTimedLog(const Options& o)
@@ -1335,14 +1350,7 @@ std::string makeTimedLog(const Options& o)
         const char* level = i % 400 == 0 ? "ERROR" : i % 50 == 0 ? "WARN" : i % 10 == 0 ? "DEBUG" : "INFO";
         int n = std::snprintf(line, sizeof line, "2026-12-15 %02lld:%02lld:%02lld.%03lld %s [worker-%lld] request %lld handled",
                               ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000, level, i % 16, i);
-        while (n < o.lineLength - 1 && n < static_cast<int>(sizeof line) - 2)
-            line[n++] = ' ';
-        line[n++] = '\n';
-        block.append(line, static_cast<std::size_t>(n));
-        if (block.size() > (8 << 20)) {
-            std::fwrite(block.data(), 1, block.size(), f);
-            block.clear();
-        }
+        appendPadded(block, line, n, o.lineLength, f);
     }
     std::fwrite(block.data(), 1, block.size(), f);
     std::fclose(f);
@@ -1409,14 +1417,7 @@ std::string makeMergeLog(const Options& o, int k)
         const long long us = i * step + k * (step / 3);
         int n = std::snprintf(line, sizeof line, "2026-12-15T%02lld:%02lld:%02lld.%06lldZ INFO [log-%d] request %lld handled",
                               us / 3'600'000'000LL, us / 60'000'000LL % 60, us / 1'000'000 % 60, us % 1'000'000, k, i);
-        while (n < o.lineLength - 1 && n < static_cast<int>(sizeof line) - 2)
-            line[n++] = ' ';
-        line[n++] = '\n';
-        block.append(line, static_cast<std::size_t>(n));
-        if (block.size() > (8 << 20)) {
-            std::fwrite(block.data(), 1, block.size(), f);
-            block.clear();
-        }
+        appendPadded(block, line, n, o.lineLength, f);
     }
     std::fwrite(block.data(), 1, block.size(), f);
     std::fclose(f);
@@ -1727,14 +1728,7 @@ std::string makeGoToTimeLog(const Options& o)
         int n = i % 10 == 9 ? std::snprintf(line.data(), line.size(), "\tat com.example.Worker.handle(Worker.java:%lld)", i % 1000)
                             : std::snprintf(line.data(), line.size(), "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ INFO request %lld",
                                             t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millis % 1000, i);
-        n = std::min(n, o.lineLength - 1);
-        block.append(line.data(), static_cast<std::size_t>(n));
-        block.append(static_cast<std::size_t>(o.lineLength - 1 - n), ' ');
-        block += '\n';
-        if (block.size() > (8 << 20)) {
-            std::fwrite(block.data(), 1, block.size(), f);
-            block.clear();
-        }
+        appendPadded(block, line.data(), n, o.lineLength, f);
     }
     std::fwrite(block.data(), 1, block.size(), f);
     std::fclose(f);
