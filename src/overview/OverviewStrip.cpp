@@ -70,6 +70,14 @@ OverviewStrip::OverviewStrip(LogView* view, tools::LogFind* find, tools::LogFilt
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(10);
     connect(&refreshTimer_, &QTimer::timeout, this, &OverviewStrip::refresh);
+    tailTimer_.setSingleShot(true);
+    tailTimer_.setInterval(kTailEveryMs);
+    connect(&tailTimer_, &QTimer::timeout, this, [this] {
+        if (job_.isRunning())
+            tailDue_ = true;
+        else if (view_->lines().end() > stretch_.end)
+            startTail();
+    });
     job_.onProgress = [this](RuleLines&& found) { onFound(std::move(found)); };
     job_.onFinished = [this](const RuleScanOutcome& outcome) { onFinished(outcome); };
 
@@ -128,6 +136,7 @@ bool OverviewStrip::wanted() const
 void OverviewStrip::startFull()
 {
     job_.cancel();
+    tailTimer_.stop();
     tailDue_ = false;
     sets_.assign(rules_.size(), {});
     scheduleRefresh();
@@ -185,6 +194,7 @@ void OverviewStrip::onFinished(const RuleScanOutcome& outcome)
 void OverviewStrip::onCleared()
 {
     job_.cancel();
+    tailTimer_.stop();
     tailDue_ = false;
     sets_.assign(rules_.size(), {});
     stretch_ = {};
@@ -203,12 +213,12 @@ void OverviewStrip::onAppended()
         return;
     }
     scheduleRefresh();
-    if (lines.end() == stretch_.end)
+    if (lines.end() == stretch_.end || tailTimer_.isActive())
         return;
     if (job_.isRunning())
         tailDue_ = true;
     else
-        startTail();
+        tailTimer_.start();
 }
 
 // Bins -------------------------------------------------------------------------------------

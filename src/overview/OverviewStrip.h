@@ -44,7 +44,7 @@ public:
     void setRules(const std::vector<tools::HighlightRule>& rules);
 
     // What the strip holds now, for tests and benchmarks.
-    bool isScanning() const { return job_.isRunning() || tailDue_; }
+    bool isScanning() const { return job_.isRunning() || tailDue_ || tailTimer_.isActive(); }
     const search::LineSet& ruleLines(int rule) const { return sets_.at(static_cast<std::size_t>(rule)); }
     int bins() const { return static_cast<int>(ruleBins_.size()); }
     // The rule that marks a bin (-1: none), and whether the find marks it.
@@ -109,6 +109,10 @@ private:
     bool tailDue_ = false;
 
     QTimer refreshTimer_;
+    // Appended lines are searched at most this often: a fast writer's display steps come every
+    // few milliseconds, and a search set up for each would cost more than the lines.
+    static constexpr int kTailEveryMs = 100;
+    QTimer tailTimer_;
     Basis binned_;
     bool anyRule_ = false;
     std::vector<std::int16_t> ruleBins_; // per bin: the first rule with a line there, or -1
