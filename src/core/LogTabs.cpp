@@ -37,6 +37,12 @@ LogTabs::LogTabs(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)), st
 
 LogTabs::~LogTabs()
 {
+    // A merged view hears its lists go as they are deleted here, and would tell the window,
+    // which is being destroyed too: it tells no one now.
+    for (const auto* tabs : {&tabs_, &closed_})
+        for (const auto& tab : *tabs)
+            if (tab->merged)
+                tab->merged->blockSignals(true);
     // The lists are the stack's children and go with it; the tabs' states go after them.
     delete stack_;
 }
