@@ -1319,6 +1319,16 @@ void benchSave(const Options& o, const std::string& log)
     std::remove(target.c_str());
 }
 
+// The file to write a generated log into; null when a log of that name is kept from an earlier
+// run (the logs are kept in --dir, since making a big one takes a while).
+FILE* newLog(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0)
+        return nullptr;
+    return std::fopen(path.c_str(), "wb");
+}
+
 // Adds the n bytes of text to block as one line, padded with spaces to lineLength bytes with
 // its LF (a longer text is cut), and writes block to f once it holds 8 MiB.
 void appendPadded(std::string& block, const char* text, int n, long long lineLength, FILE* f)
@@ -1339,10 +1349,9 @@ void appendPadded(std::string& block, const char* text, int n, long long lineLen
 std::string makeTimedLog(const Options& o)
 {
     const std::string path = o.dir + "/bench-timed-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) + ".log";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0)
+    FILE* f = newLog(path);
+    if (!f)
         return path;
-    FILE* f = std::fopen(path.c_str(), "wb");
     std::string block;
     char line[512];
     for (long long i = 0; i < o.lines; ++i) {
@@ -1406,10 +1415,9 @@ std::string makeMergeLog(const Options& o, int k)
 {
     const std::string path = o.dir + "/bench-merge-" + std::to_string(k) + "-" + std::to_string(o.lines) + "x" +
                              std::to_string(o.lineLength) + ".log";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0)
+    FILE* f = newLog(path);
+    if (!f)
         return path;
-    FILE* f = std::fopen(path.c_str(), "wb");
     std::string block;
     char line[512];
     const long long step = std::max(3LL, 86'400'000'000LL / std::max(1LL, o.lines));

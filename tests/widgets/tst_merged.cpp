@@ -98,6 +98,22 @@ TFmSkarvel& mergeThree(WindowFixture& f, const std::string& a = kA, const std::s
     return w;
 }
 
+// The rows of a test that follows the merged logs both ways: appended lines timed on the
+// window's thread, and each line handed to a worker.
+void addTimingRows()
+{
+    QTest::addColumn<bool>("onWorker");
+    QTest::newRow("timed on the window's thread") << false;
+    QTest::newRow("timed on a worker") << true;
+}
+
+// Lines appended from now on are timed on a worker, a line at a time, when onWorker says so.
+void timeAppends(TFmSkarvel& w, bool onWorker)
+{
+    if (onWorker)
+        w.Tabs1->current().merged->setLimits({0, 0, 1});
+}
+
 void step(TFmSkarvel& w)
 {
     w.CheckingTimerTimer();
@@ -280,9 +296,7 @@ void TestMerged::fewerThanTwoLogsIsSaidPlainly()
 
 void TestMerged::watchFollowsEveryLog_data()
 {
-    QTest::addColumn<bool>("onWorker");
-    QTest::newRow("timed on the window's thread") << false;
-    QTest::newRow("timed on a worker") << true;
+    addTimingRows();
 }
 
 void TestMerged::watchFollowsEveryLog()
@@ -291,8 +305,7 @@ void TestMerged::watchFollowsEveryLog()
     WindowFixture f;
     TFmSkarvel& w = mergeThree(f);
     QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
-    if (onWorker)
-        w.Tabs1->current().merged->setLimits({0, 0, 1});
+    timeAppends(w, onWorker);
     w.WatchKey1->trigger();
     QCOMPARE(w.BtnStart->text(), QString("Stop"));
     for (int i = 0; i < 3; ++i)
@@ -621,9 +634,7 @@ void TestMerged::theFilterShowsTheMergedRowsThatMatch()
 
 void TestMerged::linesMergedInWhileWatchingAreSearched_data()
 {
-    QTest::addColumn<bool>("onWorker");
-    QTest::newRow("timed on the window's thread") << false;
-    QTest::newRow("timed on a worker") << true;
+    addTimingRows();
 }
 
 void TestMerged::linesMergedInWhileWatchingAreSearched()
@@ -632,8 +643,7 @@ void TestMerged::linesMergedInWhileWatchingAreSearched()
     WindowFixture f;
     TFmSkarvel& w = mergeThree(f);
     QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
-    if (onWorker)
-        w.Tabs1->current().merged->setLimits({0, 0, 1});
+    timeAppends(w, onWorker);
     const QString pattern = "[abc][0-9]$|late";
     findInMerged(w, pattern, false, true);
     w.Show1->actions().at(int(search::Show::Matching))->trigger();
