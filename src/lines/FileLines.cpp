@@ -100,6 +100,22 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
     return at;
 }
 
+bool FileLines::sameBytes(FileLines& other, std::int64_t from, std::int64_t to)
+{
+    if (from < first() || from < other.first() || to > end() || to > other.end())
+        return false;
+    std::vector<char> mine(BlockCache::kBlockSize);
+    std::vector<char> theirs(BlockCache::kBlockSize);
+    for (std::int64_t at = from; at < to;) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(to - at, BlockCache::kBlockSize));
+        if (cache_.read(at, mine.data(), n) != n || other.cache_.read(at, theirs.data(), n) != n ||
+            std::memcmp(mine.data(), theirs.data(), n) != 0)
+            return false;
+        at += static_cast<std::int64_t>(n);
+    }
+    return true;
+}
+
 bool FileLines::tailIntact() const
 {
     return !bytes_ || bytes_->tailIntact();

@@ -75,10 +75,17 @@ public:
     std::optional<LineSpan> span(std::int64_t line);
     // The text of a line, decoded with its encoding; at most maxBytes of it are read.
     ListedLine lineText(std::int64_t line, std::size_t maxBytes);
+    // How many listed lines start before offset, a line start of the list; none when it is
+    // not one or the bytes before it cannot be had.
+    std::optional<std::int64_t> linesBefore(std::int64_t offset) { return index_.linesBefore(offset, cache_); }
+    // Whether both lists hold bytes [from, to) and read them alike (each checked against its
+    // own digests).
+    bool sameBytes(FileLines& other, std::int64_t from, std::int64_t to);
 
     // How many of the last listed bytes are kept in memory, for when the file no longer holds
     // them (a truncated log); takes effect from the next stretch listed.
     void setKeptBytes(std::size_t bytes) { keptLimit_ = bytes; }
+    std::size_t keptLimit() const { return keptLimit_; }
     std::size_t keptBytes() const { return bytes_ ? bytes_->keptBytes() : 0; }
     // The rotated copy that listed lines are read from, since the log no longer holds them.
     std::string rotatedCopy() const { return bytes_ ? bytes_->copyPath() : std::string(); }

@@ -272,3 +272,37 @@ std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) cons
 }
 
 } // namespace lines
+
+namespace lines {
+
+std::optional<std::int64_t> LineIndex::linesBefore(std::int64_t offset, ByteSource& source) const
+{
+    if (offset < checkpoints_.front().offset || offset > end_)
+        return std::nullopt;
+    // The last checkpoint at or before offset, then line ends counted up to it.
+    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset,
+                                  [](std::int64_t value, const Checkpoint& c) { return value < c.offset; });
+    const Checkpoint& c = *std::prev(after);
+    std::int64_t line = c.line;
+    std::int64_t at = c.offset;
+    char buffer[kScanBlock];
+    while (at < offset) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kScanBlock, offset - at));
+        const std::size_t got = source.read(at, buffer, want);
+        const std::size_t whole = got - got % ends_.width();
+        if (whole == 0)
+            return std::nullopt;
+        std::size_t from = 0;
+        for (std::size_t lf = ends_.find(buffer, 0, whole); lf != LineEnds::npos; lf = ends_.find(buffer, from, whole)) {
+            ++line;
+            from = lf + ends_.width();
+        }
+        // offset must follow a line end (or be the first line's start).
+        if (at + static_cast<std::int64_t>(whole) >= offset && at + static_cast<std::int64_t>(from) != offset)
+            return std::nullopt;
+        at += static_cast<std::int64_t>(whole);
+    }
+    return line;
+}
+
+} // namespace lines

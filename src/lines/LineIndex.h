@@ -84,6 +84,11 @@ public:
     LineStart checkpointOf(std::int64_t n) const;
     std::optional<LineStart> checkpointAfter(std::int64_t n) const;
 
+    // How many lines start before offset, a line start of the index (first() or just after a
+    // line end); none when offset is no line start or the bytes needed cannot be had. Reads
+    // less than kCheckpointBytes plus one line.
+    std::optional<std::int64_t> linesBefore(std::int64_t offset, ByteSource& source) const;
+
     // Span of line n (0 <= n < lineCount()); none when bytes needed to find it cannot be had.
     std::optional<LineSpan> line(std::int64_t n, ByteSource& source) const;
 

@@ -129,6 +129,12 @@ std::shared_ptr<ReadOnlyFile> ReadOnlyFile::duplicate() const
     return std::shared_ptr<ReadOnlyFile>(new ReadOnlyFile(path_, fd));
 }
 
+void ReadOnlyFile::adviseSequential() const
+{
+    if (fd_ >= 0)
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 std::int64_t ReadOnlyFile::nextData(std::int64_t offset) const
 {
     const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);

@@ -61,6 +61,12 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Whether a read far into the file costs what a read at its start does (not so for a
+    // compressed log, unpacked on from a restart point before the read).
+    virtual bool readsAnywhere() const { return true; }
+    // Tells the system the file is about to be read front to back: a larger read-ahead.
+    void adviseSequential() const;
+
     // A second handle on the same open file (not on whatever the path names now), for keeping
     // the file readable beyond the life of this one.
     virtual std::shared_ptr<ReadOnlyFile> duplicate() const;

@@ -103,7 +103,8 @@ void LineGutter::paintEvent(QPaintEvent*)
     rule.setCosmetic(true);
     const auto number = [&](std::int64_t row, int y) {
         const QRect box(0, y, width() - kPadding, height);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(view_->fileLineNumber(view_->lineAtRow(row))));
+        if (view_->lineNumbersKnown()) // a part of a log still being indexed: not yet counted
+            painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(view_->fileLineNumber(view_->lineAtRow(row))));
         if (view_->gapBeforeRow(row)) { // the list's rule between groups goes on here
             painter.setPen(rule);
             painter.drawLine(QPointF(0, y + 0.5), QPointF(width(), y + 0.5));

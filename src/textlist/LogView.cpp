@@ -64,7 +64,14 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!settingTop_)
             topSkip_ = wrap_ && value == verticalScrollBar()->maximum() ? wrappedEndSkip_ : 0;
+        // Dragged to either end of the part of a stretch being indexed: more of it is read.
+        if (indexing_ && !settingTop_ && !movingShown_ && (value == 0 || value == verticalScrollBar()->maximum()))
+            QTimer::singleShot(0, this, [this, up = value == 0] {
+                if (indexing_ && verticalScrollBar()->value() == (up ? 0 : verticalScrollBar()->maximum()))
+                    up ? showMoreBefore() : showMoreAfter();
+            });
     });
+    connect(&indexTimer_, &QTimer::timeout, this, &LogView::pollIndexing);
     updateScrollBars();
 }
 
@@ -80,8 +87,14 @@ void LogView::Clear()
 
 void LogView::clearNow()
 {
-    // An open last line goes on in the bytes listed next: it keeps its number.
-    numberBase_ += lines_.lineCount() - (lines_.index().lastLineOpen() ? 1 : 0);
+    if (indexing_ && clearedAt_ < 0) {
+        // Only a part of the stretch is listed: the index goes on, to count the lines before
+        // the Clear for the numbers after it.
+        clearedAt_ = indexTarget_;
+    } else {
+        // An open last line goes on in the bytes listed next: it keeps its number.
+        numberBase_ += lines_.lineCount() - (lines_.index().lastLineOpen() ? 1 : 0);
+    }
     lines_.clear();
     selection_.clear();
     widestLine_ = 0;
@@ -100,6 +113,24 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
         clearPending_ = false;
         clearNow();
     }
+    // A big new stretch: its end shown at once, the rest indexed on a worker.
+    const bool newStretch = lines_.lineCount() == 0 || from != lines_.end() || lines_.path() != file.path();
+    if (newStretch && (!indexing_ || from == 0))
+        cancelIndexing();
+    if (newStretch && !indexing_ && to - from >= indexThreshold_ && file.readsAnywhere()) {
+        ++generation_; // a listing running meanwhile ends
+        const std::int64_t end = indexInBackground(file, from, to, encoding, reached);
+        if (end != -2)
+            return end;
+    }
+    if (indexing_ && clearedAt_ < 0 && from == indexTarget_ && lines_.end() < indexTarget_ && to > from) {
+        // The start of the stretch is shown: these bytes are listed when the index is taken in.
+        indexTarget_ = to;
+        if (reached)
+            *reached = to;
+        return to;
+    }
+    const bool extendsShown = indexing_ && clearedAt_ < 0 && from == indexTarget_;
     const std::uint64_t generation = ++generation_;
     QElapsedTimer sinceStart;
     QElapsedTimer sinceEvents;
@@ -139,6 +170,8 @@ std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_
         *reached = end;
     if (end < 0)
         return -1;
+    if (extendsShown && indexing_)
+        indexTarget_ = end;
     finishListing(before, from);
     return end;
 }
@@ -774,7 +807,7 @@ void LogView::paintEvent(QPaintEvent*)
             paintNotice(painter, notice_, {area.center().x(), noticeY});
     }
     if (showProgress_)
-        paintProgress(painter);
+        indexing_ ? paintIndexing(painter) : paintProgress(painter);
 }
 
 void LogView::paintProgress(QPainter& painter)
@@ -870,6 +903,10 @@ void LogView::keyPressEvent(QKeyEvent* event)
     QScrollBar* v = verticalScrollBar();
     QScrollBar* h = horizontalScrollBar();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (indexingKey(event)) {
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         copy();
     } else if (event->matches(QKeySequence::SelectAll)) {
@@ -987,6 +1024,10 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void LogView::wheelEvent(QWheelEvent* event)
 {
+    if (indexing_ && event->angleDelta().y() > 0 && topRow() == 0 && topSkip_ == 0)
+        showMoreBefore();
+    else if (indexing_ && event->angleDelta().y() < 0 && showsEnd())
+        showMoreAfter();
     if (!wrap_ || event->angleDelta().y() == 0) {
         QAbstractScrollArea::wheelEvent(event);
         return;

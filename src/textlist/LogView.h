@@ -4,6 +4,7 @@
 #include "LineMarks.h"
 #include "LinePainter.h"
 #include "TextSelection.h"
+#include "lines/BackgroundIndex.h"
 #include "lines/FileLines.h"
 #include "lines/ListedRows.h"
 #include "lines/ListingTarget.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,7 +56,11 @@ public:
     std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
                             platform::Encoding encoding, std::int64_t* reached = nullptr) override;
     bool isListing() const override { return listingDepth_ > 0; }
-    void cancelListing() { ++generation_; }
+    void cancelListing()
+    {
+        ++generation_;
+        cancelIndexing();
+    }
 
     // How often a listing lets events run, and after how long it shows its progress (tests
     // shorten both).
@@ -64,6 +70,24 @@ public:
         progressAfterMs_ = progressAfterMs;
     }
     bool showsProgress() const { return showProgress_; }
+
+    // A new stretch of at least this many bytes, of a file that reads anywhere alike, is
+    // indexed on a worker: the list shows its last lines at once, and takes in the whole
+    // stretch when the index is complete, keeping the same lines in view. Meanwhile it shows
+    // one part of the stretch (its end, its start after Ctrl+Home, more of it as the user
+    // scrolls past either side), appended lines go on arriving at its end, and line numbers
+    // show only where they are known. Tests lower the size.
+    static constexpr std::int64_t kIndexOnWorkerBytes = 8 * 1024 * 1024;
+    void setIndexingThreshold(std::int64_t bytes) { indexThreshold_ = bytes; }
+    static void setDefaultIndexingThreshold(std::int64_t bytes) { defaultIndexThreshold_ = bytes; }
+    bool isIndexing() const { return indexing_ != nullptr; }
+    // How far the index has got, in bytes of the stretch [from, to) it indexes.
+    std::int64_t indexedTo() const { return indexing_ ? indexing_->reached() : 0; }
+    std::int64_t indexingFrom() const { return indexing_ ? indexing_->from() : 0; }
+    std::int64_t indexingTo() const { return indexing_ ? indexTarget_ : 0; }
+    // Whether the list's line numbers are known (not while a part of a stretch being indexed
+    // is shown, other than its start).
+    bool lineNumbersKnown() const { return !indexing_ || (clearedAt_ < 0 && shownFromStart_); }
 
     // The lines of the list: its own, or the rows it was given to show instead.
     std::int64_t lineCount() const { return rows_ ? rows_->rowCount() : lines_.lineCount(); }
@@ -206,6 +230,8 @@ signals:
     void shownTextChanged();
     // A paint has put lines [firstLine, lastLine] on screen (lastLine < firstLine: none).
     void painted(std::int64_t firstLine, std::int64_t lastLine);
+    // Indexing on the worker ended: the whole stretch is listed, or the part shown stays.
+    void indexingFinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -255,6 +281,23 @@ private:
     std::int64_t selectedBytes();
     std::int64_t bytesBetween(std::int64_t first, std::int64_t last);
 
+    // Indexing on a worker (LogViewIndexing.cpp).
+    std::int64_t indexInBackground(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                                   platform::Encoding encoding, std::int64_t* reached);
+    void pollIndexing();
+    void takeIndex();
+    void cancelIndexing();
+    // What the view keeps in sight when another part of the stretch replaces the shown one.
+    enum class Sight { Shifted, Start, End };
+    void replaceShown(lines::FileLines&& shown, Sight sight, std::int64_t shift = 0);
+    bool showMoreBefore();
+    bool showMoreAfter();
+    void showIndexedStart();
+    void showIndexedEnd();
+    // Keys and wheel that move past the shown part of a stretch being indexed.
+    bool indexingKey(QKeyEvent* event);
+    void paintIndexing(QPainter& painter);
+
     lines::FileLines lines_;
     TextSelection selection_;
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
@@ -281,6 +324,17 @@ private:
     std::int64_t progressFrom_ = 0;
     std::int64_t progressAt_ = 0;
     std::int64_t progressTo_ = 0;
+
+    std::unique_ptr<lines::BackgroundIndex> indexing_;
+    static inline std::int64_t defaultIndexThreshold_ = kIndexOnWorkerBytes;
+    std::int64_t indexThreshold_ = defaultIndexThreshold_;
+    platform::Encoding indexEncoding_ = platform::Encoding::Ansi;
+    std::int64_t indexTarget_ = 0; // where the list is to end: the listing's end, moved by appends
+    std::int64_t clearedAt_ = -1;  // cleared while indexing at this end: the index only counts lines
+    bool shownFromStart_ = false;  // the part shown starts where the stretch does
+    bool movingShown_ = false;
+    QTimer indexTimer_;
+    QElapsedTimer indexClock_;
 
     terminal::Escapes escapes_ = terminal::Escapes::Hidden;
     const LineMarks* marks_ = nullptr;

@@ -32,7 +32,8 @@ GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(v
     auto* layout = new QVBoxLayout(this);
     const std::int64_t count = view->lineCount();
     const QLocale locale;
-    auto* prompt = new QLabel(count == 0 ? tr("The list is empty.")
+    auto* prompt = new QLabel(view->isIndexing() ? tr("Line number (the lines are still being counted):")
+                              : count == 0       ? tr("The list is empty.")
                                          : tr("Line number (%1 to %2):")
                                                .arg(locale.toString(view->fileLineNumber(0)),
                                                     locale.toString(view->fileLineNumber(count - 1))),
@@ -50,7 +51,7 @@ GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(v
     connect(buttons, &QDialogButtonBox::rejected, this, &GoToLineDialog::reject);
     layout->addWidget(buttons);
     // The selected line's number is offered.
-    if (count > 0 && !view->selection().isEmpty())
+    if (count > 0 && !view->selection().isEmpty() && view->lineNumbersKnown())
         field_->setText(QString::number(view->fileLineNumber(std::min(view->selection().begin().line, count - 1))));
     field_->selectAll();
 }
@@ -59,6 +60,21 @@ void GoToLineDialog::accept()
 {
     bool ok = false;
     const std::int64_t number = field_->text().toLongLong(&ok);
+    if (ok && view_->isIndexing()) {
+        // Known only when the index has counted the lines: the dialog waits for it.
+        note_->setText(tr("Waiting for the line count: goes to line %1 when the log is indexed.")
+                           .arg(QLocale().toString(number)));
+        note_->show();
+        field_->setEnabled(false);
+        if (!waiting_) {
+            waiting_ = true;
+            connect(view_, &LogView::indexingFinished, this, [this] {
+                field_->setEnabled(true);
+                accept();
+            });
+        }
+        return;
+    }
     const std::int64_t count = view_->lineCount();
     if (ok && goToFileLine(view_, number)) {
         QDialog::accept();

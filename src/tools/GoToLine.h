@@ -16,6 +16,8 @@ namespace tools {
 
 // Edit > Go to line…: asks for a line number of the file and shows that line, selected. A
 // number the list does not hold is refused in the dialog, which says which numbers it holds.
+// While the list is being indexed the count is not known: the dialog says it waits for it, and
+// goes to the line when the index is complete.
 class GoToLineDialog : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
 
 private:
     textlist::LogView* view_;
+    bool waiting_ = false;
     QLineEdit* field_;
     QLabel* note_;
 };

@@ -38,6 +38,7 @@ public:
     // there throws PlatformError with failure().
     std::size_t readAt(std::int64_t offset, void* buffer, std::size_t n) const override;
     std::int64_t nextData(std::int64_t offset) const override { return offset; }
+    bool readsAnywhere() const override { return false; }
     std::shared_ptr<platform::ReadOnlyFile> duplicate() const override;
 
     // Why reading stopped short of the end, naming the file; empty while nothing was found

@@ -8,6 +8,7 @@
 #include "textlist/LogView.h"
 
 #include <QStringList>
+#include <QTest>
 #include <memory>
 
 // One main window over a temporary folder that holds its settings file and the logs; message
@@ -30,6 +31,7 @@ struct WindowFixture {
         platform::OpenDialog::setAnswer({});
         platform::setOpenFault({});
         platform::setReadFault({});
+        textlist::LogView::setDefaultIndexingThreshold(textlist::LogView::kIndexOnWorkerBytes);
     }
 
     void writeSettings(const settings::Settings& s) { folder.write("Skarvel.conf", settings::configText(s)); }
@@ -49,7 +51,13 @@ struct WindowFixture {
         const std::string log = folder.write(name, contents);
         writeSettings(log, checking, updating);
         show();
+        waitIndexed();
         return log;
+    }
+    // A big log is indexed behind its end shown first: tests of the whole list wait for it.
+    void waitIndexed()
+    {
+        QTest::qWaitFor([this] { return !window->MFileList->isIndexing(); }, 60000);
     }
     TFmSkarvel& show()
     {

@@ -157,6 +157,7 @@ void TestFilter::copyLimitCountsOnlyTheShownLines()
     f.folder.append("filter.log", "\n3 hit\n4 hit\n");
     f.writeSettings(path);
     f.show();
+    f.waitIndexed();
     f.window->Find1->setDebounce(0);
     f.window->Filter1->setDebounce(0);
     f.window->Find1->bar()->regex()->setChecked(pattern.contains('|'));

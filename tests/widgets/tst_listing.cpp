@@ -1,3 +1,4 @@
+#include <limits>
 #include "WindowFixture.h"
 
 #include <QPushButton>
@@ -30,11 +31,13 @@ std::string bigLog(const TestFolder& folder, const std::string& name)
     return folder.write(name, bytes);
 }
 
-// Opens the big log with the listing's pace shortened; during it, `during` runs once.
+// Opens the big log with the listing's pace shortened, listed front to back on the window's
+// thread (as a big append is); during it, `during` runs once.
 void openDuring(WindowFixture& f, const std::string& log, std::function<void(TFmSkarvel&)> during)
 {
     TFmSkarvel& w = f.show();
     w.MFileList->setListingPace(0, 0);
+    w.MFileList->setIndexingThreshold(std::numeric_limits<std::int64_t>::max());
     bool ran = false;
     QTimer::singleShot(0, &w, [&] {
         ran = true;

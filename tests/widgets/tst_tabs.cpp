@@ -1,5 +1,6 @@
 // Several logs in one window: a tab each, opened, switched, watched and closed, and opened
 // again at the next start.
+#include <limits>
 #include "WindowFixture.h"
 #include "tools/LogFilter.h"
 
@@ -208,7 +209,9 @@ void TestTabs::closingATabWhileItListsIsSafe()
     for (int i = 0; i < 400000; ++i)
         big += "line " + std::to_string(i) + " of a log big enough to list for a while\n";
     const std::string b = f.folder.write("b.log", big);
-    // The listing lets events run: the tab is closed from within it, and the listing ends.
+    // Listed front to back, the listing lets events run: the tab is closed from within it,
+    // and the listing ends.
+    textlist::LogView::setDefaultIndexingThreshold(std::numeric_limits<std::int64_t>::max());
     bool closed = false;
     QTimer::singleShot(0, &w, [&] {
         closed = w.Tabs1->count() == 2;

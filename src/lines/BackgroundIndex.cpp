@@ -1,0 +1,74 @@
+#include "BackgroundIndex.h"
+
+#include "platform/FileAccess.h"
+
+#include <exception>
+
+namespace lines {
+
+namespace {
+std::mutex paceMutex;
+std::function<void()> pace;
+
+std::function<void()> currentPace()
+{
+    std::lock_guard<std::mutex> lock(paceMutex);
+    return pace;
+}
+} // namespace
+
+void BackgroundIndex::setPace(std::function<void()> pause)
+{
+    std::lock_guard<std::mutex> lock(paceMutex);
+    pace = std::move(pause);
+}
+
+BackgroundIndex::BackgroundIndex(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                                 platform::Encoding encoding, std::size_t keptBytes)
+    : from_(from), to_(to), reached_(from)
+{
+    std::shared_ptr<const platform::ReadOnlyFile> own = file.duplicate();
+    thread_ = std::thread([this, own = std::move(own), encoding, keptBytes] { run(own, encoding, keptBytes); });
+}
+
+BackgroundIndex::~BackgroundIndex()
+{
+    cancel();
+    thread_.join();
+}
+
+void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding,
+                          std::size_t keptBytes)
+{
+    const std::function<void()> pause = currentPace();
+    auto lines = std::make_unique<FileLines>();
+    lines->setKeptBytes(keptBytes);
+    file->adviseSequential();
+    std::int64_t at = from_;
+    try {
+        const std::int64_t end = lines->append(*file, from_, to_, encoding, at, [&](std::int64_t reached) {
+            reached_.store(reached, std::memory_order_relaxed);
+            if (pause)
+                pause();
+            return !cancelled_.load(std::memory_order_relaxed);
+        });
+        if (end >= 0) {
+            reached_.store(end, std::memory_order_relaxed);
+            lines_ = std::move(lines);
+        }
+    } catch (const std::exception& e) {
+        error_ = e.what();
+    } catch (...) {
+        error_ = "Cannot read the file";
+    }
+    done_.store(true, std::memory_order_release);
+}
+
+std::unique_ptr<FileLines> BackgroundIndex::take()
+{
+    if (!done())
+        return nullptr;
+    return std::move(lines_);
+}
+
+} // namespace lines

@@ -1,0 +1,60 @@
+#pragma once
+#include "FileLines.h"
+#include "platform/Encoding.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+class ReadOnlyFile;
+}
+
+namespace lines {
+
+// Lists bytes [from, to) of a file into a FileLines of its own, front to back on a worker
+// thread with a handle of its own, so that a big log is indexed (line starts, block digests)
+// while the window goes on answering. The owner polls how far it got and takes the finished
+// list on its own thread. Cancelling stops it within one read block; the destructor cancels
+// and waits for the thread.
+class BackgroundIndex {
+public:
+    BackgroundIndex(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                    platform::Encoding encoding, std::size_t keptBytes);
+    ~BackgroundIndex();
+    BackgroundIndex(const BackgroundIndex&) = delete;
+    BackgroundIndex& operator=(const BackgroundIndex&) = delete;
+
+    std::int64_t from() const { return from_; }
+    std::int64_t to() const { return to_; }
+    // The offset up to which the file has been indexed.
+    std::int64_t reached() const { return reached_.load(std::memory_order_relaxed); }
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    void cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+
+    // Once done: the list of [from, to) (shorter when the file shrank meanwhile), or none after a
+    // read error, which error() then tells. Taken once.
+    std::unique_ptr<FileLines> take();
+    const std::string& error() const { return error_; }
+
+    // Tests slow the worker down: called on it after each block it lists (none: no pause).
+    static void setPace(std::function<void()> pause);
+
+private:
+    void run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding, std::size_t keptBytes);
+
+    const std::int64_t from_;
+    const std::int64_t to_;
+    std::atomic<std::int64_t> reached_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> done_{false};
+    std::unique_ptr<FileLines> lines_; // the worker's until done
+    std::string error_;
+    std::thread thread_;
+};
+
+} // namespace lines
