@@ -1,8 +1,8 @@
-#include <limits>
 #include "WindowFixture.h"
 
 #include <QPushButton>
 #include <QTimer>
+#include <limits>
 #include <QtTest>
 
 // A long listing lets the event loop run between its blocks; what the user does meanwhile

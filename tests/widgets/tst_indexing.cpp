@@ -1,0 +1,260 @@
+#include "WindowFixture.h"
+
+#include "tools/GoToLine.h"
+#include "tools/LogFind.h"
+#include "tools/FindBar.h"
+#include "lines/BackgroundIndex.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+// A big log shows its end at once while a worker indexes it; the list then takes in the whole
+// log. The worker is held back by a gate the test opens, so that every step can be seen while
+// the index is not complete.
+class TestIndexing : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void theEndIsShownBeforeTheIndexCompletes();
+    void watchAppendsDuringIndexingAndEveryLineIsListedOnce();
+    void aSearchDuringIndexingFindsWhatOneAfterItFinds();
+    void clearDuringIndexingKeepsCountingForTheNumbers();
+    void openDuringIndexingTakesOver();
+    void theStartAndMoreBeforeTheEndCanBeShownMeanwhile();
+    void goToLineWaitsForTheCount();
+    void aLogRewrittenDuringIndexingIsShownAsTheIndexReadIt();
+};
+
+namespace {
+
+constexpr int kLines = 300000; // 12 bytes a line: 3.6 MB, a few of the worker's read blocks
+std::atomic<bool> gateOpen{true};
+
+std::string numbered(int from, int to)
+{
+    std::string bytes;
+    char line[32];
+    for (int i = from; i < to; ++i) {
+        std::snprintf(line, sizeof line, "line %06d\n", i);
+        bytes += line;
+    }
+    return bytes;
+}
+
+// Shows the window over a big log with the worker held at its gate.
+TFmSkarvel& showHeld(WindowFixture& f, const std::string& contents, const std::string& name = "big.log")
+{
+    gateOpen = false;
+    const std::string log = f.folder.write(name, contents);
+    f.writeSettings(log);
+    f.show();
+    return *f.window;
+}
+
+QString lastLine(const std::string& contents)
+{
+    const std::string trimmed = contents.substr(0, contents.size() - 1);
+    return QString::fromStdString(trimmed.substr(trimmed.rfind('\n') + 1));
+}
+
+} // namespace
+
+void TestIndexing::init()
+{
+    textlist::LogView::setDefaultIndexingThreshold(64 * 1024);
+    lines::BackgroundIndex::setPace([] {
+        for (int i = 0; i < 20000 && !gateOpen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+}
+
+void TestIndexing::cleanup()
+{
+    gateOpen = true;
+    lines::BackgroundIndex::setPace({});
+}
+
+void TestIndexing::theEndIsShownBeforeTheIndexCompletes()
+{
+    WindowFixture f;
+    const std::string contents = numbered(0, kLines);
+    TFmSkarvel& w = showHeld(f, contents);
+    textlist::LogView& view = *w.MFileList;
+    view.setListingPace(30, 0);
+    QVERIFY(view.isIndexing());
+    QVERIFY(view.lineCount() > 0 && view.lineCount() < kLines);
+    QCOMPARE(view.lineText(view.lineCount() - 1), lastLine(contents));
+    QVERIFY(view.showsEnd());
+    QVERIFY(!view.lineNumbersKnown());
+    QCOMPARE(w.currentLog().listed.ReadPos, static_cast<std::int64_t>(contents.size()));
+    // The progress shows over the list.
+    QTRY_VERIFY(view.showsProgress());
+    QImage image(view.viewport()->size(), QImage::Format_RGB32);
+    view.viewport()->render(&image);
+    const QString topShown = view.lineText(view.topLine());
+
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isIndexing(), 20000);
+    QCOMPARE(view.lineCount(), kLines);
+    QVERIFY(view.lineNumbersKnown());
+    QVERIFY(!view.showsProgress());
+    // No jump: the same line is at the top, now with its place among all lines.
+    QCOMPARE(view.lineText(view.topLine()), topShown);
+    QVERIFY(view.showsEnd());
+    QCOMPARE(view.fileLineNumber(view.topLine()), topShown.mid(5).toLongLong() + 1);
+    QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(contents));
+}
+
+void TestIndexing::watchAppendsDuringIndexingAndEveryLineIsListedOnce()
+{
+    WindowFixture f;
+    const std::string contents = numbered(0, kLines);
+    TFmSkarvel& w = showHeld(f, contents);
+    w.BtnStart->click();
+    QCOMPARE(w.BtnStart->text(), QString("Stop"));
+    for (int step = 0; step < 3; ++step) {
+        f.folder.append("big.log", numbered(kLines + step * 10, kLines + step * 10 + 10));
+        w.PrintFileStrings(w.currentLog().TargetLog);
+        QCOMPARE(w.MFileList->lineText(w.MFileList->lineCount() - 1),
+                 QString("line %1").arg(kLines + step * 10 + 9, 6, 10, QChar('0')));
+    }
+    QVERIFY(w.MFileList->isIndexing());
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(numbered(0, kLines + 30)));
+    f.folder.append("big.log", numbered(kLines + 30, kLines + 31));
+    w.PrintFileStrings(w.currentLog().TargetLog);
+    QCOMPARE(w.MFileList->lineCount(), kLines + 31);
+}
+
+void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    w.Find1->setDebounce(0);
+    w.Find1->open();
+    w.Find1->bar()->field()->setText("line 0");   // the first 100000 lines: none in the end shown
+    QVERIFY(w.MFileList->isIndexing());
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QTRY_COMPARE(w.Find1->matchCount(), std::size_t(100000));
+    QTRY_VERIFY(!w.Find1->isSearching());
+    QCOMPARE(w.Find1->matchCount(), std::size_t(100000));
+}
+
+void TestIndexing::clearDuringIndexingKeepsCountingForTheNumbers()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    w.BtnClear->click();
+    QCOMPARE(w.MFileList->lineCount(), 0);
+    f.folder.append("big.log", "after clear\n");
+    w.PrintFileStrings(w.currentLog().TargetLog);
+    QCOMPARE(f.lines(), QStringList({"after clear"}));
+    QVERIFY(!w.MFileList->lineNumbersKnown());
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QCOMPARE(f.lines(), QStringList({"after clear"}));
+    QVERIFY(w.MFileList->lineNumbersKnown());
+    QCOMPARE(w.MFileList->fileLineNumber(0), kLines + 1);
+}
+
+void TestIndexing::openDuringIndexingTakesOver()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    const std::string small = f.folder.write("small.log", "small 1\nsmall 2\n");
+    f.dialogAnswer = QString::fromStdString(small);
+    w.Open1Click();
+    QVERIFY(!w.MFileList->isIndexing());
+    QCOMPARE(f.lines(), QStringList({"small 1", "small 2"}));
+    QVERIFY(w.MFileList->lineNumbersKnown());
+    QCOMPARE(w.MFileList->fileLineNumber(0), 1);
+    // A big one opened meanwhile supersedes the first indexing.
+    f.dialogAnswer = QString::fromStdString(f.folder.write("other.log", numbered(500000, 500000 + kLines)));
+    w.Open1Click();
+    QVERIFY(w.MFileList->isIndexing());
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QCOMPARE(w.MFileList->lineText(0), QString("line 500000"));
+    QCOMPARE(w.MFileList->lineCount(), kLines);
+}
+
+void TestIndexing::theStartAndMoreBeforeTheEndCanBeShownMeanwhile()
+{
+    WindowFixture f;
+    const std::string contents = numbered(0, kLines);
+    TFmSkarvel& w = showHeld(f, contents);
+    textlist::LogView& view = *w.MFileList;
+    view.setFocus();
+    // Up from the first line of the end shown reads more lines before it.
+    const std::int64_t shown = view.lineCount();
+    view.scrollToLine(0);
+    const QString first = view.lineText(0);
+    QTest::keyClick(&view, Qt::Key_Up);
+    QVERIFY(view.lineCount() > shown);
+    QCOMPARE(view.lineText(view.lineCount() - shown), first);
+    QVERIFY(view.isIndexing());
+    // Ctrl+Home: the log's first lines, numbered.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(view.lineText(0), QString("line 000000"));
+    QCOMPARE(view.topLine(), 0);
+    QVERIFY(view.lineNumbersKnown());
+    QCOMPARE(view.fileLineNumber(0), 1);
+    // Ctrl+End: the end again.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(view.lineText(view.lineCount() - 1), lastLine(contents));
+    QVERIFY(view.showsEnd());
+    // The start shown while lines are appended: they are listed when the index is taken in.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    w.BtnStart->click();
+    f.folder.append("big.log", "appended meanwhile\n");
+    w.PrintFileStrings(w.currentLog().TargetLog);
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isIndexing(), 20000);
+    QCOMPARE(view.topLine(), 0);
+    QCOMPARE(view.lineCount(), kLines + 1);
+    QCOMPARE(view.lineText(kLines), QString("appended meanwhile"));
+}
+
+void TestIndexing::goToLineWaitsForTheCount()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    tools::GoToLineDialog dialog(w.MFileList);
+    dialog.field()->setText("123");
+    dialog.accept();
+    QVERIFY(dialog.note()->text().contains("Waiting for the line count"));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    gateOpen = true;
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 20000);
+    QCOMPARE(w.MFileList->selectedText(), QString("line 000122"));
+}
+
+void TestIndexing::aLogRewrittenDuringIndexingIsShownAsTheIndexReadIt()
+{
+    WindowFixture f;
+    const std::string contents = numbered(0, kLines);
+    TFmSkarvel& w = showHeld(f, contents);
+    QCOMPARE(w.MFileList->lineText(w.MFileList->lineCount() - 1), lastLine(contents));
+    // Rewritten in place, same size, before the worker reads the end: the end shown no longer
+    // holds what the index lists there, so the list shows the index's lines, from the end.
+    std::string rewritten = contents;
+    rewritten.replace(rewritten.size() - 12, 11, "REWRITTEN!!");
+    f.folder.write("big.log", rewritten);
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(rewritten));
+    QVERIFY(w.MFileList->showsEnd());
+}
+
+QTEST_MAIN(TestIndexing)
+#include "tst_indexing.moc"
