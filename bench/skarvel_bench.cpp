@@ -30,13 +30,17 @@
 //   timeline a log of N lines over a day, counted by time bucket and highlight rule (the default
 //           rules, and none) as View > Timeline's worker counts it, warm   vs  read + memchr;
 //           the memory the count keeps
+//   instant  (alone, not in the default run) a log of --instant-gb GB, made once and kept in --dir:
+//           from the window shown to its last screen painted; to the whole log indexed  vs  wc -l
+//           on the same file; the longest event-loop stall meanwhile; peak resident memory. Cold
+//           (the page cache dropped before each, as root) and warm
 //   compressed the first --compressed-mb MB of the log in gzip, xz, zstd and bzip2: listing it to
 //           painted, its restart points' memory, random jumps painted   vs  zcat | wc -l (and
 //           xzcat, zstdcat, bzcat), run as a child
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
-//          --compressed-mb M
+//          --compressed-mb M --instant-gb G
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
@@ -98,6 +102,7 @@ struct Options {
     double latencySeconds = 10;
     std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed";
     long long compressedMb = 256;
+    double instantGb = 10;
     bool colours = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
@@ -228,6 +233,24 @@ void waitFor(double secs)
     loop.exec();
 }
 
+// Runs events until the list has taken in the whole log its worker indexes (at once when none).
+void waitIndexed(textlist::LogView& list)
+{
+    while (list.isIndexing()) {
+        QEventLoop loop;
+        QObject::connect(&list, &textlist::LogView::indexingFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// Lists a log as the window does, and waits until the whole of it is listed.
+void listWhole(const std::string& log, follow::ReadState& state, textlist::LogView& list, platform::Encoding encoding)
+{
+    follow::printFileStrings(log, state, list, encoding);
+    waitIndexed(list);
+}
+
 // Paints the list after each of jumps random scrolls: each paint's wall time and the process's
 // CPU time for it (which a busy machine does not inflate), both sorted, in ms.
 struct Paints {
@@ -261,6 +284,7 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         baseline = std::min(baseline, readAndCount(log, lfs));
 
     double open = 1e9;
+    double endShown = 1e9;
     long addedKiB = 0;
     std::size_t indexBytes = 0;
     for (int round = 0; round < 3; ++round) {
@@ -276,6 +300,9 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         const auto start = Clock::now();
         follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
         list.viewport()->render(&image);
+        endShown = std::min(endShown, seconds(start));
+        waitIndexed(list);
+        list.viewport()->render(&image);
         open = std::min(open, seconds(start));
         if (round == 0) // later rounds reuse the heap the first one freed
             addedKiB = residentKiB() - before;
@@ -285,7 +312,8 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
 
         if (round == 2) {
             row("open: read + memchr (baseline)", "s", baseline, "", 0);
-            row("open: first listing to painted", "s", open, "baseline", baseline);
+            row("open: the end painted", "s", endShown, "", 0);
+            row("open: whole log indexed and painted", "s", open, "baseline", baseline);
             row("open: index size", "MB", indexBytes / 1e6, "", 0);
             row("open: resident memory added", "MB", addedKiB / 1024.0, "", 0);
 
@@ -405,6 +433,7 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     settings::SaveConfig(conf, s);
     auto window = std::make_unique<TFmSkarvel>(conf);
     window->show();
+    waitIndexed(*window->MFileList);
     window->BtnStartClick();
     return window;
 }
@@ -523,9 +552,101 @@ void benchCold(const std::string& log)
     start = Clock::now();
     follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
     list.viewport()->render(&image);
+    const double endShown = seconds(start);
+    waitIndexed(list);
+    list.viewport()->render(&image);
     const double open = seconds(start);
     row("cold: wc -l (baseline)", "s", baseline, "", 0);
-    row("cold: first listing to painted", "s", open, "wc -l", baseline);
+    row("cold: the end painted", "s", endShown, "", 0);
+    row("cold: whole log indexed and painted", "s", open, "wc -l", baseline);
+}
+
+long peakResidentKiB()
+{
+    long kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib;
+}
+
+double timeWcL(const std::string& log)
+{
+    const auto start = Clock::now();
+    QProcess wc;
+    wc.start("wc", {"-l", QString::fromStdString(log)});
+    wc.waitForFinished(-1);
+    return seconds(start);
+}
+
+// The window opening a big log, as a user starts it: to the last screen painted, to the
+// whole log indexed, and the longest the event loop was held up meanwhile.
+void instantRun(const Options& o, const std::string& log, const char* how, double wcL)
+{
+    settings::Settings s;
+    s.TargetLog = log;
+    const std::string conf = o.dir + "/bench-Skarvel.conf";
+    settings::SaveConfig(conf, s);
+    long long lfs = 0;
+    struct stat st {};
+    ::stat(log.c_str(), &st);
+    TFmSkarvel window(conf);
+    window.resize(598, 429);
+    double endPainted = -1;
+    const auto start = Clock::now();
+    QObject::connect(window.MFileList, &textlist::LogView::painted, [&](std::int64_t, std::int64_t last) {
+        if (endPainted < 0 && last >= 0 && last == window.MFileList->lineCount() - 1)
+            endPainted = seconds(start);
+    });
+    double longestStall = 0;
+    auto lastTick = Clock::now();
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, seconds(lastTick));
+        lastTick = Clock::now();
+    });
+    ticker.start();
+    window.show();
+    while (endPainted < 0 && seconds(start) < 60)
+        waitFor(0.001);
+    lastTick = Clock::now();
+    longestStall = 0;
+    waitIndexed(*window.MFileList);
+    const double indexed = seconds(start);
+    ticker.stop();
+    lfs = window.MFileList->lineCount();
+    char name[80];
+    std::snprintf(name, sizeof name, "instant %s: last screen painted", how);
+    row(name, "ms", endPainted * 1000, "", 0);
+    std::snprintf(name, sizeof name, "instant %s: wc -l (baseline)", how);
+    row(name, "s", wcL, "", 0);
+    std::snprintf(name, sizeof name, "instant %s: whole log indexed", how);
+    row(name, "s", indexed, "wc -l", wcL);
+    std::snprintf(name, sizeof name, "instant %s: longest event-loop stall", how);
+    row(name, "ms", longestStall * 1000, "", 0);
+    std::printf("instant %s: %lld lines listed, %.1f GB\n", how, lfs, st.st_size / 1e9);
+}
+
+void benchInstant(Options o)
+{
+    o.lines = static_cast<long long>(o.instantGb * 1e9 / o.lineLength);
+    const std::string log = makeLog(o);
+    std::printf("instant: log of %lld lines, %.1f GB\n", o.lines, o.lines * o.lineLength / 1e9);
+    if (::geteuid() == 0 && dropPageCache()) {
+        const double wcL = timeWcL(log);
+        dropPageCache();
+        instantRun(o, log, "cold", wcL);
+    } else {
+        std::printf("instant cold: skipped (dropping the page cache needs root)\n");
+    }
+    const double wcL = std::min(timeWcL(log), timeWcL(log));
+    instantRun(o, log, "warm", wcL);
+    row("instant: peak resident memory", "MB", peakResidentKiB() / 1024.0, "", 0);
 }
 
 long long nowNs()
@@ -1445,7 +1566,7 @@ void benchMergedView(const Options& o)
         auto list = std::make_unique<textlist::LogView>();
         follow::ReadState state;
         const auto start = Clock::now();
-        follow::printFileStrings(log, state, *list, platform::Encoding::Utf8);
+        listWhole(log, state, *list, platform::Encoding::Utf8);
         listing += seconds(start);
         lists.push_back(std::move(list));
     }
@@ -1753,7 +1874,7 @@ void benchGoToTime(const Options& o)
         baseline = std::min(baseline, readAndCount(path, lfs));
     textlist::LogView list;
     follow::ReadState state;
-    follow::printFileStrings(path, state, list, platform::Encoding::Ansi);
+    listWhole(path, state, list, platform::Encoding::Ansi);
     const merge::TimeContext context {1797411600, 0};
     const std::int64_t first = 1797411600LL * 1'000'000;
     const std::int64_t span = (o.lines - 1) * 10'000;
@@ -1829,6 +1950,7 @@ int main(int argc, char** argv)
         else if (key == "--latency-seconds") o.latencySeconds = std::atof(value);
         else if (key == "--scenarios") o.scenarios = value;
         else if (key == "--compressed-mb") o.compressedMb = std::max(1LL, std::atoll(value));
+        else if (key == "--instant-gb") o.instantGb = std::max(0.01, std::atof(value));
         else if (key == "--colours") o.colours = std::string(value) == "on";
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
@@ -1842,6 +1964,10 @@ int main(int argc, char** argv)
         o.dir = temp.path().toStdString();
 
     std::string log;
+    if (o.scenarios == "instant") {
+        benchInstant(o);
+        return 0;
+    }
     if (o.scenarios != "merge" && o.scenarios != "mergedview" && o.scenarios != "gototime" && o.scenarios != "timeline") {
         log = makeLog(o);
         struct stat st {};

@@ -24,11 +24,13 @@ void BackgroundIndex::setPace(std::function<void()> pause)
 }
 
 BackgroundIndex::BackgroundIndex(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                                 platform::Encoding encoding, std::size_t keptBytes)
+                                 platform::Encoding encoding, std::size_t keptBytes, std::function<void()> done)
     : from_(from), to_(to), reached_(from)
 {
     std::shared_ptr<const platform::ReadOnlyFile> own = file.duplicate();
-    thread_ = std::thread([this, own = std::move(own), encoding, keptBytes] { run(own, encoding, keptBytes); });
+    thread_ = std::thread([this, own = std::move(own), encoding, keptBytes, done = std::move(done)] {
+        run(own, encoding, keptBytes, done);
+    });
 }
 
 BackgroundIndex::~BackgroundIndex()
@@ -38,7 +40,7 @@ BackgroundIndex::~BackgroundIndex()
 }
 
 void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding,
-                          std::size_t keptBytes)
+                          std::size_t keptBytes, const std::function<void()>& done)
 {
     const std::function<void()> pause = currentPace();
     auto lines = std::make_unique<FileLines>();
@@ -62,6 +64,8 @@ void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, pl
         error_ = "Cannot read the file";
     }
     done_.store(true, std::memory_order_release);
+    if (done)
+        done();
 }
 
 std::unique_ptr<FileLines> BackgroundIndex::take()

@@ -23,8 +23,10 @@ namespace lines {
 // and waits for the thread.
 class BackgroundIndex {
 public:
+    // done is called on the worker as it ends (to wake the owner's thread), not after the
+    // destructor has returned.
     BackgroundIndex(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                    platform::Encoding encoding, std::size_t keptBytes);
+                    platform::Encoding encoding, std::size_t keptBytes, std::function<void()> done = {});
     ~BackgroundIndex();
     BackgroundIndex(const BackgroundIndex&) = delete;
     BackgroundIndex& operator=(const BackgroundIndex&) = delete;
@@ -45,7 +47,8 @@ public:
     static void setPace(std::function<void()> pause);
 
 private:
-    void run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding, std::size_t keptBytes);
+    void run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding, std::size_t keptBytes,
+             const std::function<void()>& done);
 
     const std::int64_t from_;
     const std::int64_t to_;

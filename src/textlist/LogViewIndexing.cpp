@@ -51,7 +51,10 @@ std::int64_t LogView::indexInBackground(const platform::ReadOnlyFile& file, std:
     const std::int64_t end = lines_.append(file, *start, to, encoding, at);
     if (reached)
         *reached = end;
-    indexing_ = std::make_unique<lines::BackgroundIndex>(file, from, end, encoding, lines_.keptLimit());
+    // The view outlives the worker (its destructor waits for it), so the worker may post to it.
+    indexing_ = std::make_unique<lines::BackgroundIndex>(file, from, end, encoding, lines_.keptLimit(), [this] {
+        QMetaObject::invokeMethod(this, &LogView::pollIndexing, Qt::QueuedConnection);
+    });
     indexEncoding_ = encoding;
     indexTarget_ = end;
     clearedAt_ = -1;
