@@ -40,7 +40,7 @@
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
-//          --compressed-mb M --instant-gb G
+//          --compressed-mb M --instant-gb G --instant-runs cold,warm
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
@@ -103,6 +103,7 @@ struct Options {
     std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed";
     long long compressedMb = 256;
     double instantGb = 10;
+    std::string instantRuns = "cold,warm";
     bool colours = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
@@ -637,16 +638,20 @@ void benchInstant(Options o)
     o.lines = static_cast<long long>(o.instantGb * 1e9 / o.lineLength);
     const std::string log = makeLog(o);
     std::printf("instant: log of %lld lines, %.1f GB\n", o.lines, o.lines * o.lineLength / 1e9);
-    if (::geteuid() == 0 && dropPageCache()) {
+    if (o.instantRuns.find("cold") == std::string::npos) {
+    } else if (::geteuid() == 0 && dropPageCache()) {
         const double wcL = timeWcL(log);
         dropPageCache();
         instantRun(o, log, "cold", wcL);
+        row("instant cold: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     } else {
         std::printf("instant cold: skipped (dropping the page cache needs root)\n");
     }
-    const double wcL = std::min(timeWcL(log), timeWcL(log));
-    instantRun(o, log, "warm", wcL);
-    row("instant: peak resident memory", "MB", peakResidentKiB() / 1024.0, "", 0);
+    if (o.instantRuns.find("warm") != std::string::npos) {
+        const double wcL = std::min(timeWcL(log), timeWcL(log));
+        instantRun(o, log, "warm", wcL);
+        row("instant warm: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
+    }
 }
 
 long long nowNs()
@@ -1951,6 +1956,7 @@ int main(int argc, char** argv)
         else if (key == "--scenarios") o.scenarios = value;
         else if (key == "--compressed-mb") o.compressedMb = std::max(1LL, std::atoll(value));
         else if (key == "--instant-gb") o.instantGb = std::max(0.01, std::atof(value));
+        else if (key == "--instant-runs") o.instantRuns = value;
         else if (key == "--colours") o.colours = std::string(value) == "on";
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);

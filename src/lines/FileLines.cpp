@@ -77,7 +77,15 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
 
     std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(kReadBlock, to - from)));
     std::int64_t& at = reached;
+    // A big listing reserves its checkpoints once, projected from its first blocks.
+    constexpr std::int64_t kProjectAfter = 4 * kReadBlock;
+    bool projected = to - from < 4 * kProjectAfter;
+    const std::size_t checkpointsBefore = index_.checkpointCount();
     while (at < to) {
+        if (!projected && at - from >= kProjectAfter) {
+            index_.expectMore(to - at, at - from, index_.checkpointCount() - checkpointsBefore);
+            projected = true;
+        }
         const std::int64_t data = std::min(to, file.nextData(at));
         if (data > at) {
             index_.appendZeros(data - at);

@@ -275,6 +275,16 @@ std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) cons
 
 namespace lines {
 
+void LineIndex::expectMore(std::int64_t bytes, std::int64_t scanned, std::size_t added)
+{
+    if (bytes <= 0 || scanned <= 0)
+        return;
+    const double perByte = static_cast<double>(added) / static_cast<double>(scanned);
+    // At least one checkpoint per kCheckpointBytes, whatever the lines seen so far.
+    const double projected = std::max(perByte, 1.0 / kCheckpointBytes) * static_cast<double>(bytes) * 1.05;
+    checkpoints_.reserve(checkpoints_.size() + static_cast<std::size_t>(projected) + 64);
+}
+
 std::optional<std::int64_t> LineIndex::linesBefore(std::int64_t offset, ByteSource& source) const
 {
     if (offset < checkpoints_.front().offset || offset > end_)

@@ -59,6 +59,12 @@ public:
         end_ += size;
     }
 
+    // Room for the checkpoints of `bytes` more bytes, projected from the last `scanned` bytes
+    // indexed, which added `added` checkpoints: a big listing then grows its checkpoints once,
+    // never holding a vector and its doubled copy at the same time.
+    void expectMore(std::int64_t bytes, std::int64_t scanned, std::size_t added);
+    std::size_t checkpointCount() const { return checkpoints_.size(); }
+
     std::int64_t first() const { return first_; }
     std::int64_t end() const { return end_; }
     std::int64_t lineCount() const { return lfCount_ + (end_ > lastLineStart_ ? 1 : 0); }

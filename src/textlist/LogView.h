@@ -85,6 +85,8 @@ public:
     std::int64_t indexedTo() const { return indexing_ ? indexing_->reached() : 0; }
     std::int64_t indexingFrom() const { return indexing_ ? indexing_->from() : 0; }
     std::int64_t indexingTo() const { return indexing_ ? indexTarget_ : 0; }
+    // How far, in whole percent.
+    int indexedPercent() const;
     // Whether the list's line numbers are known (not while a part of a stretch being indexed
     // is shown, other than its start).
     bool lineNumbersKnown() const { return !indexing_ || (clearedAt_ < 0 && shownFromStart_); }
@@ -230,7 +232,9 @@ signals:
     void shownTextChanged();
     // A paint has put lines [firstLine, lastLine] on screen (lastLine < firstLine: none).
     void painted(std::int64_t firstLine, std::int64_t lastLine);
-    // Indexing on the worker ended: the whole stretch is listed, or the part shown stays.
+    // Indexing on the worker got further (a few times a second), or ended: the whole stretch
+    // is listed then, or the part shown stays.
+    void indexingProgressed();
     void indexingFinished();
 
 protected:

@@ -75,6 +75,14 @@ void LogView::cancelIndexing()
     showProgress_ = false;
 }
 
+int LogView::indexedPercent() const
+{
+    if (!indexing_)
+        return 100;
+    const double total = static_cast<double>(std::max<std::int64_t>(1, indexing_->to() - indexing_->from()));
+    return static_cast<int>(100 * static_cast<double>(indexing_->reached() - indexing_->from()) / total);
+}
+
 void LogView::pollIndexing()
 {
     if (!indexing_) {
@@ -89,6 +97,8 @@ void LogView::pollIndexing()
         viewport()->update();
     if (indexing_->done())
         takeIndex();
+    else
+        emit indexingProgressed();
 }
 
 void LogView::takeIndex()
@@ -273,7 +283,7 @@ void LogView::paintIndexing(QPainter& painter)
     const double total = static_cast<double>(std::max<std::int64_t>(1, progressTo_ - progressFrom_));
     const double done = static_cast<double>(progressAt_ - progressFrom_);
     const QString text = tr("Indexing %1% (%2 of %3 %4)")
-                             .arg(static_cast<int>(100 * done / total))
+                             .arg(indexedPercent())
                              .arg(sizeText(done, total), sizeText(total, total))
                              .arg(total >= 1e9 ? QStringLiteral("GB") : QStringLiteral("MB"));
     const QFontMetrics metrics(font());

@@ -52,6 +52,8 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
     });
     connect(&noteTimer_, &QTimer::timeout, this, &LogFilter::updateNote);
     connect(view, &LogView::cleared, this, &LogFilter::onCleared);
+    connect(view, &LogView::indexingProgressed, this, &LogFilter::updateNote);
+    connect(view, &LogView::indexingFinished, this, &LogFilter::updateNote);
     connect(view, &LogView::appended, this, &LogFilter::onAppended);
     // Lines found gone since the rows were decided: decided again, once no search runs.
     connect(view, &LogView::goneLinesChanged, this, [this] {
@@ -432,6 +434,8 @@ void LogFilter::updateNote()
     } else {
         const std::int64_t rows = rows_.rowCount(view_->lineCount());
         note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));
+        if (view_->isIndexing()) // of the part listed so far: the whole log follows when indexed
+            note = tr("%1 of the part listed · all lines when indexed (%2%)").arg(note).arg(view_->indexedPercent());
     }
     // Set only when it changes: while following, every appended block ends a search.
     if (note != lastNote_) {

@@ -67,6 +67,11 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     });
     connect(view_, &LogView::cleared, this, &LogFind::onCleared);
     connect(view_, &LogView::appended, this, &LogFind::onAppended);
+    for (auto signal : {&LogView::indexingProgressed, &LogView::indexingFinished})
+        connect(view_, signal, this, [this] {
+            if (active_)
+                updateStatus();
+        });
     connect(view_, &LogView::goneLinesChanged, this, [this] {
         if (!searcher_.isRunning())
             searchAgainIfGone();
@@ -656,6 +661,10 @@ void LogFind::updateStatus()
     } else {
         text = count == 1 ? tr("1 match") : tr("%1 matches").arg(grouped(count));
     }
+    // A big log still being indexed lists only a part of it: what was found is of that part,
+    // and the whole log is searched once it is indexed.
+    if (view_->isIndexing() && active_ && !text.isEmpty())
+        text = tr("%1 in the lines shown · all lines when indexed (%2%)").arg(text).arg(view_->indexedPercent());
     bar_->setStatus(text);
 }
 

@@ -141,6 +141,8 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
     w.Find1->setDebounce(0);
     w.Find1->open();
+    w.Find1->bar()->field()->setText("line 29999");   // the last 10 lines, in the end shown
+    QTRY_VERIFY(w.Find1->bar()->status().startsWith("1 of 10 in the lines shown · all lines when indexed ("));
     w.Find1->bar()->field()->setText("line 0");   // the first 100000 lines: none in the end shown
     QVERIFY(w.MFileList->isIndexing());
     gateOpen = true;
@@ -148,6 +150,7 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
     QTRY_COMPARE(w.Find1->matchCount(), std::size_t(100000));
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(100000));
+    QVERIFY(w.Find1->bar()->status().endsWith("100,000"));
 }
 
 void TestIndexing::clearDuringIndexingKeepsCountingForTheNumbers()
