@@ -79,7 +79,8 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
     std::int64_t& at = reached;
     // A big listing reserves its checkpoints once, projected from its first blocks.
     constexpr std::int64_t kProjectAfter = 4 * kReadBlock;
-    bool projected = to - from < 4 * kProjectAfter;
+    // (Not where the size is known only at the end: a compressed log.)
+    bool projected = to - from < 4 * kProjectAfter || to >= platform::kSizeNotKnown;
     const std::size_t checkpointsBefore = index_.checkpointCount();
     while (at < to) {
         if (!projected && at - from >= kProjectAfter) {

@@ -279,9 +279,10 @@ void LineIndex::expectMore(std::int64_t bytes, std::int64_t scanned, std::size_t
 {
     if (bytes <= 0 || scanned <= 0)
         return;
+    if (added == 0)
+        return; // long lines: few checkpoints, grown as they come
     const double perByte = static_cast<double>(added) / static_cast<double>(scanned);
-    // At least one checkpoint per kCheckpointBytes, whatever the lines seen so far.
-    const double projected = std::max(perByte, 1.0 / kCheckpointBytes) * static_cast<double>(bytes) * 1.05;
+    const double projected = perByte * static_cast<double>(bytes) * 1.05;
     checkpoints_.reserve(checkpoints_.size() + static_cast<std::size_t>(projected) + 64);
 }
 
