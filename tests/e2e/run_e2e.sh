@@ -624,4 +624,26 @@ quit_by_ctrl_q "skarvel"
 wait "$SKARVEL_PID" || true
 SKARVEL_PID=""
 
+# --- a big log: its end shown first, the rest indexed behind it, then copied back whole -------
+
+seq -f 'big line %07g' 1 1000000 >"$WORK/big.log" # 17 MB: indexed on a worker
+step "starting skarvel big.log"
+(cd "$WORK" && exec "$APP_DIR/skarvel" big.log) >"$WORK/skarvel.log" 2>&1 &
+SKARVEL_PID=$!
+wait_window
+expect_title '^Skarvel by ZUK - big\.log : idle$'
+head -c -1 "$WORK/big.log" >"$WORK/want"
+deadline=$((SECONDS + SETTLE))
+until copy_list "$WORK/got" && cmp -s "$WORK/want" "$WORK/got"; do
+    # Until the index is complete, the list holds the log's end.
+    [[ $(tail -n 1 "$WORK/got") == "big line 1000000" ]] || fail "big.log: the list does not end with the log's last line"
+    ((SECONDS < deadline)) || fail "big.log: the copied list is not the log"
+    sleep 0.3
+done
+step "ok: the whole big log, indexed behind its end, is copied back exactly"
+click_client "$LIST_X" "$LIST_Y"
+quit_by_ctrl_q "skarvel"
+wait "$SKARVEL_PID" || true
+SKARVEL_PID=""
+
 echo "e2e: PASS"
