@@ -8,16 +8,16 @@ namespace lines {
 
 namespace {
 std::mutex paceMutex;
-std::function<void()> pace;
+BackgroundIndex::Pace pace;
 
-std::function<void()> currentPace()
+BackgroundIndex::Pace currentPace()
 {
     std::lock_guard<std::mutex> lock(paceMutex);
     return pace;
 }
 } // namespace
 
-void BackgroundIndex::setPace(std::function<void()> pause)
+void BackgroundIndex::setPace(Pace pause)
 {
     std::lock_guard<std::mutex> lock(paceMutex);
     pace = std::move(pause);
@@ -42,7 +42,7 @@ BackgroundIndex::~BackgroundIndex()
 void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding,
                           std::size_t keptBytes, const std::function<void()>& done)
 {
-    const std::function<void()> pause = currentPace();
+    const Pace pause = currentPace();
     auto lines = std::make_unique<FileLines>();
     lines->setKeptBytes(keptBytes);
     file->adviseSequential();
@@ -51,7 +51,7 @@ void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, pl
         const std::int64_t end = lines->append(*file, from_, to_, encoding, at, [&](std::int64_t reached) {
             reached_.store(reached, std::memory_order_relaxed);
             if (pause)
-                pause();
+                pause(cancelled_);
             return !cancelled_.load(std::memory_order_relaxed);
         });
         if (end >= 0) {

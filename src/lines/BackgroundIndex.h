@@ -43,8 +43,10 @@ public:
     std::unique_ptr<FileLines> take();
     const std::string& error() const { return error_; }
 
-    // Tests slow the worker down: called on it after each block it lists (none: no pause).
-    static void setPace(std::function<void()> pause);
+    // Tests slow the worker down: called on it after each block it lists, with the flag that
+    // cancels it (none: no pause).
+    using Pace = std::function<void(const std::atomic<bool>& cancelled)>;
+    static void setPace(Pace pause);
 
 private:
     void run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding, std::size_t keptBytes,

@@ -67,6 +67,13 @@ void SaveShownLines::save()
                                  "Skarvel");
         return;
     }
+    if (view->isIndexing()) { // only a part of the log is listed yet
+        platform::showMessageBox(window_,
+                                 tr("The log is still being indexed (%1%): save its lines once it is indexed.")
+                                     .arg(view->indexedPercent()),
+                                 "Skarvel");
+        return;
+    }
     const std::int64_t rows = view->rowCount();
     if (rows == 0) {
         platform::showMessageBox(window_, tr("No lines are shown: there is nothing to save."), "Skarvel");

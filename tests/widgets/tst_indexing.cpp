@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "tools/GoToLine.h"
+#include "tools/SaveShownLines.h"
 #include "tools/LogFind.h"
 #include "tools/FindBar.h"
 #include "lines/BackgroundIndex.h"
@@ -31,6 +32,7 @@ private slots:
     void theStartAndMoreBeforeTheEndCanBeShownMeanwhile();
     void goToLineWaitsForTheCount();
     void aLogRewrittenDuringIndexingIsShownAsTheIndexReadIt();
+    void savingWaitsForTheIndex();
 };
 
 namespace {
@@ -70,8 +72,8 @@ QString lastLine(const std::string& contents)
 void TestIndexing::init()
 {
     textlist::LogView::setDefaultIndexingThreshold(64 * 1024);
-    lines::BackgroundIndex::setPace([] {
-        for (int i = 0; i < 20000 && !gateOpen; ++i)
+    lines::BackgroundIndex::setPace([](const std::atomic<bool>& cancelled) {
+        for (int i = 0; i < 20000 && !gateOpen && !cancelled; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
 }
@@ -257,6 +259,15 @@ void TestIndexing::aLogRewrittenDuringIndexingIsShownAsTheIndexReadIt()
     QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
     QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(rewritten));
     QVERIFY(w.MFileList->showsEnd());
+}
+
+void TestIndexing::savingWaitsForTheIndex()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    w.SaveShown1->action()->trigger();
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY(f.messages[0].contains("still being indexed"));
 }
 
 QTEST_MAIN(TestIndexing)
