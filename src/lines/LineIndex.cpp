@@ -29,17 +29,26 @@ void LineIndex::reset(std::int64_t first, platform::Encoding encoding)
     lastLineStart_ = ends_.wide() ? first + first % 2 : first;
     lfCount_ = 0;
     lastByte_ = 0;
-    checkpoints_.clear();
-    checkpoints_.push_back({0, lastLineStart_});
+    checkpoints_ = std::make_shared<std::vector<Checkpoint>>(); // copies taken before keep theirs
+    checkpoints_->push_back({0, lastLineStart_});
+}
+
+std::vector<LineIndex::Checkpoint>& LineIndex::own()
+{
+    // A copy of the index (a search's snapshot) may be reading the shared checkpoints on its
+    // worker: they are copied before they change.
+    if (checkpoints_.use_count() != 1)
+        checkpoints_ = std::make_shared<std::vector<Checkpoint>>(*checkpoints_);
+    return *checkpoints_;
 }
 
 void LineIndex::lineEnd(std::int64_t lfOffset)
 {
     ++lfCount_;
     lastLineStart_ = lfOffset + 1;
-    const Checkpoint& last = checkpoints_.back();
+    const Checkpoint& last = cps().back();
     if (lfCount_ - last.line >= kCheckpointLines || lastLineStart_ - last.offset >= kCheckpointBytes)
-        checkpoints_.push_back({lfCount_, lastLineStart_});
+        own().push_back({lfCount_, lastLineStart_});
 }
 
 // Counts the LFs of one 64-byte chunk at file offset base, given as a mask. Most chunks only add
@@ -48,7 +57,7 @@ inline __attribute__((always_inline)) void LineIndex::addLineEnds(std::uint64_t 
 {
     if (mask == 0)
         return;
-    const Checkpoint& last = checkpoints_.back();
+    const Checkpoint& last = cps().back();
     const std::int64_t lastStart = base + (63 - __builtin_clzll(mask)) + 1;
     const int count = bitCount(mask);
     if (lfCount_ + count - last.line < kCheckpointLines && lastStart - last.offset < kCheckpointBytes) {
@@ -134,8 +143,8 @@ void LineIndex::append(const char* data, std::size_t size)
 
 std::int64_t LineIndex::lineStart(std::int64_t n, std::size_t checkpoint, ByteSource& source) const
 {
-    std::int64_t line = checkpoints_[checkpoint].line;
-    std::int64_t offset = checkpoints_[checkpoint].offset;
+    std::int64_t line = cps()[checkpoint].line;
+    std::int64_t offset = cps()[checkpoint].offset;
     char buffer[kScanBlock];
     while (line < n && offset < end_) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kScanBlock, end_ - offset));
@@ -169,59 +178,62 @@ LineIndex LineIndex::tail(std::int64_t fromLine) const
     part.lastLineStart_ = lastLineStart_;
     part.ends_ = ends_;
     part.lastByte_ = lastByte_;
-    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), fromLine,
+    const auto after = std::upper_bound(cps().begin(), cps().end(), fromLine,
                                         [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
-    part.checkpoints_.assign(std::prev(after), checkpoints_.end());
+    if (std::prev(after) == cps().begin())
+        part.checkpoints_ = checkpoints_; // all of them: shared until either side appends
+    else
+        part.checkpoints_ = std::make_shared<std::vector<Checkpoint>>(std::prev(after), cps().end());
     return part;
 }
 
 std::optional<std::int64_t> LineIndex::checkpointStart(std::int64_t n) const
 {
-    const auto at = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), n,
+    const auto at = std::lower_bound(cps().begin(), cps().end(), n,
                                      [](const Checkpoint& c, std::int64_t value) { return c.line < value; });
-    if (at == checkpoints_.end() || at->line != n)
+    if (at == cps().end() || at->line != n)
         return std::nullopt;
     return at->offset;
 }
 
 std::int64_t LineIndex::checkpointBefore(std::int64_t n) const
 {
-    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+    const auto after = std::upper_bound(cps().begin(), cps().end(), n,
                                         [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
-    return after == checkpoints_.begin() ? after->offset : std::prev(after)->offset;
+    return after == cps().begin() ? after->offset : std::prev(after)->offset;
 }
 
 std::optional<LineIndex::LineStart> LineIndex::checkpointFrom(std::int64_t offset) const
 {
-    const auto at = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), offset,
+    const auto at = std::lower_bound(cps().begin(), cps().end(), offset,
                                      [](const Checkpoint& c, std::int64_t value) { return c.offset < value; });
-    if (at == checkpoints_.end())
+    if (at == cps().end())
         return std::nullopt;
     return LineStart{at->line, at->offset};
 }
 
 LineIndex::LineStart LineIndex::checkpointOf(std::int64_t n) const
 {
-    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+    const auto after = std::upper_bound(cps().begin(), cps().end(), n,
                                         [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
-    const Checkpoint& c = after == checkpoints_.begin() ? *after : *std::prev(after);
+    const Checkpoint& c = after == cps().begin() ? *after : *std::prev(after);
     return {c.line, c.offset};
 }
 
 std::optional<LineIndex::LineStart> LineIndex::checkpointAfter(std::int64_t n) const
 {
-    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+    const auto after = std::upper_bound(cps().begin(), cps().end(), n,
                                         [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
-    if (after == checkpoints_.end())
+    if (after == cps().end())
         return std::nullopt;
     return LineStart{after->line, after->offset};
 }
 
 std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) const
 {
-    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), n,
+    const auto after = std::upper_bound(cps().begin(), cps().end(), n,
                                         [](std::int64_t value, const Checkpoint& c) { return value < c.line; });
-    const auto checkpoint = static_cast<std::size_t>(after - checkpoints_.begin() - 1);
+    const auto checkpoint = static_cast<std::size_t>(after - cps().begin() - 1);
     LineSpan span;
     span.start = lineStart(n, checkpoint, source);
     if (span.start < 0)
@@ -231,11 +243,11 @@ std::optional<LineSpan> LineIndex::line(std::int64_t n, ByteSource& source) cons
     std::int64_t stop = end_;
     bool terminated = false;
     const auto width = static_cast<std::int64_t>(ends_.width());
-    if (after != checkpoints_.end() && after->line == n + 1) {
+    if (after != cps().end() && after->line == n + 1) {
         stop = after->offset - width;
         terminated = true;
     } else if (n + 1 <= lfCount_) {
-        const std::int64_t limit = after != checkpoints_.end() ? after->offset : end_;
+        const std::int64_t limit = after != cps().end() ? after->offset : end_;
         char buffer[kScanBlock];
         std::int64_t offset = span.start;
         stop = limit;
@@ -283,15 +295,15 @@ void LineIndex::expectMore(std::int64_t bytes, std::int64_t scanned, std::size_t
         return; // long lines: few checkpoints, grown as they come
     const double perByte = static_cast<double>(added) / static_cast<double>(scanned);
     const double projected = perByte * static_cast<double>(bytes) * 1.05;
-    checkpoints_.reserve(checkpoints_.size() + static_cast<std::size_t>(projected) + 64);
+    own().reserve(cps().size() + static_cast<std::size_t>(projected) + 64);
 }
 
 std::optional<std::int64_t> LineIndex::linesBefore(std::int64_t offset, ByteSource& source) const
 {
-    if (offset < checkpoints_.front().offset || offset > end_)
+    if (offset < cps().front().offset || offset > end_)
         return std::nullopt;
     // The last checkpoint at or before offset, then line ends counted up to it.
-    auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset,
+    auto after = std::upper_bound(cps().begin(), cps().end(), offset,
                                   [](std::int64_t value, const Checkpoint& c) { return value < c.offset; });
     const Checkpoint& c = *std::prev(after);
     std::int64_t line = c.line;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,7 +64,7 @@ public:
     // indexed, which added `added` checkpoints: a big listing then grows its checkpoints once,
     // never holding a vector and its doubled copy at the same time.
     void expectMore(std::int64_t bytes, std::int64_t scanned, std::size_t added);
-    std::size_t checkpointCount() const { return checkpoints_.size(); }
+    std::size_t checkpointCount() const { return checkpoints_->size(); }
 
     std::int64_t first() const { return first_; }
     std::int64_t end() const { return end_; }
@@ -99,7 +100,7 @@ public:
     std::optional<LineSpan> line(std::int64_t n, ByteSource& source) const;
 
     // Bytes the index itself holds.
-    std::size_t memoryBytes() const { return checkpoints_.capacity() * sizeof(Checkpoint) + sizeof *this; }
+    std::size_t memoryBytes() const { return checkpoints_->capacity() * sizeof(Checkpoint) + sizeof *this; }
 
 private:
     struct Checkpoint {
@@ -125,7 +126,11 @@ private:
     char lastByte_ = 0; // the last byte appended, half of a code unit when end_ is odd
     std::int64_t lfCount_ = 0;
     std::int64_t lastLineStart_ = 0;
-    std::vector<Checkpoint> checkpoints_;
+    // Copies of the index share its checkpoints until one of them appends (a snapshot of the
+    // whole list for a search costs no copy of them).
+    std::shared_ptr<std::vector<Checkpoint>> checkpoints_;
+    const std::vector<Checkpoint>& cps() const { return *checkpoints_; }
+    std::vector<Checkpoint>& own();
 };
 
 } // namespace lines
