@@ -99,7 +99,7 @@ TFmSkarvel& mergeThree(WindowFixture& f, const std::string& a = kA, const std::s
 }
 
 // The rows of a test that follows the merged logs both ways: appended lines timed on the
-// window's thread, and each line handed to a worker.
+// window's thread, and the order built again on a worker at each append.
 void addTimingRows()
 {
     QTest::addColumn<bool>("onWorker");
@@ -107,11 +107,11 @@ void addTimingRows()
     QTest::newRow("timed on a worker") << true;
 }
 
-// Lines appended from now on are timed on a worker, a line at a time, when onWorker says so.
+// Lines appended from now on are merged by a worker that builds the whole order, when onWorker says so.
 void timeAppends(TFmSkarvel& w, bool onWorker)
 {
     if (onWorker)
-        w.Tabs1->current().merged->setLimits({0, 0, 1});
+        w.Tabs1->current().merged->setLimits({0, 0});
 }
 
 void step(TFmSkarvel& w)
@@ -370,7 +370,7 @@ void TestMerged::aBigMergeIsTimedOnWorkersInChunks()
     std::vector<tools::MergedView::Source> sources;
     for (int log = 0; log < 3; ++log)
         sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
-    tools::MergedView merged(&view, std::move(sources), {0, 0, 3});
+    tools::MergedView merged(&view, std::move(sources), {0, 0});
     QVERIFY(merged.isMerging());
     QTRY_VERIFY(!merged.isMerging());
     QCOMPARE(rowsOf(&view), expected);
