@@ -69,10 +69,11 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
     rows_ = std::make_unique<merge::MergedRows>(std::move(logs));
     build_ = std::make_unique<search::LatestJob<int, Built>>(this);
     build_->onFinished = [this](const Built& built) {
-        if (!view_ || built.generation != generation_ || !built.order)
+        if (!view_ || !built.order)
             return; // after a failed read, the lists' next lines try again
-        adopt(std::move(*built.order));
-        sync(); // lines listed meanwhile
+        if (built.generation == generation_)
+            adopt(std::move(*built.order));
+        sync(); // lines listed meanwhile, or the order changed since it was built from
     };
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const int log = static_cast<int>(i);
