@@ -93,8 +93,9 @@ private:
     void checkLog(int log) const;
     // Rows of the other logs in front of a line of log with this key.
     std::int64_t othersBefore(int log, std::int64_t key) const;
-    // Stops, and says false, once cancel is set.
-    bool rebuildFrom(std::int64_t row, const std::atomic<bool>* cancel = nullptr);
+    void rebuildFrom(std::int64_t row);
+    // Every mark, walked in parts side by side; stops, and says false, once cancel is set.
+    bool buildMarks(const std::atomic<bool>* cancel);
 
     std::vector<LogKeys> keys_;
     std::vector<std::optional<std::int64_t>> latest_; // each log's largest time so far

@@ -266,11 +266,12 @@ TEST(LogKeys, ACopySharesTheKeysAndEachGoesOnAlone)
 }
 
 // Building an order from keys stops at a set cancel flag, and without it gives the order that
-// appending the same times gives.
+// appending the same times gives; enough rows that its marks are walked in parts (split at keys
+// that both logs share), each row before and at a mark checked.
 TEST(MergedOrder, BuildingFromKeysStopsWhenCancelled)
 {
     MergedOrder appended(2);
-    std::vector<Time> times(200'000);
+    std::vector<Time> times(2'300'000);
     for (int log = 0; log < 2; ++log) {
         for (std::size_t i = 0; i < times.size(); ++i)
             times[i] = static_cast<std::int64_t>(i / 3 * 2 + static_cast<std::size_t>(log));
@@ -282,7 +283,11 @@ TEST(MergedOrder, BuildingFromKeysStopsWhenCancelled)
     const std::optional<MergedOrder> built = MergedOrder::fromKeys({appended.keys(0), appended.keys(1)}, &cancel);
     ASSERT_TRUE(built.has_value());
     ASSERT_EQ(built->rowCount(), appended.rowCount());
-    for (std::int64_t row = 0; row < built->rowCount(); row += 997)
+    for (std::int64_t row = 0; row < built->rowCount(); row += MergedOrder::Stride) {
         ASSERT_EQ(built->at(row), appended.at(row)) << row;
+        if (row > 0) {
+            ASSERT_EQ(built->at(row - 1), appended.at(row - 1)) << row - 1;
+        }
+    }
     EXPECT_EQ(built->at(built->rowCount() - 1), appended.at(appended.rowCount() - 1));
 }
