@@ -26,6 +26,7 @@ public:
 
     std::int64_t lineCount() const override { return snapshot_.index.lineCount(); }
     std::optional<std::int64_t> timeOf(std::int64_t line) override;
+    TimeRecogniser::State recogniserState() const { return recogniser_.state(); }
 
 private:
     // Makes the chunk hold listed bytes from offset on; how many it could.

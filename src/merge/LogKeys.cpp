@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <stdexcept>
 
 namespace merge {
 
@@ -29,6 +30,42 @@ void LogKeys::clear()
     blocks_.clear();
     blocks_.shrink_to_fit();
     size_ = 0;
+}
+
+void LogKeys::append(LogKeys&& after)
+{
+    if (after.empty())
+        return;
+    if (!empty()) {
+        if (size_ % BlockSize != 0)
+            throw std::logic_error("keys appended after a part-filled block");
+        after.raiseTo(back());
+    }
+    for (Block& b : after.blocks_)
+        blocks_.push_back(std::move(b));
+    size_ += after.size_;
+    after.clear();
+}
+
+void LogKeys::raiseTo(std::int64_t floor)
+{
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        Block& b = blocks_[i];
+        if (b.first >= floor)
+            return; // a block's first key is its smallest, and the blocks ascend
+        const auto used = static_cast<std::size_t>(std::min(BlockSize, size_ - static_cast<std::int64_t>(i) * BlockSize));
+        own(b, used);
+        if (b.wide) {
+            for (std::size_t j = 0; j < used; ++j)
+                b.wide[j] = std::max(b.wide[j], floor);
+        } else {
+            // Distances from the new first key: those of keys below it become 0.
+            const std::uint64_t shift = static_cast<std::uint64_t>(floor) - static_cast<std::uint64_t>(b.first);
+            for (std::size_t j = 0; j < used; ++j)
+                b.near[j] = b.near[j] > shift ? static_cast<std::uint32_t>(b.near[j] - shift) : 0;
+        }
+        b.first = floor;
+    }
 }
 
 std::int64_t LogKeys::bound(std::int64_t key, bool orAbove) const

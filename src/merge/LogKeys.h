@@ -31,6 +31,10 @@ public:
     // key is not below the last one.
     void push(std::int64_t key);
     void clear();
+    // after's keys go on from these, which fill whole blocks; those below the last key here
+    // become it (the largest time so far, when after's were keyed on their own). Takes after's
+    // blocks, leaving it empty.
+    void append(LogKeys&& after);
     // The first index whose key is not below key (orAbove: above key).
     std::int64_t bound(std::int64_t key, bool orAbove) const;
     std::size_t memoryBytes() const;
@@ -45,6 +49,8 @@ private:
     static void widen(Block& b, std::size_t used);
     // Gives the block a copy of its keys of its own when another copy of these keys holds them.
     static void own(Block& b, std::size_t used);
+    // The keys below floor (the first ones) become floor.
+    void raiseTo(std::int64_t floor);
 
     std::vector<Block> blocks_;
     std::int64_t size_ = 0;

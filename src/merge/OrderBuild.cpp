@@ -3,19 +3,21 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <thread>
 
 namespace merge {
 
-bool keyListedLines(LogKeys& keys, const lines::ListSnapshot& snapshot, const TimeContext& context,
-                    const std::atomic<bool>* cancel)
+namespace {
+
+// Keys lines [from, end) of times onto keys, going on from the largest time in keys.
+bool keyLines(ListedTimes& times, LogKeys& keys, std::int64_t from, std::int64_t end, const std::atomic<bool>& cancel)
 {
-    ListedTimes times(snapshot, context);
     std::optional<std::int64_t> latest;
     if (!keys.empty() && keys.back() != EarliestTime)
         latest = keys.back();
-    for (std::int64_t line = keys.size(); line < times.lineCount(); ++line) {
-        if (cancel && (line & 4095) == 0 && cancel->load(std::memory_order_relaxed))
+    for (std::int64_t line = from; line < end; ++line) {
+        if ((line & 4095) == 0 && cancel.load(std::memory_order_relaxed))
             return false;
         const std::optional<std::int64_t> t = times.timeOf(line);
         if (t && (!latest || *t > *latest))
@@ -25,22 +27,70 @@ bool keyListedLines(LogKeys& keys, const lines::ListSnapshot& snapshot, const Ti
     return true;
 }
 
-std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::atomic<bool>& cancel)
+// Lines [first, end) of one log, timed and keyed on their own by a recogniser that starts as
+// the log's first lines set it. A stretch after the first starts on a block's first line.
+struct Stretch {
+    std::size_t log;
+    std::int64_t first;
+    std::int64_t end;
+    LogKeys keys; // the first stretch's go on from the log's keys
+    std::unique_ptr<ListedTimes> times;
+    TimeRecogniser::State start{};
+};
+
+// A log's lines from its keys on, in as many stretches as there are threads for it, each
+// starting on a block's first line.
+void splitLog(std::size_t log, LogToBuild& l, std::size_t stretches, std::int64_t stretchLines, std::vector<Stretch>& out)
 {
-    std::vector<std::size_t> toTime;
-    for (std::size_t i = 0; i < logs.size(); ++i)
-        if (logs[i].snapshot)
-            toTime.push_back(i);
-    // Each thread takes the next log to time until none is left. An error ends the thread that
-    // met it; the first one is thrown once all have ended.
+    const std::int64_t from = l.keys.size();
+    const std::int64_t end = l.snapshot->index.lineCount();
+    const std::int64_t lines = end - from;
+    const auto n = static_cast<std::int64_t>(std::clamp<std::size_t>(stretches, 1, static_cast<std::size_t>(std::max<std::int64_t>(1, lines / std::max(LogKeys::BlockSize, stretchLines)))));
+    std::int64_t first = from;
+    for (std::int64_t s = 1; s <= n; ++s) {
+        std::int64_t next = end;
+        if (s < n) {
+            next = (from + lines * s / n + LogKeys::BlockSize - 1) / LogKeys::BlockSize * LogKeys::BlockSize;
+            if (next <= first || next >= end)
+                continue;
+        }
+        out.push_back({log, first, next, {}, nullptr, {}});
+        first = next;
+    }
+}
+
+} // namespace
+
+std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::atomic<bool>& cancel, BuildShares shares)
+{
+    std::size_t toTime = 0;
+    for (const LogToBuild& l : logs)
+        toTime += l.snapshot && l.snapshot->index.lineCount() > l.keys.size();
+    // Each log to time gets an equal share of the threads: a stretch each.
+    const std::size_t threads = std::max<std::size_t>(1, shares.threads);
+    std::vector<Stretch> stretches;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        LogToBuild& l = logs[i];
+        if (!l.snapshot || l.snapshot->index.lineCount() <= l.keys.size())
+            continue;
+        const std::size_t first = stretches.size();
+        splitLog(i, l, threads / toTime, shares.stretchLines, stretches);
+        stretches[first].keys = std::move(l.keys);
+    }
+
+    // Each thread times the next stretch until none is left. An error ends the thread that met
+    // it; the first one is thrown once all have ended.
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
     const auto work = [&] {
         try {
-            for (std::size_t n = next++; n < toTime.size() && !cancel; n = next++) {
-                LogToBuild& log = logs[toTime[n]];
-                if (!keyListedLines(log.keys, *log.snapshot, log.context, &cancel))
+            for (std::size_t n = next++; n < stretches.size() && !cancel; n = next++) {
+                Stretch& s = stretches[n];
+                const LogToBuild& l = logs[s.log];
+                s.times = std::make_unique<ListedTimes>(*l.snapshot, l.context);
+                s.start = s.times->recogniserState();
+                if (!keyLines(*s.times, s.keys, s.first, s.end, cancel))
                     return;
             }
         } catch (...) {
@@ -48,10 +98,8 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
                 failure = std::current_exception();
         }
     };
-    const std::size_t threads =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(1, toTime.size()));
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < threads; ++i)
+    for (std::size_t i = 1; i < std::min(threads, stretches.size()); ++i)
         helpers.emplace_back(work);
     work();
     for (std::thread& t : helpers)
@@ -60,6 +108,27 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
         std::rethrow_exception(failure);
     if (cancel)
         return std::nullopt;
+
+    // A log's stretches joined in order. A stretch whose recogniser started otherwise than the
+    // one before it ended (the log's form changed on the way) is timed again by that one, going
+    // on, so every line has the time one pass over the log gives it.
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        Stretch& s = stretches[i];
+        if (i == 0 || stretches[i - 1].log != s.log) {
+            logs[s.log].keys = std::move(s.keys);
+            continue;
+        }
+        Stretch& before = stretches[i - 1];
+        if (before.times->recogniserState() != s.start) {
+            s.keys.clear();
+            if (!keyLines(*before.times, s.keys, s.first, s.end, cancel))
+                return std::nullopt;
+            s.times = std::move(before.times);
+        }
+        before.times.reset();
+        logs[s.log].keys.append(std::move(s.keys));
+    }
+    stretches.clear();
     std::vector<LogKeys> keys;
     for (LogToBuild& log : logs)
         keys.push_back(std::move(log.keys));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace merge {
@@ -19,14 +20,16 @@ struct LogToBuild {
     TimeContext context;
 };
 
-// Keys the snapshot's lines from keys.size() on (each the largest time so far, see MergedOrder)
-// and adds them to keys. Stops, and says false, once cancel is set.
-bool keyListedLines(LogKeys& keys, const lines::ListSnapshot& snapshot, const TimeContext& context,
-                    const std::atomic<bool>* cancel);
+// The merged order of the logs with their new lines (each keyed as the largest time so far in
+// its log, see MergedOrder): the logs are timed side by side, a long one in stretches on as many
+// threads as the machine runs at once, then merged. None when cancel was set before it was done.
+// Throws what reading a log throws.
+// How a build shares out its work; tests make the stretches short.
+struct BuildShares {
+    std::size_t threads = std::thread::hardware_concurrency();
+    std::int64_t stretchLines = std::int64_t{1} << 20; // at least; a multiple of LogKeys::BlockSize
+};
 
-// The merged order of the logs with their new lines: the logs are timed side by side, a thread
-// each (as many as the machine runs at once), then merged. None when cancel was set before it
-// was done. Throws what reading a log throws.
-std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::atomic<bool>& cancel);
+std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::atomic<bool>& cancel, BuildShares shares = {});
 
 } // namespace merge
