@@ -53,7 +53,8 @@ void LogKeys::raiseTo(std::int64_t floor)
         Block& b = blocks_[i];
         if (b.first >= floor)
             return; // a block's first key is its smallest, and the blocks ascend
-        const auto used = static_cast<std::size_t>(std::min(BlockSize, size_ - static_cast<std::int64_t>(i) * BlockSize));
+        const auto used =
+            static_cast<std::size_t>(std::min(BlockSize, size_ - static_cast<std::int64_t>(i) * BlockSize));
         own(b, used);
         if (b.wide) {
             for (std::size_t j = 0; j < used; ++j)

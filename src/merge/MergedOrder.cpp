@@ -216,8 +216,9 @@ bool MergedOrder::buildMarks(const std::atomic<bool>* cancel)
         if (keys_[i].size() > keys_[longest].size())
             longest = i;
     constexpr std::int64_t kRowsPerPart = std::int64_t{1} << 21;
-    const auto parts = static_cast<std::int64_t>(std::clamp<std::int64_t>(
-        std::min<std::int64_t>(std::thread::hardware_concurrency(), 4), 1, std::max<std::int64_t>(1, rows_ / kRowsPerPart)));
+    const auto parts = static_cast<std::int64_t>(
+        std::clamp<std::int64_t>(std::min<std::int64_t>(std::thread::hardware_concurrency(), 4), 1,
+                                 std::max<std::int64_t>(1, rows_ / kRowsPerPart)));
     std::vector<std::vector<std::int64_t>> starts(static_cast<std::size_t>(parts + 1), std::vector<std::int64_t>(k, 0));
     std::vector<std::int64_t> firstRows(static_cast<std::size_t>(parts + 1), 0);
     for (std::int64_t p = 1; p <= parts; ++p) {
@@ -242,7 +243,8 @@ bool MergedOrder::buildMarks(const std::atomic<bool>* cancel)
         Walk walk(keys_, starts[static_cast<std::size_t>(p)].data());
         for (;;) {
             if (at % Stride == 0 && (at < last || p + 1 == parts))
-                std::copy(walk.positions().begin(), walk.positions().end(), marks_.begin() + (at / Stride) * static_cast<std::ptrdiff_t>(k));
+                std::copy(walk.positions().begin(), walk.positions().end(),
+                          marks_.begin() + (at / Stride) * static_cast<std::ptrdiff_t>(k));
             if (at >= last)
                 return;
             if (at % (1024 * Stride) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {

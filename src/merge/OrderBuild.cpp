@@ -28,7 +28,8 @@ bool keyLines(ListedTimes& times, LogKeys& keys, std::int64_t from, std::int64_t
 }
 
 // Lines [first, end) of one log, timed and keyed on their own by a recogniser that starts as
-// the log's first lines set it. A stretch after the first starts on a block's first line.
+// the snapshot's first listed lines set it. A stretch after the first starts on a block's
+// first line.
 struct Stretch {
     std::size_t log;
     std::int64_t first;
@@ -40,12 +41,14 @@ struct Stretch {
 
 // A log's lines from its keys on, in as many stretches as there are threads for it, each
 // starting on a block's first line.
-void splitLog(std::size_t log, LogToBuild& l, std::size_t stretches, std::int64_t stretchLines, std::vector<Stretch>& out)
+void splitLog(std::size_t log, LogToBuild& l, std::size_t stretches, std::int64_t stretchLines,
+              std::vector<Stretch>& out)
 {
     const std::int64_t from = l.keys.size();
     const std::int64_t end = l.snapshot->index.lineCount();
     const std::int64_t lines = end - from;
-    const auto n = static_cast<std::int64_t>(std::clamp<std::size_t>(stretches, 1, static_cast<std::size_t>(std::max<std::int64_t>(1, lines / std::max(LogKeys::BlockSize, stretchLines)))));
+    const std::int64_t most = std::max<std::int64_t>(1, lines / std::max(LogKeys::BlockSize, stretchLines));
+    const auto n = static_cast<std::int64_t>(std::clamp<std::size_t>(stretches, 1, static_cast<std::size_t>(most)));
     std::int64_t first = from;
     for (std::int64_t s = 1; s <= n; ++s) {
         std::int64_t next = end;

@@ -160,7 +160,8 @@ void MergedView::startBuild(const std::vector<std::optional<lines::ListSnapshot>
             logs[i].context = contextOf(*grown[i]);
         }
     }
-    build_->start([logs = std::move(logs), generation = generation_](const std::atomic<bool>& cancel, const auto&) mutable {
+    const std::uint64_t generation = generation_;
+    build_->start([logs = std::move(logs), generation](const std::atomic<bool>& cancel, const auto&) mutable {
         Built built{generation, nullptr};
         try {
             if (std::optional<merge::MergedOrder> order = merge::buildOrder(std::move(logs), cancel))

@@ -49,7 +49,8 @@ std::string formChangeLine(int line)
     if (line < kStretch + 100)
         return isoLine(line);
     const int second = line * 2;
-    const std::string syslog = "Dec 16 " + two(8 + second / 3600) + ":" + two(second / 60 % 60) + ":" + two(second % 60);
+    const std::string syslog =
+        "Dec 16 " + two(8 + second / 3600) + ":" + two(second / 60 % 60) + ":" + two(second % 60);
     if (line == kStretch + 100)
         return syslog + " host app: from now on";
     return syslog + " host app: for " + iso(second + 4000) + " line " + std::to_string(line);

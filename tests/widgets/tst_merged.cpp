@@ -44,7 +44,7 @@ private slots:
     void fewerThanTwoLogsIsSaidPlainly();
     void watchFollowsEveryLog_data();
     void watchFollowsEveryLog();
-    void aBigMergeIsTimedOnWorkersInChunks();
+    void aBigMergeIsBuiltOnAWorker();
     void theOrderBuiltOnAWorkerIsTheOrderMergedInline_data();
     void theOrderBuiltOnAWorkerIsTheOrderMergedInline();
     void aViewScrolledUpDoesNotMove();
@@ -331,7 +331,7 @@ void TestMerged::watchFollowsEveryLog()
         QVERIFY(!w.Tabs1->at(i).watching);
 }
 
-void TestMerged::aBigMergeIsTimedOnWorkersInChunks()
+void TestMerged::aBigMergeIsBuiltOnAWorker()
 {
     // Three logs of 40 lines, every fifth without a time, times stepping by 1 to 3 s from
     // different starts; the expected order is a stable sort by (carried time, log, line).
@@ -418,7 +418,8 @@ void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline()
         contents.push_back(logText(log, 0, 60 + 20 * log));
         paths.push_back(folder.write("log" + std::to_string(log) + ".log", contents.back()));
         lists.push_back(std::make_unique<textlist::LogView>());
-        follow::printFileStrings(paths.back(), states[static_cast<std::size_t>(log)], *lists.back(), platform::Encoding::Utf8);
+        follow::printFileStrings(paths.back(), states[static_cast<std::size_t>(log)], *lists.back(),
+                                 platform::Encoding::Utf8);
     }
     const auto sourcesOf = [&lists] {
         std::vector<tools::MergedView::Source> sources;
