@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <thread>
 
 namespace merge {
@@ -28,19 +27,19 @@ bool keyLines(ListedTimes& times, LogKeys& keys, std::int64_t from, std::int64_t
 }
 
 // Lines [first, end) of one log, timed and keyed on their own by a recogniser that starts as
-// the snapshot's first listed lines set it. A stretch after the first starts on a block's
-// first line.
+// the snapshot's first listed lines set it; how it began and how it ended. A stretch after the
+// first starts on a block's first line.
 struct Stretch {
     std::size_t log;
     std::int64_t first;
     std::int64_t end;
     LogKeys keys; // the first stretch's go on from the log's keys
-    std::unique_ptr<ListedTimes> times;
-    TimeRecogniser::State start{};
+    TimeRecogniser::State began{};
+    TimeRecogniser::State ended{};
 };
 
-// A log's lines from its keys on, in as many stretches as there are threads for it, each
-// starting on a block's first line.
+// A log's lines from its keys on, in as many stretches as asked (fewer when they would be
+// short), each after the first starting on a block's first line.
 void splitLog(std::size_t log, LogToBuild& l, std::size_t stretches, std::int64_t stretchLines,
               std::vector<Stretch>& out)
 {
@@ -57,7 +56,7 @@ void splitLog(std::size_t log, LogToBuild& l, std::size_t stretches, std::int64_
             if (next <= first || next >= end)
                 continue;
         }
-        out.push_back({log, first, next, {}, nullptr, {}});
+        out.push_back({log, first, next, {}, {}, {}});
         first = next;
     }
 }
@@ -66,10 +65,8 @@ void splitLog(std::size_t log, LogToBuild& l, std::size_t stretches, std::int64_
 
 std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::atomic<bool>& cancel, BuildShares shares)
 {
-    std::size_t toTime = 0;
-    for (const LogToBuild& l : logs)
-        toTime += l.snapshot && l.snapshot->index.lineCount() > l.keys.size();
-    // Each log to time gets an equal share of the threads: a stretch each.
+    // A long log in as many stretches as there are threads: the threads share out every log's
+    // stretches evenly, whatever the number of logs.
     const std::size_t threads = std::max<std::size_t>(1, shares.threads);
     std::vector<Stretch> stretches;
     for (std::size_t i = 0; i < logs.size(); ++i) {
@@ -77,7 +74,7 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
         if (!l.snapshot || l.snapshot->index.lineCount() <= l.keys.size())
             continue;
         const std::size_t first = stretches.size();
-        splitLog(i, l, threads / toTime, shares.stretchLines, stretches);
+        splitLog(i, l, threads, shares.stretchLines, stretches);
         stretches[first].keys = std::move(l.keys);
     }
 
@@ -91,10 +88,11 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
             for (std::size_t n = next++; n < stretches.size() && !cancel; n = next++) {
                 Stretch& s = stretches[n];
                 const LogToBuild& l = logs[s.log];
-                s.times = std::make_unique<ListedTimes>(*l.snapshot, l.context);
-                s.start = s.times->recogniserState();
-                if (!keyLines(*s.times, s.keys, s.first, s.end, cancel))
+                ListedTimes times(*l.snapshot, l.context);
+                s.began = times.recogniserState();
+                if (!keyLines(times, s.keys, s.first, s.end, cancel))
                     return;
+                s.ended = times.recogniserState();
             }
         } catch (...) {
             if (!failed.exchange(true))
@@ -112,23 +110,25 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
     if (cancel)
         return std::nullopt;
 
-    // A log's stretches joined in order. A stretch whose recogniser started otherwise than the
-    // one before it ended (the log's form changed on the way) is timed again by that one, going
-    // on, so every line has the time one pass over the log gives it.
+    // A log's stretches joined in order. A stretch whose recogniser began otherwise than the
+    // one before it ended (the log's form, or the place of its times, changed on the way) is
+    // timed again from that state, so every line has the time one pass over the log gives it.
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         Stretch& s = stretches[i];
         if (i == 0 || stretches[i - 1].log != s.log) {
             logs[s.log].keys = std::move(s.keys);
             continue;
         }
-        Stretch& before = stretches[i - 1];
-        if (before.times->recogniserState() != s.start) {
+        const Stretch& before = stretches[i - 1];
+        if (before.ended != s.began) {
+            const LogToBuild& l = logs[s.log];
+            ListedTimes times(*l.snapshot, l.context);
+            times.setRecogniserState(before.ended);
             s.keys.clear();
-            if (!keyLines(*before.times, s.keys, s.first, s.end, cancel))
+            if (!keyLines(times, s.keys, s.first, s.end, cancel))
                 return std::nullopt;
-            s.times = std::move(before.times);
+            s.ended = times.recogniserState();
         }
-        before.times.reset();
         logs[s.log].keys.append(std::move(s.keys));
     }
     stretches.clear();

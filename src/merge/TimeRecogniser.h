@@ -44,6 +44,11 @@ public:
         bool operator==(const State&) const = default;
     };
     State state() const { return {form_, place_}; }
+    void setState(State state)
+    {
+        form_ = state.form;
+        place_ = state.place;
+    }
 
     static constexpr int kDetectLines = 50;
 
