@@ -9,8 +9,21 @@ namespace merge {
 
 namespace {
 
-// Keys lines [from, end) of times onto keys, going on from the largest time in keys.
-bool keyLines(ListedTimes& times, LogKeys& keys, std::int64_t from, std::int64_t end, const std::atomic<bool>& cancel)
+// A line's time and how the recogniser stood after it.
+struct Timed {
+    std::optional<std::int64_t> time;
+    TimeRecogniser::State after;
+};
+
+// A stretch's first lines kept as Timed, to tell whether they get the same times after the
+// stretch before: a stretch's lines whose places vary (a web server log's client addresses)
+// leave the recogniser in one state after the first line, whatever its state before.
+constexpr std::int64_t kHeadLines = 64;
+
+// Keys lines [from, end) of times onto keys, going on from the largest time in keys; the first
+// kHeadLines of them go to head too, when given.
+bool keyLines(ListedTimes& times, LogKeys& keys, std::int64_t from, std::int64_t end, const std::atomic<bool>& cancel,
+              std::vector<Timed>* head = nullptr)
 {
     std::optional<std::int64_t> latest;
     if (!keys.empty() && keys.back() != EarliestTime)
@@ -19,6 +32,8 @@ bool keyLines(ListedTimes& times, LogKeys& keys, std::int64_t from, std::int64_t
         if ((line & 4095) == 0 && cancel.load(std::memory_order_relaxed))
             return false;
         const std::optional<std::int64_t> t = times.timeOf(line);
+        if (head && line - from < kHeadLines)
+            head->push_back({t, times.recogniserState()});
         if (t && (!latest || *t > *latest))
             latest = t;
         keys.push(latest.value_or(EarliestTime));
@@ -36,7 +51,23 @@ struct Stretch {
     LogKeys keys; // the first stretch's go on from the log's keys
     TimeRecogniser::State began{};
     TimeRecogniser::State ended{};
+    std::vector<Timed> head;
 };
+
+// Whether the stretch's lines get the times they got when timed after a recogniser that ended
+// in state: they do once its first lines get the same times and leave it as they left it.
+bool sameAfter(const Stretch& s, TimeRecogniser::State state, const LogToBuild& l)
+{
+    ListedTimes times(*l.snapshot, l.context);
+    times.setRecogniserState(state);
+    for (std::size_t j = 0; j < s.head.size(); ++j) {
+        if (times.timeOf(s.first + static_cast<std::int64_t>(j)) != s.head[j].time)
+            return false;
+        if (times.recogniserState() == s.head[j].after)
+            return true;
+    }
+    return false;
+}
 
 // A log's lines from its keys on, in as many stretches as asked (fewer when they would be
 // short), each after the first starting on a block's first line.
@@ -56,7 +87,7 @@ void splitLog(std::size_t log, LogToBuild& l, std::size_t stretches, std::int64_
             if (next <= first || next >= end)
                 continue;
         }
-        out.push_back({log, first, next, {}, {}, {}});
+        out.push_back({log, first, next, {}, {}, {}, {}});
         first = next;
     }
 }
@@ -90,7 +121,7 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
                 const LogToBuild& l = logs[s.log];
                 ListedTimes times(*l.snapshot, l.context);
                 s.began = times.recogniserState();
-                if (!keyLines(times, s.keys, s.first, s.end, cancel))
+                if (!keyLines(times, s.keys, s.first, s.end, cancel, &s.head))
                     return;
                 s.ended = times.recogniserState();
             }
@@ -111,8 +142,9 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
         return std::nullopt;
 
     // A log's stretches joined in order. A stretch whose recogniser began otherwise than the
-    // one before it ended (the log's form, or the place of its times, changed on the way) is
-    // timed again from that state, so every line has the time one pass over the log gives it.
+    // one before it ended (the log's form, or the place of its times, changed on the way), and
+    // whose first lines do not bring it back to where they brought it, is timed again from that
+    // state, so every line has the time one pass over the log gives it.
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         Stretch& s = stretches[i];
         if (i == 0 || stretches[i - 1].log != s.log) {
@@ -120,8 +152,8 @@ std::optional<MergedOrder> buildOrder(std::vector<LogToBuild> logs, const std::a
             continue;
         }
         const Stretch& before = stretches[i - 1];
-        if (before.ended != s.began) {
-            const LogToBuild& l = logs[s.log];
+        const LogToBuild& l = logs[s.log];
+        if (before.ended != s.began && !sameAfter(s, before.ended, l)) {
             ListedTimes times(*l.snapshot, l.context);
             times.setRecogniserState(before.ended);
             s.keys.clear();

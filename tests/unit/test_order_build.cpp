@@ -1,8 +1,8 @@
 // The merged order built on workers from listed logs, the logs timed in short stretches side by
 // side, against the order appended from one pass over each log: one form of time with untimed
 // and late lines, a log whose form changes on the way (so a stretch's recogniser starts
-// otherwise than the one before it ended), lines added after keys built before; and a
-// cancelled build.
+// otherwise than the one before it ended, and its lines are timed again), a log whose times
+// move within the line, lines added after keys built before; and a cancelled build.
 #include "TestFiles.h"
 #include "lines/FileLines.h"
 #include "merge/ListedTimes.h"
@@ -54,6 +54,15 @@ std::string formChangeLine(int line)
     if (line == kStretch + 100)
         return syslog + " host app: from now on";
     return syslog + " host app: for " + iso(second + 4000) + " line " + std::to_string(line);
+}
+
+// Web server lines whose clients' addresses differ in length, so the place of the time moves from
+// line to line, and a stretch's recogniser begins otherwise than the one before it ended.
+std::string webLine(int line)
+{
+    const int second = line * 2;
+    return "10." + std::to_string(line * 37 % 250) + ".0.1 - - [16/Dec/2026:" + two(8 + second / 3600) + ":" +
+           two(second / 60 % 60) + ":" + two(second % 60) + " +0000] \"GET /" + std::to_string(line) + "\" 200 5";
 }
 
 // Log 1: ISO times interleaving with log 0's, one second after.
@@ -151,5 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OrderBuildCases,
     ::testing::Values(BuildCase{"OneFormWithUntimedAndLateLines", isoLine, 0},
                       BuildCase{"TheFormChangesOnTheWay", formChangeLine, 0},
+                      BuildCase{"ThePlaceOfTheTimeMoves", webLine, 0},
                       BuildCase{"LinesAfterKeysBuiltBefore", formChangeLine, kStretch / 2 + 3}),
     [](const ::testing::TestParamInfo<BuildCase>& param) { return std::string(param.param.name); });
