@@ -210,39 +210,39 @@ bool MergedOrder::buildMarks(const std::atomic<bool>* cancel)
     const std::int64_t marks = rows_ / Stride + 1;
     marks_.assign(static_cast<std::size_t>(marks) * k, 0);
     // The rows split at keys of the longest log: every row with a smaller key comes before the
-    // split, so each part starts from the logs' lines below its key and walks on its own.
+    // split, so each piece starts from the logs' lines below its key and walks on its own.
     std::size_t longest = 0;
     for (std::size_t i = 1; i < k; ++i)
         if (keys_[i].size() > keys_[longest].size())
             longest = i;
-    constexpr std::int64_t kRowsPerPart = std::int64_t{1} << 21;
-    const auto parts = static_cast<std::int64_t>(
+    constexpr std::int64_t kRowsPerPiece = std::int64_t{1} << 21;
+    const auto pieces = static_cast<std::int64_t>(
         std::clamp<std::int64_t>(std::min<std::int64_t>(std::thread::hardware_concurrency(), 4), 1,
-                                 std::max<std::int64_t>(1, rows_ / kRowsPerPart)));
-    std::vector<std::vector<std::int64_t>> starts(static_cast<std::size_t>(parts + 1), std::vector<std::int64_t>(k, 0));
-    std::vector<std::int64_t> firstRows(static_cast<std::size_t>(parts + 1), 0);
-    for (std::int64_t p = 1; p <= parts; ++p) {
+                                 std::max<std::int64_t>(1, rows_ / kRowsPerPiece)));
+    std::vector<std::vector<std::int64_t>> starts(static_cast<std::size_t>(pieces + 1), std::vector<std::int64_t>(k, 0));
+    std::vector<std::int64_t> firstRows(static_cast<std::size_t>(pieces + 1), 0);
+    for (std::int64_t p = 1; p <= pieces; ++p) {
         std::vector<std::int64_t>& start = starts[static_cast<std::size_t>(p)];
-        if (p == parts) {
+        if (p == pieces) {
             for (std::size_t i = 0; i < k; ++i)
                 start[i] = keys_[i].size();
         } else {
             const LogKeys& split = keys_[longest];
-            const std::int64_t key = split.at(split.size() * p / parts);
+            const std::int64_t key = split.at(split.size() * p / pieces);
             for (std::size_t i = 0; i < k; ++i)
                 start[i] = keys_[i].bound(key, false);
         }
         for (std::size_t i = 0; i < k; ++i)
             firstRows[static_cast<std::size_t>(p)] += start[i];
     }
-    // A part writes the marks of the rows m * Stride in [its first row, the next part's).
+    // A piece writes the marks of the rows m * Stride in [its first row, the next piece's).
     std::atomic<bool> stopped{false};
-    const auto walkPart = [&](std::int64_t p) {
+    const auto walkPiece = [&](std::int64_t p) {
         const std::int64_t last = firstRows[static_cast<std::size_t>(p + 1)];
         std::int64_t at = firstRows[static_cast<std::size_t>(p)];
         Walk walk(keys_, starts[static_cast<std::size_t>(p)].data());
         for (;;) {
-            if (at % Stride == 0 && (at < last || p + 1 == parts))
+            if (at % Stride == 0 && (at < last || p + 1 == pieces))
                 std::copy(walk.positions().begin(), walk.positions().end(),
                           marks_.begin() + (at / Stride) * static_cast<std::ptrdiff_t>(k));
             if (at >= last)
@@ -257,9 +257,9 @@ bool MergedOrder::buildMarks(const std::atomic<bool>* cancel)
         }
     };
     std::vector<std::thread> helpers;
-    for (std::int64_t p = 1; p < parts; ++p)
-        helpers.emplace_back(walkPart, p);
-    walkPart(0);
+    for (std::int64_t p = 1; p < pieces; ++p)
+        helpers.emplace_back(walkPiece, p);
+    walkPiece(0);
     for (std::thread& t : helpers)
         t.join();
     return !stopped;

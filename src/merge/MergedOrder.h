@@ -94,7 +94,7 @@ private:
     // Rows of the other logs in front of a line of log with this key.
     std::int64_t othersBefore(int log, std::int64_t key) const;
     void rebuildFrom(std::int64_t row);
-    // Every mark, walked in parts side by side; stops, and says false, once cancel is set.
+    // Every mark, walked in pieces side by side; stops, and says false, once cancel is set.
     bool buildMarks(const std::atomic<bool>* cancel);
 
     std::vector<LogKeys> keys_;

@@ -266,7 +266,7 @@ TEST(LogKeys, ACopySharesTheKeysAndEachGoesOnAlone)
 }
 
 // Building an order from keys stops at a set cancel flag, and without it gives the order that
-// appending the same times gives; enough rows that its marks are walked in parts (split at keys
+// appending the same times gives; enough rows that its marks are walked in pieces (split at keys
 // that both logs share), each row before and at a mark checked.
 TEST(MergedOrder, BuildingFromKeysStopsWhenCancelled)
 {
