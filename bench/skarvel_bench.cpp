@@ -1558,8 +1558,9 @@ std::string makeMergeLog(const Options& o, int k)
     return path;
 }
 
-// The merged view of three logs, from their listed lists to the complete view (times read on
-// workers, the order built on the window's thread), against listing the three one by one.
+// The merged view of three logs, from their listed lists to the complete view (times read and
+// the order built on workers, taken whole by the window's thread), against listing the three
+// one by one.
 void benchMergedView(const Options& o)
 {
     std::vector<std::string> logs;
@@ -1593,8 +1594,9 @@ void benchMergedView(const Options& o)
         const double windowStart = threadCpuSeconds();
         const auto start = Clock::now();
         tools::MergedView merged(&view, std::move(sources));
+        // Waits asleep: the window's thread's CPU is then what the merge costs it.
         while (merged.isMerging())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         best = std::min(best, seconds(start));
         cpu = processCpuSeconds() - cpuStart;
         windowCpu = threadCpuSeconds() - windowStart;
@@ -1611,7 +1613,7 @@ void benchMergedView(const Options& o)
     }
     row("mergedview: the complete merged view", "s", best, "listing", listing);
     row("  CPU, all threads", "s", cpu, "", 0);
-    row("  CPU, the window's thread (the order)", "s", windowCpu, "", 0);
+    row("  CPU, the window's thread", "s", windowCpu, "", 0);
     row("  memory per merged line", "bytes", static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, rows)), "", 0);
     if (rows != 3 * o.lines || !ordered)
         std::printf("!! %lld rows merged of %lld%s\n", static_cast<long long>(rows), 3 * o.lines, ordered ? "" : ", NOT in order");

@@ -26,6 +26,9 @@ public:
 
     std::int64_t lineCount() const override { return snapshot_.index.lineCount(); }
     std::optional<std::int64_t> timeOf(std::int64_t line) override;
+    TimeRecogniser::State recogniserState() const { return recogniser_.state(); }
+    // The lines from now on are timed as they would be after lines that left the recogniser so.
+    void setRecogniserState(TimeRecogniser::State state) { recogniser_.setState(state); }
 
 private:
     // Makes the chunk hold listed bytes from offset on; how many it could.

@@ -4,97 +4,19 @@
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 
 namespace merge {
-
-// One log's keys, ascending, in blocks of a fixed size: growing never copies them, and at most
-// one block is part empty. A block keeps its first key and each key's distance from it in 32
-// bits (4 bytes a line) while its keys lie within 2^32 microseconds (71 minutes) of the first;
-// a block that spans more (a sparse log, the lines before the first time) keeps whole keys.
-class MergedOrder::Keys {
-public:
-    static constexpr int BlockBits = 13;
-    static constexpr std::int64_t BlockSize = std::int64_t{1} << BlockBits;
-
-    std::int64_t size() const { return size_; }
-    std::int64_t at(std::int64_t i) const
-    {
-        const Block& b = blocks_[static_cast<std::size_t>(i >> BlockBits)];
-        const std::size_t j = static_cast<std::size_t>(i & (BlockSize - 1));
-        return b.wide ? b.wide[j] : static_cast<std::int64_t>(static_cast<std::uint64_t>(b.first) + b.near[j]);
-    }
-    void push(std::int64_t key)
-    {
-        const std::size_t j = static_cast<std::size_t>(size_ & (BlockSize - 1));
-        if (j == 0 && static_cast<std::size_t>(size_ >> BlockBits) == blocks_.size())
-            blocks_.push_back({key, std::make_unique<std::uint32_t[]>(BlockSize), nullptr});
-        Block& b = blocks_[static_cast<std::size_t>(size_ >> BlockBits)];
-        const std::uint64_t distance = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(b.first);
-        if (!b.wide && (key < b.first || distance > UINT32_MAX))
-            widen(b, j);
-        if (b.wide)
-            b.wide[j] = key;
-        else
-            b.near[j] = static_cast<std::uint32_t>(distance);
-        ++size_;
-    }
-    void clear()
-    {
-        blocks_.clear();
-        blocks_.shrink_to_fit();
-        size_ = 0;
-    }
-    // The first index whose key is not below key (orAbove: above key).
-    std::int64_t bound(std::int64_t key, bool orAbove) const
-    {
-        std::int64_t lo = 0;
-        std::int64_t hi = size_;
-        while (lo < hi) {
-            const std::int64_t mid = lo + (hi - lo) / 2;
-            const std::int64_t k = at(mid);
-            if (k < key || (orAbove && k == key))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    }
-    std::size_t memoryBytes() const
-    {
-        std::size_t bytes = blocks_.capacity() * sizeof(Block);
-        for (const Block& b : blocks_)
-            bytes += BlockSize * (b.wide ? sizeof(std::int64_t) : sizeof(std::uint32_t));
-        return bytes;
-    }
-
-private:
-    struct Block {
-        std::int64_t first;
-        std::unique_ptr<std::uint32_t[]> near; // distances from first, while they fit
-        std::unique_ptr<std::int64_t[]> wide;  // the keys themselves, once they do not
-    };
-    // Turns a block's first `used` distances into whole keys.
-    static void widen(Block& b, std::size_t used)
-    {
-        b.wide = std::make_unique<std::int64_t[]>(BlockSize);
-        for (std::size_t i = 0; i < used; ++i)
-            b.wide[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(b.first) + b.near[i]);
-        b.near.reset();
-    }
-
-    std::vector<Block> blocks_;
-    std::int64_t size_ = 0;
-};
 
 // Merges the logs' keys row by row from given positions in each log.
 class MergedOrder::Walk {
 public:
-    Walk(const std::vector<std::unique_ptr<Keys>>& keys, const std::int64_t* positions)
+    Walk(const std::vector<LogKeys>& keys, const std::int64_t* positions)
         : keys_(keys), pos_(positions, positions + keys.size()), heads_(keys.size())
     {
         for (std::size_t i = 0; i < keys.size(); ++i)
-            if (pos_[i] < keys[i]->size())
-                heads_[i] = keys[i]->at(pos_[i]);
+            if (pos_[i] < keys[i].size())
+                heads_[i] = keys[i].at(pos_[i]);
     }
 
     const std::vector<std::int64_t>& positions() const { return pos_; }
@@ -107,7 +29,7 @@ public:
         int second = -1;
         for (int i = 0; i < static_cast<int>(pos_.size()); ++i) {
             const std::size_t at = static_cast<std::size_t>(i);
-            if (pos_[at] >= keys_[at]->size())
+            if (pos_[at] >= keys_[at].size())
                 continue;
             if (best < 0 || heads_[at] < heads_[static_cast<std::size_t>(best)]) {
                 second = best;
@@ -121,7 +43,7 @@ public:
         // The best log keeps the rows while its keys stay below the second's head (or equal to
         // it, since it comes first in tab order when they are equal).
         const std::size_t b = static_cast<std::size_t>(best);
-        const Keys& k = *keys_[b];
+        const LogKeys& k = keys_[b];
         std::int64_t& p = pos_[b];
         const std::int64_t end = std::min(k.size(), p + limit);
         const std::int64_t from = p;
@@ -145,7 +67,7 @@ public:
     }
 
 private:
-    const std::vector<std::unique_ptr<Keys>>& keys_;
+    const std::vector<LogKeys>& keys_;
     std::vector<std::int64_t> pos_;
     std::vector<std::int64_t> heads_;
 };
@@ -173,8 +95,7 @@ MergedOrder::MergedOrder(int logs) : latest_(static_cast<std::size_t>(std::max(0
 {
     if (logs < 1)
         throw std::invalid_argument("a merged order needs at least one log");
-    for (int i = 0; i < logs; ++i)
-        keys_.push_back(std::make_unique<Keys>());
+    keys_.resize(static_cast<std::size_t>(logs));
     marks_.assign(static_cast<std::size_t>(logs), 0);
 }
 
@@ -184,12 +105,12 @@ MergedOrder& MergedOrder::operator=(MergedOrder&&) noexcept = default;
 
 std::int64_t MergedOrder::lineCount(int log) const
 {
-    return keys_[static_cast<std::size_t>(log)]->size();
+    return keys_[static_cast<std::size_t>(log)].size();
 }
 
 std::int64_t MergedOrder::keyOf(int log, std::int64_t line) const
 {
-    return keys_[static_cast<std::size_t>(log)]->at(line);
+    return keys_[static_cast<std::size_t>(log)].at(line);
 }
 
 void MergedOrder::checkLog(int log) const
@@ -203,7 +124,7 @@ std::int64_t MergedOrder::othersBefore(int log, std::int64_t key) const
     std::int64_t n = 0;
     for (int i = 0; i < logs(); ++i)
         if (i != log)
-            n += keys_[static_cast<std::size_t>(i)]->bound(key, i < log);
+            n += keys_[static_cast<std::size_t>(i)].bound(key, i < log);
     return n;
 }
 
@@ -213,7 +134,7 @@ Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_
     Insertion result;
     if (times.empty())
         return result;
-    Keys& own = *keys_[static_cast<std::size_t>(log)];
+    LogKeys& own = keys_[static_cast<std::size_t>(log)];
     std::optional<std::int64_t>& latest = latest_[static_cast<std::size_t>(log)];
     const std::int64_t first = own.size();
     for (const std::optional<std::int64_t>& t : times) {
@@ -229,7 +150,7 @@ Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_
     std::int64_t others = 0;
     for (int i = 0; i < logs(); ++i)
         if (i != log) {
-            pos[static_cast<std::size_t>(i)] = keys_[static_cast<std::size_t>(i)]->bound(firstKey, i < log);
+            pos[static_cast<std::size_t>(i)] = keys_[static_cast<std::size_t>(i)].bound(firstKey, i < log);
             others += pos[static_cast<std::size_t>(i)];
         }
     for (std::int64_t line = first; line < own.size(); ++line) {
@@ -237,7 +158,7 @@ Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_
         for (int i = 0; i < logs(); ++i) {
             if (i == log)
                 continue;
-            const Keys& k = *keys_[static_cast<std::size_t>(i)];
+            const LogKeys& k = keys_[static_cast<std::size_t>(i)];
             std::int64_t& p = pos[static_cast<std::size_t>(i)];
             const std::int64_t from = p;
             while (p < k.size() && (k.at(p) < key || (i < log && k.at(p) == key)))
@@ -258,13 +179,90 @@ Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_
 std::int64_t MergedOrder::relist(int log)
 {
     checkLog(log);
-    Keys& own = *keys_[static_cast<std::size_t>(log)];
+    LogKeys& own = keys_[static_cast<std::size_t>(log)];
     const std::int64_t first = own.size() > 0 ? rowOf(log, 0) : rows_;
     rows_ -= own.size();
     own.clear();
     latest_[static_cast<std::size_t>(log)].reset();
     rebuildFrom(first);
     return first;
+}
+
+std::optional<MergedOrder> MergedOrder::fromKeys(std::vector<LogKeys> keys, const std::atomic<bool>* cancel)
+{
+    MergedOrder order(static_cast<int>(keys.size()));
+    order.keys_ = std::move(keys);
+    for (std::size_t i = 0; i < order.keys_.size(); ++i) {
+        const LogKeys& k = order.keys_[i];
+        // A log's last key is its largest time so far, or EarliestTime while it has none.
+        if (!k.empty() && k.back() != EarliestTime)
+            order.latest_[i] = k.back();
+        order.rows_ += k.size();
+    }
+    if (!order.buildMarks(cancel))
+        return std::nullopt;
+    return order;
+}
+
+bool MergedOrder::buildMarks(const std::atomic<bool>* cancel)
+{
+    const std::size_t k = keys_.size();
+    const std::int64_t marks = rows_ / Stride + 1;
+    marks_.assign(static_cast<std::size_t>(marks) * k, 0);
+    // The rows split at keys of the longest log: every row with a smaller key comes before the
+    // split, so each piece starts from the logs' lines below its key and walks on its own.
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < k; ++i)
+        if (keys_[i].size() > keys_[longest].size())
+            longest = i;
+    constexpr std::int64_t kRowsPerPiece = std::int64_t{1} << 21;
+    const auto pieces = static_cast<std::int64_t>(
+        std::clamp<std::int64_t>(std::min<std::int64_t>(std::thread::hardware_concurrency(), 4), 1,
+                                 std::max<std::int64_t>(1, rows_ / kRowsPerPiece)));
+    std::vector<std::vector<std::int64_t>> starts(static_cast<std::size_t>(pieces + 1), std::vector<std::int64_t>(k, 0));
+    std::vector<std::int64_t> firstRows(static_cast<std::size_t>(pieces + 1), 0);
+    for (std::int64_t p = 1; p <= pieces; ++p) {
+        std::vector<std::int64_t>& start = starts[static_cast<std::size_t>(p)];
+        if (p == pieces) {
+            for (std::size_t i = 0; i < k; ++i)
+                start[i] = keys_[i].size();
+        } else {
+            const LogKeys& split = keys_[longest];
+            const std::int64_t key = split.at(split.size() * p / pieces);
+            for (std::size_t i = 0; i < k; ++i)
+                start[i] = keys_[i].bound(key, false);
+        }
+        for (std::size_t i = 0; i < k; ++i)
+            firstRows[static_cast<std::size_t>(p)] += start[i];
+    }
+    // A piece writes the marks of the rows m * Stride in [its first row, the next piece's).
+    std::atomic<bool> stopped{false};
+    const auto walkPiece = [&](std::int64_t p) {
+        const std::int64_t last = firstRows[static_cast<std::size_t>(p + 1)];
+        std::int64_t at = firstRows[static_cast<std::size_t>(p)];
+        Walk walk(keys_, starts[static_cast<std::size_t>(p)].data());
+        for (;;) {
+            if (at % Stride == 0 && (at < last || p + 1 == pieces))
+                std::copy(walk.positions().begin(), walk.positions().end(),
+                          marks_.begin() + (at / Stride) * static_cast<std::ptrdiff_t>(k));
+            if (at >= last)
+                return;
+            if (at % (1024 * Stride) == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+                stopped = true;
+                return;
+            }
+            std::int64_t run = 0;
+            walk.next(std::min(Stride - at % Stride, last - at), run);
+            at += run;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::int64_t p = 1; p < pieces; ++p)
+        helpers.emplace_back(walkPiece, p);
+    walkPiece(0);
+    for (std::thread& t : helpers)
+        t.join();
+    return !stopped;
 }
 
 void MergedOrder::rebuildFrom(std::int64_t row)
@@ -314,8 +312,8 @@ std::int64_t MergedOrder::rowOf(int log, std::int64_t line) const
 std::size_t MergedOrder::memoryBytes() const
 {
     std::size_t bytes = marks_.capacity() * sizeof(std::int64_t) + latest_.capacity() * sizeof(latest_[0]);
-    for (const auto& k : keys_)
-        bytes += k->memoryBytes() + sizeof(Keys);
+    for (const LogKeys& k : keys_)
+        bytes += k.memoryBytes() + sizeof(LogKeys);
     return bytes;
 }
 

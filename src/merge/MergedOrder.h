@@ -1,4 +1,7 @@
 #pragma once
+#include "LogKeys.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,8 +50,8 @@ struct Insertion {
 // Keys never decrease within a log, and the merged order is the stable order by
 // (key, log, line): equal keys go in log (tab) order, then in each log's own order.
 //
-// Held: the keys (4 bytes per line where a block of them spans less than 71 minutes, else 8; in
-// blocks, so a growing log never holds a spare copy) and
+// Held: the keys (LogKeys: 4 bytes per line where a block of them spans less than 71 minutes,
+// else 8) and
 // every `Stride`-th row's position in each log (8 * logs / Stride bytes per merged row). A row is
 // found from the position before it by merging at most Stride - 1 rows; a line's row by one
 // binary search per log. An append rebuilds the positions only from its first inserted row on.
@@ -61,7 +64,13 @@ public:
     MergedOrder(MergedOrder&&) noexcept;
     MergedOrder& operator=(MergedOrder&&) noexcept;
 
+    // The order of logs whose keys are made already (on a worker: it walks every row once);
+    // none when cancel was set before it was done.
+    static std::optional<MergedOrder> fromKeys(std::vector<LogKeys> keys, const std::atomic<bool>* cancel = nullptr);
+
     int logs() const { return static_cast<int>(keys_.size()); }
+    // A log's keys, to be shared with a worker that builds a new order from them.
+    const LogKeys& keys(int log) const { return keys_.at(static_cast<std::size_t>(log)); }
     // Lines added at the end of log, one time (or none) each, in the log's own order.
     Insertion append(int log, std::span<const std::optional<std::int64_t>> times);
     // The log was listed again (rotated, truncated): its lines leave the merge, which keeps the
@@ -80,14 +89,15 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    class Keys;
     class Walk;
     void checkLog(int log) const;
     // Rows of the other logs in front of a line of log with this key.
     std::int64_t othersBefore(int log, std::int64_t key) const;
     void rebuildFrom(std::int64_t row);
+    // Every mark, walked in pieces side by side; stops, and says false, once cancel is set.
+    bool buildMarks(const std::atomic<bool>* cancel);
 
-    std::vector<std::unique_ptr<Keys>> keys_;
+    std::vector<LogKeys> keys_;
     std::vector<std::optional<std::int64_t>> latest_; // each log's largest time so far
     std::vector<std::int64_t> marks_; // row m * Stride starts at marks_[m * logs + log] in each log
     std::int64_t rows_ = 0;

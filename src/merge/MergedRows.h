@@ -34,6 +34,12 @@ public:
     const MergedOrder& order() const { return order_; }
     // Lines added at the end of a log with their times (see MergedOrder::append).
     Insertion append(int log, std::span<const std::optional<std::int64_t>> times) { return order_.append(log, times); }
+    // An order built elsewhere of the same logs takes the place of this one, which it returns.
+    MergedOrder adopt(MergedOrder order)
+    {
+        std::swap(order_, order);
+        return order;
+    }
     // The log's lines leave the merge (it is listed again); the first row that changed.
     std::int64_t relist(int log) { return order_.relist(log); }
     // The log is gone for good (its list closed): its lines leave and it is read no more.

@@ -36,6 +36,19 @@ public:
     void detect(std::string_view firstLines);
     std::optional<std::int64_t> timeOf(std::string_view line);
     TimeForm form() const { return form_; }
+    // What a line's time depends on besides the line: two recognisers of one log in the same
+    // state give every line the same time.
+    struct State {
+        TimeForm form;
+        std::size_t place;
+        bool operator==(const State&) const = default;
+    };
+    State state() const { return {form_, place_}; }
+    void setState(State state)
+    {
+        form_ = state.form;
+        place_ = state.place;
+    }
 
     static constexpr int kDetectLines = 50;
 

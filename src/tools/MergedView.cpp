@@ -1,6 +1,7 @@
 #include "MergedView.h"
 
 #include "merge/ListedTimes.h"
+#include "merge/OrderBuild.h"
 #include "textlist/LogView.h"
 
 #include <QFile>
@@ -46,28 +47,15 @@ merge::TimeContext contextOf(const lines::ListSnapshot& snapshot)
     return c;
 }
 
-// The times of a snapshot's lines from line from on, in chunks of at most chunk lines handed to
-// done as they are read; stops soon after cancel is set, and returns whether it read them all.
-bool timesOf(const lines::ListSnapshot& snapshot, std::int64_t from, std::int64_t chunk, const std::atomic<bool>* cancel,
-             const std::function<void(std::int64_t from, std::vector<std::optional<std::int64_t>>&& times)>& done)
+// The times of a snapshot's lines from line from on.
+std::vector<std::optional<std::int64_t>> timesOf(const lines::ListSnapshot& snapshot, std::int64_t from)
 {
     merge::ListedTimes times(snapshot, contextOf(snapshot));
     std::vector<std::optional<std::int64_t>> out;
-    out.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(times.lineCount() - from, 0, chunk)));
-    std::int64_t first = from;
-    for (std::int64_t line = from; line < times.lineCount(); ++line) {
-        if (cancel && (line & 4095) == 0 && *cancel)
-            return false;
+    out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, times.lineCount() - from)));
+    for (std::int64_t line = from; line < times.lineCount(); ++line)
         out.push_back(times.timeOf(line));
-        if (static_cast<std::int64_t>(out.size()) == chunk) {
-            done(first, std::move(out));
-            out.clear();
-            first = line + 1;
-        }
-    }
-    if (!out.empty())
-        done(first, std::move(out));
-    return true;
+    return out;
 }
 
 } // namespace
@@ -79,52 +67,43 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
     for (const Source& s : sources)
         logs.push_back(std::make_unique<ListLog>(s.list, s.name));
     rows_ = std::make_unique<merge::MergedRows>(std::move(logs));
-    logs_.resize(sources.size());
+    build_ = std::make_unique<search::LatestJob<int, Built>>(this);
+    build_->onFinished = [this](const Built& built) {
+        if (!view_ || !built.order)
+            return; // after a failed read, the lists' next lines try again
+        if (built.generation == generation_)
+            adopt(std::move(*built.order));
+        sync(); // lines listed meanwhile, or the order changed since it was built from
+    };
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const int log = static_cast<int>(i);
-        Log& l = logs_[i];
-        l.list = sources[i].list;
-        l.job = std::make_unique<search::LatestJob<Timed, Timed>>(this);
-        l.job->onProgress = [this, log](Timed&& chunk) { take(log, chunk.from, chunk.times); };
-        l.job->onFinished = [this, log](const Timed& last) {
-            if (last.complete)
-                take(log, last.from, last.times);
-            mergePending(); // the lines this worker held back
-            // Lines listed meanwhile; after a failed read, the log's next listing tries again.
-            if (last.complete)
-                sync(log);
-        };
-        connect(l.list, &textlist::LogView::appended, this, [this, log] { sync(log); });
-        connect(l.list, &textlist::LogView::cleared, this, [this, log] { relist(log, false); });
-        connect(l.list, &QObject::destroyed, this, [this, log] {
+        lists_.push_back(sources[i].list);
+        connect(sources[i].list, &textlist::LogView::appended, this, [this] { sync(); });
+        connect(sources[i].list, &textlist::LogView::cleared, this, [this, log] { relist(log, false); });
+        connect(sources[i].list, &QObject::destroyed, this, [this, log] {
             if (!rows_->isDropped(log))
                 relist(log, true);
         });
     }
     view_->setRows(rows_.get());
-    for (int log = 0; log < static_cast<int>(logs_.size()); ++log)
-        sync(log);
+    sync();
 }
 
 MergedView::~MergedView()
 {
-    for (Log& l : logs_)
-        l.job.reset(); // waits for the workers, which read the lists' files
+    build_.reset(); // waits for the worker, which reads the lists' files
     if (view_)
         view_->setRows(nullptr);
 }
 
 textlist::LogView* MergedView::sourceList(int source) const
 {
-    return logs_.at(static_cast<std::size_t>(source)).list;
+    return lists_.at(static_cast<std::size_t>(source));
 }
 
 bool MergedView::isMerging() const
 {
-    for (const Log& l : logs_)
-        if ((l.job && l.job->isRunning()) || !l.pending.empty())
-            return true;
-    return false;
+    return build_ && build_->isRunning();
 }
 
 void MergedView::setNamesShown(bool on)
@@ -136,94 +115,92 @@ void MergedView::setNamesShown(bool on)
 void MergedView::dropSource(const textlist::LogView* list)
 {
     for (int log = 0; log < sources(); ++log)
-        if (logs_[static_cast<std::size_t>(log)].list == list && !rows_->isDropped(log))
+        if (lists_[static_cast<std::size_t>(log)] == list && !rows_->isDropped(log))
             relist(log, true);
 }
 
-void MergedView::sync(int log)
+void MergedView::sync()
 {
-    Log& l = logs_[static_cast<std::size_t>(log)];
-    if (!l.list || l.job->isRunning() || rows_->isDropped(log))
+    if (!view_ || build_->isRunning())
+        return; // the lines wait for the order being built
+    std::vector<std::optional<lines::ListSnapshot>> grown(lists_.size());
+    bool inline_ = true;
+    bool any = false;
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+        const int log = static_cast<int>(i);
+        textlist::LogView* list = lists_[i];
+        const std::int64_t from = rows_->order().lineCount(log);
+        if (!list || rows_->isDropped(log) || list->lineCount() <= from)
+            continue;
+        grown[i] = list->lines().snapshot(from);
+        const std::int64_t bytes = grown[i]->end - list->lineStartOffset(from);
+        inline_ = inline_ && list->lineCount() - from <= limits_.inlineLines && bytes <= limits_.inlineBytes;
+        any = true;
+    }
+    if (!any)
         return;
-    const std::int64_t count = l.list->lineCount();
-    if (count <= l.timed)
-        return;
-    const lines::ListSnapshot snapshot = l.list->lines().snapshot(l.timed);
-    const std::int64_t from = l.timed;
-    const std::int64_t bytes = snapshot.end - l.list->lineStartOffset(from);
-    if (count - from <= limits_.inlineLines && bytes <= limits_.inlineBytes) {
-        timesOf(snapshot, from, count - from, nullptr,
-                [this, log](std::int64_t first, std::vector<std::optional<std::int64_t>>&& times) { take(log, first, times); });
+    if (!inline_) {
+        startBuild(grown);
         return;
     }
-    // A worker hands over chunks: the logs' workers go at about the same pace, so the chunks land
-    // near the end of the order, and the view fills while they read.
-    l.job->start([snapshot, from, chunk = limits_.chunkLines](const std::atomic<bool>& cancel, const auto& report) {
-        // Each chunk but the last is handed over as progress; the last comes with the outcome.
-        Timed last;
-        try {
-            std::optional<Timed> held;
-            const bool all = timesOf(snapshot, from, chunk, &cancel,
-                                    [&](std::int64_t first, std::vector<std::optional<std::int64_t>>&& times) {
-                                        if (held)
-                                            report(std::move(*held));
-                                        held = Timed{first, std::move(times), true};
-                                    });
-            if (held)
-                last = std::move(*held);
-            last.complete = all && !cancel;
-        } catch (const std::exception&) { // nothing may leave the thread: the lines are timed again later
-            last.complete = false;
+    for (std::size_t i = 0; i < grown.size(); ++i)
+        if (grown[i]) {
+            const int log = static_cast<int>(i);
+            mergeIn(log, timesOf(*grown[i], rows_->order().lineCount(log)));
         }
-        return last;
+}
+
+void MergedView::startBuild(const std::vector<std::optional<lines::ListSnapshot>>& grown)
+{
+    std::vector<merge::LogToBuild> logs(grown.size());
+    for (std::size_t i = 0; i < grown.size(); ++i) {
+        logs[i].keys = rows_->order().keys(static_cast<int>(i)); // shares them
+        if (grown[i]) {
+            logs[i].snapshot = grown[i];
+            logs[i].context = contextOf(*grown[i]);
+        }
+    }
+    const std::uint64_t generation = generation_;
+    build_->start([logs = std::move(logs), generation](const std::atomic<bool>& cancel, const auto&) mutable {
+        Built built{generation, nullptr};
+        try {
+            if (std::optional<merge::MergedOrder> order = merge::buildOrder(std::move(logs), cancel))
+                built.order = std::make_shared<merge::MergedOrder>(std::move(*order));
+        } catch (const std::exception&) { // nothing may leave the thread: the lines are merged later
+        }
+        return built;
     });
 }
 
-void MergedView::take(int log, std::int64_t from, const std::vector<std::optional<std::int64_t>>& times)
+void MergedView::adopt(merge::MergedOrder order)
 {
-    Log& l = logs_[static_cast<std::size_t>(log)];
-    if (!view_ || from != l.timed || times.empty())
-        return; // timed for a listing that has been replaced since
-    l.pending.insert(l.pending.end(), times.begin(), times.end());
-    l.timed += static_cast<std::int64_t>(times.size());
-    for (const std::optional<std::int64_t>& t : times)
-        if (t)
-            l.timedKey = std::max(l.timedKey, *t);
-    mergePending();
-}
-
-void MergedView::mergePending()
-{
-    for (std::size_t i = 0; i < logs_.size(); ++i) {
-        Log& l = logs_[i];
-        if (l.pending.empty())
-            continue;
-        // A running worker's lines to come have keys no smaller than its last one's.
-        std::int64_t bound = INT64_MAX;
-        for (std::size_t j = 0; j < logs_.size(); ++j)
-            if (j != i && logs_[j].job->isRunning())
-                bound = std::min(bound, logs_[j].timedKey);
-        std::size_t ready = 0;
-        std::int64_t key = l.mergedKey;
-        for (; ready < l.pending.size(); ++ready) {
-            if (l.pending[ready])
-                key = std::max(key, *l.pending[ready]);
-            if (key > bound)
-                break;
-        }
-        if (ready == 0)
-            continue;
-        mergeIn(static_cast<int>(i), std::span(l.pending).first(ready));
-        for (std::size_t k = 0; k < ready; ++k)
-            if (l.pending[k])
-                l.mergedKey = std::max(l.mergedKey, *l.pending[k]);
-        l.pending.erase(l.pending.begin(), l.pending.begin() + static_cast<std::ptrdiff_t>(ready));
+    emit aboutToChange();
+    ++generation_;
+    if (view_->rowMap()) {
+        rows_->adopt(std::move(order));
+        emit changed();
+        return;
     }
+    const bool atEnd = view_->showsEnd();
+    const std::optional<merge::RowSource> top =
+        rows_->rowCount() > 0 ? std::optional(rows_->order().at(view_->topRow())) : std::nullopt;
+    // Every line shown before is in the new order, with the key it had: a row moves to its line's new row.
+    const merge::MergedOrder before = rows_->adopt(std::move(order));
+    const merge::MergedOrder& now = rows_->order();
+    view_->moveSelection([&](std::int64_t row) {
+        if (row >= before.rowCount())
+            return row + now.rowCount() - before.rowCount();
+        const merge::RowSource at = before.at(row);
+        return now.rowOf(at.log, at.line);
+    });
+    view_->rowsReplaced(top ? now.rowOf(top->log, top->line) : 0, atEnd);
+    emit changed();
 }
 
 void MergedView::mergeIn(int log, std::span<const std::optional<std::int64_t>> times)
 {
     emit aboutToChange();
+    ++generation_;
     if (view_->rowMap()) {
         rows_->append(log, times);
         emit changed();
@@ -238,30 +215,20 @@ void MergedView::mergeIn(int log, std::span<const std::optional<std::int64_t>> t
     emit changed();
 }
 
-void MergedView::resetLog(Log& l)
-{
-    l.timed = 0;
-    l.pending.clear();
-    l.mergedKey = l.timedKey = merge::EarliestTime;
-}
-
 void MergedView::relist(int log, bool dropped)
 {
-    Log& l = logs_[static_cast<std::size_t>(log)];
-    l.job->cancel();
+    build_->cancel(); // it built from the log's old lines; it starts again below
     if (!view_)
         return;
     emit aboutToChange();
+    ++generation_;
     if (view_->rowMap()) {
         if (dropped)
             rows_->drop(log);
         else
             rows_->relist(log);
-        resetLog(l);
         emit changed();
-        mergePending();
-        if (!dropped)
-            sync(log);
+        sync();
         return;
     }
     const bool atEnd = view_->showsEnd();
@@ -269,15 +236,12 @@ void MergedView::relist(int log, bool dropped)
     if (rows_->rowCount() > 0)
         top = rows_->order().at(view_->topRow());
     const std::int64_t first = dropped ? rows_->drop(log) : rows_->relist(log);
-    resetLog(l);
     view_->clearSelection();
     // The top row stays where it was when it is of another log, else the first row changed.
     std::int64_t row = top && top->log != log ? rows_->order().rowOf(top->log, top->line) : first;
     view_->rowsReplaced(std::min(row, std::max<std::int64_t>(0, rows_->rowCount() - 1)), atEnd);
     emit changed();
-    mergePending(); // the others' lines it held back
-    if (!dropped)
-        sync(log);
+    sync();
 }
 
 } // namespace tools

@@ -1,4 +1,5 @@
 #pragma once
+#include "lines/ListSnapshot.h"
 #include "merge/MergedRows.h"
 #include "search/LatestJob.h"
 
@@ -18,12 +19,11 @@ class LogView;
 
 namespace tools {
 
-// At most inlineLines appended lines (and inlineBytes) are timed on the window's thread; more go
-// to a worker, which hands them over chunkLines at a time (tests lower all three).
+// A log that grew by at most inlineLines lines (and inlineBytes) has them timed and merged on
+// the window's thread; more, and a worker builds the whole order again (tests lower both).
 struct MergeLimits {
     std::int64_t inlineLines = 16 * 1024;
     std::int64_t inlineBytes = 4 * 1024 * 1024;
-    std::int64_t chunkLines = 64 * 1024;
 };
 
 // A list that shows the lines of several other lists merged by time, and keeps them merged as
@@ -31,11 +31,13 @@ struct MergeLimits {
 // cleared: the log's lines are merged again, the others stay) or close (their lines leave).
 // The view keeps its top row's line, or follows the end when it showed the end.
 //
-// The times of a list's lines are read on a worker from a snapshot of the list, and handed
-// back in chunks by queued calls, checked against the listing they were read for; only a few
-// appended lines (a display step's worth) are timed on the window's thread. A chunk is merged
-// once no other running worker can hand over lines that go before it, so a big merge fills the
-// view as it goes, near the end of the order.
+// Only a few appended lines (a display step's worth) are timed and merged on the window's
+// thread. Otherwise a worker times the new lines of every log that grew, from snapshots of the
+// lists, side by side, and builds the complete order from the keys shown and the new ones; the
+// window's thread takes it in place of the one shown if that has not changed since (the result
+// carries the generation of the order it was built from). While it builds, lines listed
+// meanwhile wait, and are merged once its order is shown; a log listed again or closed
+// meanwhile cancels it, and it starts again from the order as changed.
 //
 // While the view shows the rows through a filter's row map, the filter places the view and its
 // selection once it has mapped the changed rows again.
@@ -53,9 +55,9 @@ public:
     ~MergedView() override;
 
     merge::MergedRows& rows() { return *rows_; }
-    int sources() const { return static_cast<int>(logs_.size()); }
+    int sources() const { return static_cast<int>(lists_.size()); }
     textlist::LogView* sourceList(int source) const;
-    // Some lines are still being timed on a worker.
+    // A worker is building the order.
     bool isMerging() const;
     void setNamesShown(bool on);
     // The list is closing: its lines leave the merge now.
@@ -71,36 +73,25 @@ signals:
     void changed();
 
 private:
-    struct Timed {
-        std::int64_t from = 0;
-        std::vector<std::optional<std::int64_t>> times;
-        bool complete = false;
+    // An order a worker built from the order shown at generation; none when it was cancelled or
+    // could not read a log.
+    struct Built {
+        std::uint64_t generation = 0;
+        std::shared_ptr<merge::MergedOrder> order;
     };
-    struct Log {
-        QPointer<textlist::LogView> list;
-        std::int64_t timed = 0; // lines of the list timed so far: merged, then pending
-        // Lines timed but not merged yet, while a worker of another log may still hand over
-        // lines that go before them; and the keys the order gives the last merged and the
-        // last timed line (the largest time so far).
-        std::vector<std::optional<std::int64_t>> pending;
-        std::int64_t mergedKey = merge::EarliestTime;
-        std::int64_t timedKey = merge::EarliestTime;
-        std::unique_ptr<search::LatestJob<Timed, Timed>> job;
-    };
-    void sync(int log);
-    void take(int log, std::int64_t from, const std::vector<std::optional<std::int64_t>>& times);
-    // Merges the pending lines that no running worker can put lines in front of: merged so,
-    // the lines land near the end of the order, which is then rebuilt only there.
-    void mergePending();
+    // Merges the lines the lists hold beyond the order, here or on the worker.
+    void sync();
+    void startBuild(const std::vector<std::optional<lines::ListSnapshot>>& grown);
+    void adopt(merge::MergedOrder order);
     void mergeIn(int log, std::span<const std::optional<std::int64_t>> times);
     void relist(int log, bool dropped);
-    // The log's lines are to be timed again from its first.
-    static void resetLog(Log& l);
 
     QPointer<textlist::LogView> view_;
     std::unique_ptr<merge::MergedRows> rows_;
-    std::vector<Log> logs_;
+    std::vector<QPointer<textlist::LogView>> lists_;
     Limits limits_;
+    std::uint64_t generation_ = 0; // changes with every change of the order shown
+    std::unique_ptr<search::LatestJob<int, Built>> build_;
 };
 
 } // namespace tools

@@ -1,6 +1,7 @@
 // The merged order of several logs: a table of small cases, and random logs appended in random
 // batches (lines without times, late lines, a log listed again) against a stable sort of every
-// line by its key, checked after every batch.
+// line by its key, checked after every batch, both as appended and as built again whole from
+// the logs' keys (as a worker builds it); the keys' blocks shared between copies.
 #include "merge/MergedOrder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <tuple>
 
 using merge::Insertion;
+using merge::LogKeys;
 using merge::MergedOrder;
 using merge::RowRange;
 using merge::RowSource;
@@ -48,6 +50,17 @@ void expectOrder(const MergedOrder& merged, const std::vector<RowSource>& order)
         ASSERT_EQ(merged.rowOf(log, -1), -1);
         ASSERT_EQ(merged.rowOf(log, merged.lineCount(log)), -1);
     }
+}
+
+// The order a worker builds from the keys of merged, which it shares.
+MergedOrder builtFromKeys(const MergedOrder& merged)
+{
+    std::vector<LogKeys> keys;
+    for (int log = 0; log < merged.logs(); ++log)
+        keys.push_back(merged.keys(log));
+    std::optional<MergedOrder> built = MergedOrder::fromKeys(std::move(keys));
+    EXPECT_TRUE(built.has_value());
+    return built ? std::move(*built) : MergedOrder(merged.logs());
 }
 
 struct Batch {
@@ -118,12 +131,15 @@ TEST(MergedOrder, ShiftedMovesOldRowsPastTheRunsInsertedInFront)
 }
 
 // Random logs: times that mostly rise, often equal across logs, lines without times, late lines,
-// batches of random size in random logs, and now and then a log listed again.
+// batches of random size in random logs, and now and then a log listed again. After each batch
+// the order is also built whole from the keys, and now and then that one takes the place of the
+// order appended to, as the view takes a worker's, and the batches after go on from it.
 TEST(MergedOrder, MatchesAStableSortAfterEveryBatch)
 {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
+        std::mt19937 adopting(seed + 100);
         const int logCount = 1 + static_cast<int>(random() % 4);
         MergedOrder merged(logCount);
         std::vector<std::vector<Time>> logs(static_cast<std::size_t>(logCount));
@@ -136,6 +152,7 @@ TEST(MergedOrder, MatchesAStableSortAfterEveryBatch)
                 lines.clear();
                 clock[static_cast<std::size_t>(log)] = static_cast<std::int64_t>(random() % 50);
                 expectOrder(merged, referenceOrder(logs));
+                expectOrder(builtFromKeys(merged), referenceOrder(logs));
                 continue;
             }
             const std::vector<RowSource> before = referenceOrder(logs);
@@ -156,6 +173,8 @@ TEST(MergedOrder, MatchesAStableSortAfterEveryBatch)
             const Insertion ins = merged.append(log, times);
             const std::vector<RowSource> after = referenceOrder(logs);
             expectOrder(merged, after);
+            MergedOrder built = builtFromKeys(merged);
+            expectOrder(built, after);
 
             // The ranges hold exactly the new lines, and every old row moved where shifted says.
             std::vector<std::int64_t> newRows;
@@ -171,6 +190,8 @@ TEST(MergedOrder, MatchesAStableSortAfterEveryBatch)
                 ASSERT_EQ(after[static_cast<std::size_t>(ins.shifted(static_cast<std::int64_t>(row)))], before[row]);
             if (HasFatalFailure())
                 return;
+            if (adopting() % 6 == 0)
+                merged = std::move(built);
         }
     }
 }
@@ -206,4 +227,67 @@ TEST(MergedOrder, KeepsFewBytesPerLineAndEveryKeyExact)
     EXPECT_EQ(early.keyOf(0, 2), std::int64_t{1'765'000'000'000'000});
     EXPECT_EQ(early.keyOf(0, 3), std::int64_t{1'765'000'000'000'000}); // a late line keeps the largest so far
     EXPECT_EQ(early.keyOf(0, 4), std::int64_t{1'765'000'000'000'000});
+}
+
+// A copy of a log's keys shares their blocks, the part-filled last one too: keys pushed to
+// either copy afterwards, close ones or one far enough to need whole keys, leave the other as
+// it was.
+TEST(LogKeys, ACopySharesTheKeysAndEachGoesOnAlone)
+{
+    struct Case {
+        const char* name;
+        std::int64_t size; // keys in both copies
+        std::int64_t step;
+    };
+    for (const Case c : {Case{"in the first block", 5000, 3}, Case{"a whole block", LogKeys::BlockSize, 3},
+                         Case{"past a whole block", 12000, 3}, Case{"whole keys", 12000, std::int64_t{1} << 30}}) {
+        SCOPED_TRACE(c.name);
+        LogKeys a;
+        for (std::int64_t i = 0; i < c.size; ++i)
+            a.push(i * c.step);
+        LogKeys b = a;
+        const std::int64_t last = (c.size - 1) * c.step;
+        for (std::int64_t i = 1; i <= 3000; ++i)
+            a.push(last + i * c.step);
+        b.push(last + (std::int64_t{1} << 40)); // beyond what a block's distances hold
+        b.push(last + (std::int64_t{1} << 41));
+        ASSERT_EQ(a.size(), c.size + 3000);
+        ASSERT_EQ(b.size(), c.size + 2);
+        for (std::int64_t i = 0; i < c.size; ++i) {
+            ASSERT_EQ(a.at(i), i * c.step) << i;
+            ASSERT_EQ(b.at(i), i * c.step) << i;
+        }
+        for (std::int64_t i = 1; i <= 3000; ++i)
+            ASSERT_EQ(a.at(c.size - 1 + i), last + i * c.step);
+        EXPECT_EQ(b.at(c.size), last + (std::int64_t{1} << 40));
+        EXPECT_EQ(b.back(), last + (std::int64_t{1} << 41));
+        EXPECT_EQ(b.bound(last + 1, false), c.size);
+    }
+}
+
+// Building an order from keys stops at a set cancel flag, and without it gives the order that
+// appending the same times gives; enough rows that its marks are walked in pieces (split at keys
+// that both logs share), each row before and at a mark checked.
+TEST(MergedOrder, BuildingFromKeysStopsWhenCancelled)
+{
+    MergedOrder appended(2);
+    std::vector<Time> times(2'300'000);
+    for (int log = 0; log < 2; ++log) {
+        for (std::size_t i = 0; i < times.size(); ++i)
+            times[i] = static_cast<std::int64_t>(i / 3 * 2 + static_cast<std::size_t>(log));
+        appended.append(log, times);
+    }
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(MergedOrder::fromKeys({appended.keys(0), appended.keys(1)}, &cancel).has_value());
+    cancel = false;
+    const std::optional<MergedOrder> built = MergedOrder::fromKeys({appended.keys(0), appended.keys(1)}, &cancel);
+    ASSERT_TRUE(built.has_value());
+    ASSERT_EQ(built->rowCount(), appended.rowCount());
+    for (std::int64_t row = 0; row < built->rowCount(); row += MergedOrder::Stride) {
+        ASSERT_EQ(built->at(row), appended.at(row)) << row;
+        if (row > 0) {
+            ASSERT_EQ(built->at(row - 1), appended.at(row - 1)) << row - 1;
+        }
+    }
+    EXPECT_EQ(built->at(built->rowCount() - 1), appended.at(appended.rowCount() - 1));
 }

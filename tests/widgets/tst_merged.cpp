@@ -44,7 +44,9 @@ private slots:
     void fewerThanTwoLogsIsSaidPlainly();
     void watchFollowsEveryLog_data();
     void watchFollowsEveryLog();
-    void aBigMergeIsTimedOnWorkersInChunks();
+    void aBigMergeIsBuiltOnAWorker();
+    void theOrderBuiltOnAWorkerIsTheOrderMergedInline_data();
+    void theOrderBuiltOnAWorkerIsTheOrderMergedInline();
     void aViewScrolledUpDoesNotMove();
     void aTruncatedLogIsMergedAgainWhileTheOthersStay();
     void closingATabTakesItsLinesOut();
@@ -99,7 +101,7 @@ TFmSkarvel& mergeThree(WindowFixture& f, const std::string& a = kA, const std::s
 }
 
 // The rows of a test that follows the merged logs both ways: appended lines timed on the
-// window's thread, and each line handed to a worker.
+// window's thread, and the order built again on a worker at each append.
 void addTimingRows()
 {
     QTest::addColumn<bool>("onWorker");
@@ -107,11 +109,11 @@ void addTimingRows()
     QTest::newRow("timed on a worker") << true;
 }
 
-// Lines appended from now on are timed on a worker, a line at a time, when onWorker says so.
+// Lines appended from now on are merged by a worker that builds the whole order, when onWorker says so.
 void timeAppends(TFmSkarvel& w, bool onWorker)
 {
     if (onWorker)
-        w.Tabs1->current().merged->setLimits({0, 0, 1});
+        w.Tabs1->current().merged->setLimits({0, 0});
 }
 
 void step(TFmSkarvel& w)
@@ -329,7 +331,7 @@ void TestMerged::watchFollowsEveryLog()
         QVERIFY(!w.Tabs1->at(i).watching);
 }
 
-void TestMerged::aBigMergeIsTimedOnWorkersInChunks()
+void TestMerged::aBigMergeIsBuiltOnAWorker()
 {
     // Three logs of 40 lines, every fifth without a time, times stepping by 1 to 3 s from
     // different starts; the expected order is a stable sort by (carried time, log, line).
@@ -370,10 +372,101 @@ void TestMerged::aBigMergeIsTimedOnWorkersInChunks()
     std::vector<tools::MergedView::Source> sources;
     for (int log = 0; log < 3; ++log)
         sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
-    tools::MergedView merged(&view, std::move(sources), {0, 0, 3});
+    tools::MergedView merged(&view, std::move(sources), {0, 0});
     QVERIFY(merged.isMerging());
     QTRY_VERIFY(!merged.isMerging());
     QCOMPARE(rowsOf(&view), expected);
+}
+
+void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline_data()
+{
+    // What happens to the logs right after the merge starts, while the worker builds: its
+    // order is taken, dropped (and built again), or followed by the lines listed meanwhile.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("lines appended to two logs") << "appended";
+    QTest::newRow("a log listed again") << "relisted";
+    QTest::newRow("a log closed") << "closed";
+}
+
+void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline()
+{
+    QFETCH(QString, meanwhile);
+    // Three logs with lines before their first time, traces without one, late lines and times
+    // equal across logs.
+    const auto logText = [](int log, int first, int count) {
+        std::string text;
+        for (int line = first; line < first + count; ++line) {
+            const int second = line * 2 + (log == 1 ? 0 : log);
+            if (line % 7 == 3)
+                text += "  trace " + std::to_string(log) + "." + std::to_string(line) + "\n";
+            else if (line % 11 == 5) // late: earlier than the line before it
+                text += QString("2026-12-16 09:%1:%2 late %3.%4\n").arg((second - 9) / 60, 2, 10, QChar('0'))
+                            .arg((second + 51) % 60, 2, 10, QChar('0')).arg(log).arg(line).toStdString();
+            else
+                text += QString("2026-12-16 09:%1:%2 log %3 line %4\n").arg(second / 60, 2, 10, QChar('0'))
+                            .arg(second % 60, 2, 10, QChar('0')).arg(log).arg(line).toStdString();
+        }
+        return log == 2 ? "c0 before any time\n" + text : text;
+    };
+    TestFolder folder;
+    std::vector<std::string> contents;
+    std::vector<std::string> paths;
+    std::vector<follow::ReadState> states(3);
+    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    for (int log = 0; log < 3; ++log) {
+        contents.push_back(logText(log, 0, 60 + 20 * log));
+        paths.push_back(folder.write("log" + std::to_string(log) + ".log", contents.back()));
+        lists.push_back(std::make_unique<textlist::LogView>());
+        follow::printFileStrings(paths.back(), states[static_cast<std::size_t>(log)], *lists.back(),
+                                 platform::Encoding::Utf8);
+    }
+    const auto sourcesOf = [&lists] {
+        std::vector<tools::MergedView::Source> sources;
+        for (int log = 0; log < 3; ++log)
+            sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
+        return sources;
+    };
+    // One view merges every line on the window's thread, the other has a worker build each order.
+    textlist::LogView inlineView;
+    textlist::LogView workerView;
+    tools::MergedView inlineMerged(&inlineView, sourcesOf());
+    tools::MergedView workerMerged(&workerView, sourcesOf(), {0, 0});
+    QVERIFY(!inlineMerged.isMerging());
+    QVERIFY(workerMerged.isMerging());
+    // No event has run yet: whatever the worker does, its order is not taken before this.
+    if (meanwhile == "appended") {
+        for (int log : {0, 2}) {
+            const std::string more = logText(log, 200, 15);
+            folder.append("log" + std::to_string(log) + ".log", more);
+            contents[static_cast<std::size_t>(log)] += more;
+            follow::printFileStrings(paths[static_cast<std::size_t>(log)], states[static_cast<std::size_t>(log)],
+                                     *lists[static_cast<std::size_t>(log)], platform::Encoding::Utf8);
+        }
+    } else if (meanwhile == "relisted") {
+        contents[1] = logText(1, 30, 12); // shorter: listed again from its first byte
+        folder.write("log1.log", contents[1]);
+        follow::printFileStrings(paths[1], states[1], *lists[1], platform::Encoding::Utf8);
+    } else if (meanwhile == "closed") {
+        lists[1].reset();
+        contents[1].clear();
+    }
+    QTRY_VERIFY(!workerMerged.isMerging());
+    QTRY_VERIFY(!inlineMerged.isMerging());
+    QStringList expected;
+    for (const Row& r : referenceOf(contents))
+        expected << r.text;
+    QCOMPARE(rowsOf(&inlineView), expected);
+    QCOMPARE(rowsOf(&workerView), expected);
+    // Each row of the same line with the same key (the time go to time finds), found again from its line.
+    const merge::MergedOrder& built = workerMerged.rows().order();
+    const merge::MergedOrder& merged = inlineMerged.rows().order();
+    for (std::int64_t row = 0; row < built.rowCount(); ++row) {
+        const merge::RowSource at = built.at(row);
+        QCOMPARE(at, merged.at(row));
+        QCOMPARE(built.keyOf(at.log, at.line), merged.keyOf(at.log, at.line));
+        QCOMPARE(built.rowOf(at.log, at.line), row);
+    }
 }
 
 void TestMerged::aViewScrolledUpDoesNotMove()
