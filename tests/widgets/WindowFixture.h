@@ -57,7 +57,8 @@ struct WindowFixture {
     // A big log is indexed behind its end shown first: tests of the whole list wait for it.
     void waitIndexed()
     {
-        QTest::qWaitFor([this] { return !window->MFileList->isIndexing(); }, 60000);
+        if (!QTest::qWaitFor([this] { return !window->MFileList->isIndexing(); }, 60000))
+            qWarning("the log is still being indexed after a minute");
     }
     TFmSkarvel& show()
     {
