@@ -26,7 +26,7 @@ std::optional<std::int64_t> BackwardLines::startOfLast(const platform::ReadOnlyF
     bool lastUnitSeen = false;
     while (at > stop) {
         std::int64_t begin = std::max(stop, at - static_cast<std::int64_t>(block));
-        begin += (begin - floor) % width; // keep to whole units from floor on
+        begin += begin % width; // whole code units: UTF-16 ones start at even offsets
         if (begin >= at)
             begin = at - width;
         const auto size = static_cast<std::size_t>(at - begin);
@@ -68,7 +68,7 @@ std::optional<std::int64_t> BackwardLines::endOfLastWhole(const platform::ReadOn
     ByteBuffer bytes;
     for (std::int64_t at = offset; at - stop >= width;) {
         std::int64_t begin = std::max(stop, at - static_cast<std::int64_t>(block));
-        begin += (begin - floor) % width;
+        begin += begin % width;
         if (begin >= at)
             break;
         const auto size = static_cast<std::size_t>(at - begin);

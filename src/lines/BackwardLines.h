@@ -19,8 +19,8 @@ struct BackwardLines {
     // the byte before offset counts as the last (open or ended). floor when [floor, offset)
     // holds no more lines. At most maxBytes before offset are read: when they hold fewer lines,
     // the start of the earliest whole line found; none when they hold no line start at all.
-    // None also when the file turns out shorter than offset while it is read. floor and offset
-    // are at code units of ends (even offsets in UTF-16 text that starts at an even offset).
+    // None also when the file turns out shorter than offset while it is read. In UTF-16 text
+    // code units start at even offsets, as the line index has them.
     static std::optional<std::int64_t> startOfLast(const platform::ReadOnlyFile& file, const LineEnds& ends,
                                                    std::int64_t floor, std::int64_t offset, std::int64_t lines,
                                                    std::int64_t maxBytes, std::size_t block = kBlock);

@@ -49,12 +49,17 @@ std::int64_t LogView::indexInBackground(const platform::ReadOnlyFile& file, std:
     std::int64_t at = *start;
     lines_.clear();
     const std::int64_t end = lines_.append(file, *start, to, encoding, at);
+    try {
+        // The view outlives the worker (its destructor waits for it), so the worker may post to it.
+        indexing_ = std::make_unique<lines::BackgroundIndex>(file, from, end, encoding, lines_.keptLimit(), [this] {
+            QMetaObject::invokeMethod(this, &LogView::pollIndexing, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        lines_.clear(); // no index to come: the end alone would be shown with wrong numbers
+        throw;
+    }
     if (reached)
         *reached = end;
-    // The view outlives the worker (its destructor waits for it), so the worker may post to it.
-    indexing_ = std::make_unique<lines::BackgroundIndex>(file, from, end, encoding, lines_.keptLimit(), [this] {
-        QMetaObject::invokeMethod(this, &LogView::pollIndexing, Qt::QueuedConnection);
-    });
     indexEncoding_ = encoding;
     indexTarget_ = end;
     clearedAt_ = -1;

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
              platform::Encoding::Utf16Le},
         Case{"utf16_be_crlf", std::string("\0a\0\r\0\n\0b\0\r\0\n", 12), 1, 1000, 4, 6,
              platform::Encoding::Utf16Be}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 TEST(BackwardLines, AFileShrinkingWhileItIsReadGivesNothing)
 {
