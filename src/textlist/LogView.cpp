@@ -64,12 +64,10 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (!settingTop_)
             topSkip_ = wrap_ && value == verticalScrollBar()->maximum() ? wrappedEndSkip_ : 0;
-        // Dragged to either end of the part of a stretch being indexed: more of it is read.
-        if (indexing_ && !settingTop_ && !movingShown_ && (value == 0 || value == verticalScrollBar()->maximum()))
-            QTimer::singleShot(0, this, [this, up = value == 0] {
-                if (indexing_ && verticalScrollBar()->value() == (up ? 0 : verticalScrollBar()->maximum()))
-                    up ? showMoreBefore() : showMoreAfter();
-            });
+        // Moved to or beyond either end of the part of a stretch being indexed: more of it is
+        // read, or the part the bar now points at.
+        if (indexing_ && !settingTop_ && !movingShown_)
+            QTimer::singleShot(0, this, &LogView::followBar);
     });
     connect(&indexTimer_, &QTimer::timeout, this, &LogView::pollIndexing);
     updateScrollBars();
@@ -424,7 +422,8 @@ void LogView::updateScrollBars()
 {
     if (wrap_)
         findWrappedEnd();
-    const std::int64_t maxTop = maxTopRow();
+    placeShownInBar();
+    const std::int64_t maxTop = maxTopRow() + barBefore_ + barAfter_;
     constexpr std::int64_t kBarRange = INT_MAX / 2;
     scrollUnit_ = maxTop > kBarRange ? (maxTop + kBarRange - 1) / kBarRange : 1;
     QScrollBar* v = verticalScrollBar();
@@ -446,7 +445,8 @@ std::int64_t LogView::maxTopRow() const
 
 std::int64_t LogView::topRow() const
 {
-    return std::min(maxTopRow(), static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_);
+    const std::int64_t row = static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_ - barBefore_;
+    return std::clamp<std::int64_t>(row, 0, maxTopRow());
 }
 
 struct LogView::Wrapped {
@@ -677,7 +677,7 @@ void LogView::scrollToRow(std::int64_t row)
         viewport()->update();
     }
     QScrollBar* v = verticalScrollBar();
-    v->setValue(static_cast<int>(std::max<std::int64_t>(0, row) / scrollUnit_));
+    v->setValue(static_cast<int>((std::max<std::int64_t>(0, row) + barBefore_) / scrollUnit_));
     if (!settingTop_)
         topSkip_ = wrap_ && v->value() == v->maximum() ? wrappedEndSkip_ : 0;
 }

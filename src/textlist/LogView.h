@@ -292,12 +292,18 @@ private:
     void takeIndex();
     void cancelIndexing();
     // What the view keeps in sight when another part of the stretch replaces the shown one.
-    enum class Sight { Shifted, Start, End };
+    enum class Sight { Shifted, Start, End, Row };
     void replaceShown(lines::FileLines&& shown, Sight sight, std::int64_t shift = 0);
     bool showMoreBefore();
     bool showMoreAfter();
     void showIndexedStart();
     void showIndexedEnd();
+    void showIndexedAt(std::int64_t offset);
+    // While a part of a stretch being indexed is shown, the vertical bar stands for the whole
+    // stretch by its bytes: the rows before and after the part are counted at the part's mean
+    // line length. A move of the bar beyond the part shows the part of the log there.
+    void placeShownInBar();
+    void followBar();
     // Keys and wheel that move past the shown part of a stretch being indexed.
     bool indexingKey(QKeyEvent* event);
     void paintIndexing(QPainter& painter);
@@ -337,6 +343,8 @@ private:
     std::int64_t clearedAt_ = -1;  // cleared while indexing at this end: the index only counts lines
     bool shownFromStart_ = false;  // the part shown starts where the stretch does
     bool movingShown_ = false;
+    std::int64_t barBefore_ = 0; // rows the bar counts before and after the part shown
+    std::int64_t barAfter_ = 0;
     QTimer indexTimer_;
     QElapsedTimer indexClock_;
 

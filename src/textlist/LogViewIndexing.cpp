@@ -171,6 +171,8 @@ void LogView::replaceShown(lines::FileLines&& shown, Sight sight, std::int64_t s
         scrollToEnd();
     else if (sight == Sight::Start)
         setTop(0, 0);
+    else if (sight == Sight::Row)
+        setTop(shift, 0);
     else if (!rowMap_)
         setTop(top + shift, skip);
     movingShown_ = false;
@@ -260,6 +262,79 @@ void LogView::showIndexedEnd()
     end.append(file, *start, indexTarget_, indexEncoding_, at);
     shownFromStart_ = *start <= indexing_->from();
     replaceShown(std::move(end), Sight::End);
+}
+
+void LogView::showIndexedAt(std::int64_t offset)
+{
+    const platform::ReadOnlyFile& file = *lines_.file();
+    const lines::LineEnds ends = lines_.index().ends();
+    const std::int64_t from = indexing_->from();
+    offset = std::clamp(offset, from, indexTarget_ - 1);
+    // The line that holds offset, a screen of lines before it, and more after it.
+    const std::optional<std::int64_t> line =
+        lines::BackwardLines::startOfLast(file, ends, from, offset + 1, 1, kMoreBytes);
+    if (!line)
+        return;
+    const std::int64_t start =
+        lines::BackwardLines::startOfLast(file, ends, from, *line, visibleLines(), kMoreBytes).value_or(*line);
+    const std::int64_t want = std::min(indexTarget_, *line + kMoreBytes);
+    std::int64_t stop = want;
+    if (want < indexTarget_)
+        stop = lines::BackwardLines::endOfLastWhole(file, ends, *line, want, kMoreBytes).value_or(want);
+    lines::FileLines part;
+    part.setKeptBytes(lines_.keptLimit());
+    std::int64_t at = start;
+    try {
+        part.append(file, start, stop, indexEncoding_, at);
+    } catch (const platform::PlatformError&) {
+        return; // the part shown stays; the index reports what fails
+    }
+    const std::optional<std::int64_t> row = part.linesBefore(*line);
+    if (!row)
+        return;
+    shownFromStart_ = start <= from;
+    replaceShown(std::move(part), Sight::Row, *row);
+}
+
+void LogView::placeShownInBar()
+{
+    barBefore_ = barAfter_ = 0;
+    if (!indexing_ || clearedAt_ >= 0 || rowMap_ || rows_ || lines_.lineCount() == 0)
+        return;
+    const double lineBytes =
+        std::max(1.0, static_cast<double>(lines_.end() - lines_.first()) / static_cast<double>(lines_.lineCount()));
+    barBefore_ = static_cast<std::int64_t>(static_cast<double>(lines_.first() - indexing_->from()) / lineBytes);
+    barAfter_ = static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(0, indexTarget_ - lines_.end())) / lineBytes);
+}
+
+void LogView::followBar()
+{
+    if (!indexing_ || clearedAt_ >= 0 || movingShown_ || settingTop_ || rowMap_ || rows_ || !lines_.file())
+        return;
+    const std::int64_t bar = static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_;
+    const std::int64_t row = bar - barBefore_;
+    const std::int64_t maxTop = maxTopRow();
+    if (row >= 0 && row <= maxTop) { // within the part: at its edge, more of it is read
+        if (row == 0 && barBefore_ > 0)
+            showMoreBefore();
+        else if (row == maxTop && barAfter_ > 0)
+            showMoreAfter();
+        return;
+    }
+    if (row < 0 && -row <= kMoreLines && showMoreBefore())
+        return;
+    if (row > maxTop && row - maxTop <= kMoreLines && showMoreAfter())
+        return;
+    // Far beyond the part: the part of the log the bar points at, by bytes.
+    const double total = static_cast<double>(std::max<int>(1, verticalScrollBar()->maximum()));
+    const double share = static_cast<double>(verticalScrollBar()->value()) / total;
+    const std::int64_t from = indexing_->from();
+    if (share >= 1.0)
+        showIndexedEnd();
+    else if (share <= 0.0)
+        showIndexedStart();
+    else
+        showIndexedAt(from + static_cast<std::int64_t>(share * static_cast<double>(indexTarget_ - from)));
 }
 
 bool LogView::indexingKey(QKeyEvent* event)

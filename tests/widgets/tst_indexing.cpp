@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -33,6 +34,7 @@ private slots:
     void goToLineWaitsForTheCount();
     void aLogRewrittenDuringIndexingIsShownAsTheIndexReadIt();
     void savingWaitsForTheIndex();
+    void theScrollBarMapsTheWholeLogByBytes();
 };
 
 namespace {
@@ -268,6 +270,39 @@ void TestIndexing::savingWaitsForTheIndex()
     w.SaveShown1->action()->trigger();
     QCOMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0].contains("still being indexed"));
+}
+
+void TestIndexing::theScrollBarMapsTheWholeLogByBytes()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    textlist::LogView& view = *w.MFileList;
+    QScrollBar* bar = view.verticalScrollBar();
+    // The end shown, and the bar at its end counting the whole log's lines (all are alike long).
+    QCOMPARE(bar->value(), bar->maximum());
+    const int visible = bar->pageStep();
+    QVERIFY(std::abs(bar->maximum() - (kLines - visible)) < kLines / 100);
+    // Dragged to the middle: the lines there, whole, without their numbers.
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(view.lineText(view.topLine()).startsWith("line 1"));
+    const QString top = view.lineText(view.topLine());
+    QVERIFY(QRegularExpression("^line \\d{6}$").match(top).hasMatch());
+    QVERIFY(std::abs(top.mid(5).toInt() - kLines / 2) < kLines / 50);
+    QVERIFY(!view.lineNumbersKnown());
+    QVERIFY(std::abs(bar->value() - bar->maximum() / 2) < kLines / 50);
+    // Dragged to the top: the log's first lines, numbered; and back.
+    bar->setValue(0);
+    QTRY_COMPARE(view.lineText(view.topLine()), QString("line 000000"));
+    QVERIFY(view.lineNumbersKnown());
+    QCOMPARE(view.fileLineNumber(view.topLine()), 1);
+    bar->setValue(bar->maximum() / 2);
+    QTRY_COMPARE(view.lineText(view.topLine()), top);
+    // The index taken in: the same line at the top, the bar now by lines.
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isIndexing(), 20000);
+    QCOMPARE(view.lineText(view.topLine()), top);
+    QCOMPARE(bar->value(), int(view.topLine()));
+    QCOMPARE(view.fileLineNumber(view.topLine()), top.mid(5).toLongLong() + 1);
 }
 
 QTEST_MAIN(TestIndexing)
