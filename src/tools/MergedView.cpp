@@ -81,6 +81,8 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
         connect(sources[i].list, &textlist::LogView::appended, this, [this] { sync(); });
         connect(sources[i].list, &textlist::LogView::cleared, this, [this, log] { relist(log, false); });
         connect(sources[i].list, &QObject::destroyed, this, [this, log] {
+            // A widget says it is destroyed once its own parts are gone: it is no list any more.
+            lists_[static_cast<std::size_t>(log)] = nullptr;
             if (!rows_->isDropped(log))
                 relist(log, true);
         });
