@@ -294,6 +294,11 @@ private:
     // What the view keeps in sight when another part of the stretch replaces the shown one.
     enum class Sight { Shifted, Start, End, Row };
     void replaceShown(lines::FileLines&& shown, Sight sight, std::int64_t shift = 0);
+    // The lines shown first at a stretch's end; where up to kMoreBytes of whole lines after
+    // from end; a part of the stretch listed anew (none on a read error).
+    std::int64_t endLines() const;
+    std::int64_t wholeLinesAfter(std::int64_t from) const;
+    std::optional<lines::FileLines> listPart(std::int64_t start, std::int64_t stop) const;
     bool showMoreBefore();
     bool showMoreAfter();
     void showIndexedStart();

@@ -37,9 +37,8 @@ std::int64_t LogView::indexInBackground(const platform::ReadOnlyFile& file, std:
                                         platform::Encoding encoding, std::int64_t* reached)
 {
     const lines::LineEnds ends(encoding);
-    const std::int64_t screens = std::max<std::int64_t>(200, 3 * visibleLines());
     const std::optional<std::int64_t> start =
-        lines::BackwardLines::startOfLast(file, ends, from, to, screens, kShownBytes);
+        lines::BackwardLines::startOfLast(file, ends, from, to, endLines(), kShownBytes);
     if (!start)
         return -2; // no line start near the end (or the file shrank): listed front to back
     cancelIndexing();
@@ -179,6 +178,34 @@ void LogView::replaceShown(lines::FileLines&& shown, Sight sight, std::int64_t s
     viewport()->update();
 }
 
+std::int64_t LogView::endLines() const
+{
+    return std::max<std::int64_t>(200, 3 * visibleLines());
+}
+
+std::int64_t LogView::wholeLinesAfter(std::int64_t from) const
+{
+    const std::int64_t want = std::min(indexTarget_, from + kMoreBytes);
+    if (want >= indexTarget_)
+        return want;
+    // Whole lines only, unless one line is longer than that.
+    return lines::BackwardLines::endOfLastWhole(*lines_.file(), lines_.index().ends(), from, want, kMoreBytes)
+        .value_or(want);
+}
+
+std::optional<lines::FileLines> LogView::listPart(std::int64_t start, std::int64_t stop) const
+{
+    lines::FileLines part;
+    part.setKeptBytes(lines_.keptLimit());
+    std::int64_t at = start;
+    try {
+        part.append(*lines_.file(), start, stop, indexEncoding_, at);
+    } catch (const platform::PlatformError&) {
+        return std::nullopt; // the part shown stays; the index reports what fails
+    }
+    return part;
+}
+
 bool LogView::showMoreBefore()
 {
     if (!indexing_ || clearedAt_ >= 0 || movingShown_ || shownFromStart_ || !lines_.file() ||
@@ -190,20 +217,14 @@ bool LogView::showMoreBefore()
         lines::BackwardLines::startOfLast(file, lines_.index().ends(), from, lines_.first(), kMoreLines, kMoreBytes);
     if (!start || *start >= lines_.first())
         return false;
-    lines::FileLines wider;
-    wider.setKeptBytes(lines_.keptLimit());
-    std::int64_t at = *start;
-    try {
-        if (wider.append(file, *start, lines_.end(), indexEncoding_, at) < lines_.end())
-            return false;
-    } catch (const platform::PlatformError&) {
-        return false; // the part shown stays; the index reports what fails
-    }
-    const std::optional<std::int64_t> shift = wider.linesBefore(lines_.first());
-    if (!shift || !wider.sameBytes(lines_, lines_.first(), lines_.end()))
+    std::optional<lines::FileLines> wider = listPart(*start, lines_.end());
+    if (!wider || wider->end() < lines_.end())
+        return false;
+    const std::optional<std::int64_t> shift = wider->linesBefore(lines_.first());
+    if (!shift || !wider->sameBytes(lines_, lines_.first(), lines_.end()))
         return false;
     shownFromStart_ = *start <= from;
-    replaceShown(std::move(wider), Sight::Shifted, *shift);
+    replaceShown(std::move(*wider), Sight::Shifted, *shift);
     return true;
 }
 
@@ -211,16 +232,10 @@ bool LogView::showMoreAfter()
 {
     if (!indexing_ || clearedAt_ >= 0 || movingShown_ || !lines_.file() || lines_.end() >= indexTarget_)
         return false;
-    const platform::ReadOnlyFile& file = *lines_.file();
-    const std::int64_t want = std::min(indexTarget_, lines_.end() + kMoreBytes);
-    std::int64_t stop = want;
-    if (want < indexTarget_) // whole lines only, unless one line is longer than that
-        stop = lines::BackwardLines::endOfLastWhole(file, lines_.index().ends(), lines_.end(), want, kMoreBytes)
-                   .value_or(want);
     const std::int64_t before = lines_.end();
     std::int64_t at = before;
     try {
-        lines_.append(file, before, stop, indexEncoding_, at);
+        lines_.append(*lines_.file(), before, wholeLinesAfter(before), indexEncoding_, at);
     } catch (const platform::PlatformError&) {
         return false;
     }
@@ -234,34 +249,23 @@ bool LogView::showMoreAfter()
 
 void LogView::showIndexedStart()
 {
-    const platform::ReadOnlyFile& file = *lines_.file();
     const std::int64_t from = indexing_->from();
-    const std::int64_t want = std::min(indexTarget_, from + kMoreBytes);
-    std::int64_t stop = want;
-    if (want < indexTarget_)
-        stop = lines::BackwardLines::endOfLastWhole(file, lines_.index().ends(), from, want, kMoreBytes).value_or(want);
-    lines::FileLines start;
-    start.setKeptBytes(lines_.keptLimit());
-    std::int64_t at = from;
-    start.append(file, from, stop, indexEncoding_, at);
+    std::optional<lines::FileLines> start = listPart(from, wholeLinesAfter(from));
+    if (!start)
+        return;
     shownFromStart_ = true;
-    replaceShown(std::move(start), Sight::Start);
+    replaceShown(std::move(*start), Sight::Start);
 }
 
 void LogView::showIndexedEnd()
 {
-    const platform::ReadOnlyFile& file = *lines_.file();
-    const std::int64_t screens = std::max<std::int64_t>(200, 3 * visibleLines());
     const std::optional<std::int64_t> start = lines::BackwardLines::startOfLast(
-        file, lines_.index().ends(), indexing_->from(), indexTarget_, screens, kShownBytes);
-    if (!start)
+        *lines_.file(), lines_.index().ends(), indexing_->from(), indexTarget_, endLines(), kShownBytes);
+    std::optional<lines::FileLines> end = start ? listPart(*start, indexTarget_) : std::nullopt;
+    if (!end)
         return;
-    lines::FileLines end;
-    end.setKeptBytes(lines_.keptLimit());
-    std::int64_t at = *start;
-    end.append(file, *start, indexTarget_, indexEncoding_, at);
     shownFromStart_ = *start <= indexing_->from();
-    replaceShown(std::move(end), Sight::End);
+    replaceShown(std::move(*end), Sight::End);
 }
 
 void LogView::showIndexedAt(std::int64_t offset)
@@ -277,23 +281,14 @@ void LogView::showIndexedAt(std::int64_t offset)
         return;
     const std::int64_t start =
         lines::BackwardLines::startOfLast(file, ends, from, *line, visibleLines(), kMoreBytes).value_or(*line);
-    const std::int64_t want = std::min(indexTarget_, *line + kMoreBytes);
-    std::int64_t stop = want;
-    if (want < indexTarget_)
-        stop = lines::BackwardLines::endOfLastWhole(file, ends, *line, want, kMoreBytes).value_or(want);
-    lines::FileLines part;
-    part.setKeptBytes(lines_.keptLimit());
-    std::int64_t at = start;
-    try {
-        part.append(file, start, stop, indexEncoding_, at);
-    } catch (const platform::PlatformError&) {
-        return; // the part shown stays; the index reports what fails
-    }
-    const std::optional<std::int64_t> row = part.linesBefore(*line);
+    std::optional<lines::FileLines> part = listPart(start, wholeLinesAfter(*line));
+    if (!part)
+        return;
+    const std::optional<std::int64_t> row = part->linesBefore(*line);
     if (!row)
         return;
     shownFromStart_ = start <= from;
-    replaceShown(std::move(part), Sight::Row, *row);
+    replaceShown(std::move(*part), Sight::Row, *row);
 }
 
 void LogView::placeShownInBar()
