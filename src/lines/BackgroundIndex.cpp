@@ -2,7 +2,9 @@
 
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace lines {
 
@@ -50,8 +52,9 @@ void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, pl
     try {
         const std::int64_t end = lines->append(*file, from_, to_, encoding, at, [&](std::int64_t reached) {
             reached_.store(reached, std::memory_order_relaxed);
-            if (pause)
-                pause(cancelled_);
+            serveSnapshot(*lines);
+            while (pause && pause(cancelled_))
+                serveSnapshot(*lines);
             return !cancelled_.load(std::memory_order_relaxed);
         });
         if (end >= 0) {
@@ -66,6 +69,32 @@ void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, pl
     done_.store(true, std::memory_order_release);
     if (done)
         done();
+}
+
+void BackgroundIndex::askSnapshot(std::int64_t fromLine)
+{
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    askedLine_ = snapshotAsked_.load(std::memory_order_relaxed) ? std::min(askedLine_, fromLine) : fromLine;
+    snapshotAsked_.store(true, std::memory_order_release);
+}
+
+std::optional<ListSnapshot> BackgroundIndex::takeSnapshot(std::int64_t fromLine, std::int64_t pastEnd)
+{
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    if (!offered_ || offeredFrom_ > fromLine || offered_->end <= pastEnd)
+        return std::nullopt;
+    return offered_; // a copy: its parts are shared, its checkpoints until the worker appends
+}
+
+void BackgroundIndex::serveSnapshot(const FileLines& lines)
+{
+    if (!snapshotAsked_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    // Only the checkpoints from the line asked for on are copied: the searches follow closely.
+    offeredFrom_ = std::min(askedLine_, lines.lineCount());
+    offered_ = lines.snapshot(offeredFrom_);
+    snapshotAsked_.store(false, std::memory_order_relaxed);
 }
 
 std::unique_ptr<FileLines> BackgroundIndex::take()

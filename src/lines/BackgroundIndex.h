@@ -1,5 +1,6 @@
 #pragma once
 #include "FileLines.h"
+#include "ListSnapshot.h"
 #include "platform/Encoding.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,14 +45,26 @@ public:
     std::unique_ptr<FileLines> take();
     const std::string& error() const { return error_; }
 
+    // What the worker has listed so far, from line fromLine on, for the searches that follow
+    // the index (see FileLines::snapshot): asked for here, made by the worker after the block it
+    // is reading (from the lowest line asked for since the last one), and taken here by each
+    // search that wants lines from fromLine on and more than it has, up to past pastEnd (none
+    // until such a one is made, or once the index is done). The lines are numbered as the
+    // finished list numbers them.
+    void askSnapshot(std::int64_t fromLine);
+    std::optional<ListSnapshot> takeSnapshot(std::int64_t fromLine, std::int64_t pastEnd);
+
     // Tests slow the worker down: called on it after each block it lists, with the flag that
-    // cancels it (none: no pause).
-    using Pace = std::function<void(const std::atomic<bool>& cancelled)>;
+    // cancels it, for as long as it says to hold on (none: no pause). A snapshot asked for
+    // meanwhile is handed over between the calls.
+    using Pace = std::function<bool(const std::atomic<bool>& cancelled)>;
     static void setPace(Pace pause);
 
 private:
     void run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding, std::size_t keptBytes,
              const std::function<void()>& done);
+    // On the worker, between blocks: hands over the snapshot asked for, if one is.
+    void serveSnapshot(const FileLines& lines);
 
     const std::int64_t from_;
     const std::int64_t to_;
@@ -59,6 +73,11 @@ private:
     std::atomic<bool> done_{false};
     std::unique_ptr<FileLines> lines_; // the worker's until done
     std::string error_;
+    std::atomic<bool> snapshotAsked_{false};
+    std::mutex snapshotMutex_; // guards the two below
+    std::int64_t askedLine_ = 0;
+    std::optional<ListSnapshot> offered_;
+    std::int64_t offeredFrom_ = 0; // the line offered_ was made from
     std::thread thread_;
 };
 

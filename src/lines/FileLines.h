@@ -1,8 +1,8 @@
 #pragma once
 #include "BlockCache.h"
-#include "ListedBytes.h"
 #include "LineIndex.h"
 #include "ListSnapshot.h"
+#include "ListedBytes.h"
 #include "platform/Encoding.h"
 
 #include <QString>
@@ -69,6 +69,8 @@ public:
     // What a background search of the listed lines from fromLine on needs of the list (see
     // search/FileSearch.h).
     ListSnapshot snapshot(std::int64_t fromLine = 0) const;
+    // The listed bytes: one object for as long as this listing goes on (none when empty).
+    const std::shared_ptr<ListedBytes>& listedBytes() const { return bytes_; }
     platform::FileIdentity identity() const { return identity_; }
 
     // Where line lies in the file; none when its bytes are gone.

@@ -69,6 +69,9 @@ public:
         eventsEveryMs_ = eventsEveryMs;
         progressAfterMs_ = progressAfterMs;
     }
+    static constexpr int kEventsEveryMs = 30;
+    // The same for every list made from now on (tests that cannot reach the list first).
+    static void setDefaultEventsEveryMs(int ms) { defaultEventsEveryMs_ = ms; }
     bool showsProgress() const { return showProgress_; }
 
     // A new stretch of at least this many bytes, of a file that reads anywhere alike, is
@@ -87,6 +90,14 @@ public:
     std::int64_t indexingTo() const { return indexing_ ? indexTarget_ : 0; }
     // How far, in whole percent.
     int indexedPercent() const;
+    // For the searches that follow the index (see search/IndexingSearch.h): asks the worker for
+    // what it has indexed from line fromLine on, and takes what it has made since, if it is from
+    // that line on and reaches past pastEnd. None while not indexing, or once the list was
+    // cleared meanwhile (the index then only counts).
+    void askIndexedSnapshot(std::int64_t fromLine);
+    std::optional<lines::ListSnapshot> takeIndexedSnapshot(std::int64_t fromLine, std::int64_t pastEnd);
+    // Cleared while indexing: the index goes on only to count the lines before the Clear.
+    bool indexCountsOnly() const { return indexing_ && clearedAt_ >= 0; }
     // Whether the list's line numbers are known (not while a part of a stretch being indexed
     // is shown, other than its start).
     bool lineNumbersKnown() const { return !indexing_ || (clearedAt_ < 0 && shownFromStart_); }
@@ -334,7 +345,8 @@ private:
     std::uint64_t generation_ = 0; // a listing ends when this moves
     bool clearPending_ = false;
     bool showProgress_ = false;
-    int eventsEveryMs_ = 30;
+    static inline int defaultEventsEveryMs_ = kEventsEveryMs;
+    int eventsEveryMs_ = defaultEventsEveryMs_;
     int progressAfterMs_ = 500;
     std::int64_t progressFrom_ = 0;
     std::int64_t progressAt_ = 0;

@@ -4,6 +4,7 @@
 
 #include "FollowMark.h"
 #include "ListPalette.h"
+#include "SizeText.h"
 #include "lines/BackwardLines.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
@@ -24,13 +25,6 @@ constexpr std::int64_t kMoreBytes = 1024 * 1024;
 constexpr std::int64_t kMoreLines = 2000;
 constexpr std::int64_t kShownLimit = 64 * 1024 * 1024;
 constexpr int kPollMs = 50;
-
-QString sizeText(double bytes, double total)
-{
-    if (total >= 1e9)
-        return QString::number(bytes / 1e9, 'f', 1);
-    return QString::number(bytes / 1e6, 'f', 0);
-}
 } // namespace
 
 std::int64_t LogView::indexInBackground(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
@@ -85,6 +79,19 @@ int LogView::indexedPercent() const
         return 100;
     const double total = static_cast<double>(std::max<std::int64_t>(1, indexing_->to() - indexing_->from()));
     return static_cast<int>(100 * static_cast<double>(indexing_->reached() - indexing_->from()) / total);
+}
+
+void LogView::askIndexedSnapshot(std::int64_t fromLine)
+{
+    if (indexing_ && clearedAt_ < 0)
+        indexing_->askSnapshot(fromLine);
+}
+
+std::optional<lines::ListSnapshot> LogView::takeIndexedSnapshot(std::int64_t fromLine, std::int64_t pastEnd)
+{
+    if (!indexing_ || clearedAt_ >= 0)
+        return std::nullopt;
+    return indexing_->takeSnapshot(fromLine, pastEnd);
 }
 
 void LogView::pollIndexing()
@@ -357,10 +364,9 @@ void LogView::paintIndexing(QPainter& painter)
 {
     const double total = static_cast<double>(std::max<std::int64_t>(1, progressTo_ - progressFrom_));
     const double done = static_cast<double>(progressAt_ - progressFrom_);
-    const QString text = tr("Indexing %1% (%2 of %3 %4)")
+    const QString text = tr("Indexing %1% (%2)")
                              .arg(indexedPercent())
-                             .arg(sizeText(done, total), sizeText(total, total))
-                             .arg(total >= 1e9 ? QStringLiteral("GB") : QStringLiteral("MB"));
+                             .arg(sizeOfTotal(progressAt_ - progressFrom_, progressTo_ - progressFrom_));
     const QFontMetrics metrics(font());
     const int width = std::max(metrics.horizontalAdvance(text) + 24, 200);
     QRect box(0, 0, width, metrics.height() + 14);

@@ -1,5 +1,6 @@
 #include "LogFilter.h"
 
+#include "AlongIndex.h"
 #include "FindBar.h"
 #include "LogFind.h"
 #include "MergedSearch.h"
@@ -23,6 +24,12 @@ using textlist::TextSelection;
 namespace {
 
 constexpr int kProgressAfterMs = 500;
+
+QString matchingText(std::size_t n)
+{
+    return n == 1 ? LogFilter::tr("1 line matches")
+                  : LogFilter::tr("%1 lines match").arg(QLocale().toString(static_cast<qulonglong>(n)));
+}
 
 } // namespace
 
@@ -53,7 +60,11 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
     connect(&noteTimer_, &QTimer::timeout, this, &LogFilter::updateNote);
     connect(view, &LogView::cleared, this, &LogFilter::onCleared);
     connect(view, &LogView::indexingProgressed, this, &LogFilter::updateNote);
-    connect(view, &LogView::indexingFinished, this, &LogFilter::updateNote);
+    connect(view, &LogView::indexingFinished, this, [this] {
+        if (!view_->isIndexing())
+            indexingSearch_.clear(); // taken by now, if the index became the list
+        updateNote();
+    });
     connect(view, &LogView::appended, this, &LogFilter::onAppended);
     // Lines found gone since the rows were decided: decided again, once no search runs.
     connect(view, &LogView::goneLinesChanged, this, [this] {
@@ -257,6 +268,10 @@ void LogFilter::restart(bool narrow)
     rows_.reset(filtering_ ? show_ : search::Show::All);
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
     view_->setRowMap(filtering_ || rows_.isWindowed() ? &rows_ : nullptr);
+    if (filtering_ && !merged_)
+        followIndex(indexingSearch_, view_, pattern_);
+    else
+        indexingSearch_.clear();
     if (merged_) {
         mergedAnchor_.reset();
         if (filtering_)
@@ -292,6 +307,37 @@ void LogFilter::restart(bool narrow)
     resolveAnchor();
     updateNote();
     emit rowsReset();
+}
+
+bool LogFilter::takeIndexingSearch()
+{
+    if (!filtering_ || !canTake(indexingSearch_, view_, pattern_))
+        return false;
+    const lines::FileLines& lines = view_->lines();
+    const std::int64_t line = indexingSearch_.searchedLine();
+    const std::int64_t offset = indexingSearch_.searchedOffset();
+    const search::LineSet found = indexingSearch_.take();
+    searcher_.cancel();
+    rows_.reset(show_);
+    std::vector<std::int64_t> batch;
+    constexpr std::size_t kBatch = 64 * 1024;
+    for (std::size_t i = 0; i < found.size(); i += kBatch) {
+        batch.clear();
+        for (std::size_t j = i; j < std::min(found.size(), i + kBatch); ++j)
+            batch.push_back(found.at(j));
+        rows_.add(batch, batch.back() + 1);
+    }
+    rows_.add({}, line);
+    stretch_ = lines::ListedStretch::of(lines);
+    tailOffset_ = reachedOffset_ = offset;
+    tailLine_ = line;
+    goneAgreed_ = lines.goneBlocks();
+    startTail();
+    resolveAnchor();
+    view_->rowsChanged(false);
+    updateNote();
+    emit rowsReset();
+    return true;
 }
 
 void LogFilter::startTail()
@@ -367,6 +413,8 @@ void LogFilter::onCleared()
             emit rowsReset();
         }
     }
+    if (view_->indexCountsOnly())
+        indexingSearch_.clear(); // the lines searched along the index will not be listed
     if (!filtering_)
         return;
     searcher_.cancel();
@@ -386,7 +434,8 @@ void LogFilter::onAppended()
         return;
     const lines::FileLines& lines = view_->lines();
     if (!stretch_.continuedBy(lines)) {
-        restart(); // another stretch is listed now
+        if (!takeIndexingSearch()) // the whole log is listed now, or another stretch
+            restart();
         return;
     }
     if (lines.end() == stretch_.end)
@@ -434,8 +483,12 @@ void LogFilter::updateNote()
     } else {
         const std::int64_t rows = rows_.rowCount(view_->lineCount());
         note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));
-        if (view_->isIndexing()) // of the part listed so far: the whole log follows when indexed
+        // Of the part listed so far: the whole log follows when indexed.
+        if (view_->isIndexing() && indexingSearch_.isEmpty())
             note = tr("%1 of the part listed · all lines when indexed (%2%)").arg(note).arg(view_->indexedPercent());
+        else if (view_->isIndexing())
+            note = tr("%1 of the part listed · %2: %3")
+                       .arg(note, searchedText(indexingSearch_, view_), matchingText(indexingSearch_.foundCount()));
     }
     // Set only when it changes: while following, every appended block ends a search.
     if (note != lastNote_) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "lines/ListedStretch.h"
 #include "merge/MergedOrder.h"
+#include "search/IndexingSearch.h"
 #include "search/RowMap.h"
 #include "search/Searcher.h"
 
@@ -81,6 +82,9 @@ private:
     // narrow: a pattern typed may search only around the lines the complete search before matched.
     void restart(bool narrow = false);
     void startTail();
+    // The index has become the list: the lines its search found decide the rows, and only the
+    // rest is searched. False when the list is not the one it searched.
+    bool takeIndexingSearch();
     void onProgress(search::FileSearch::Progress&& progress);
     void onFinished(const search::FileSearch::Outcome& outcome);
     void onCleared();
@@ -96,6 +100,8 @@ private:
     search::Show show_ = search::Show::All;
     search::RowMap rows_;
     search::Searcher searcher_;
+    // While a big log is indexed: the whole log searched along with the index.
+    search::IndexingSearch indexingSearch_;
     MergedSearch* merged_ = nullptr;
     // While the merged rows change: the place to keep, as lines of their own logs, and whether
     // the view showed the end.

@@ -1,5 +1,6 @@
 #include "LogFind.h"
 
+#include "AlongIndex.h"
 #include "FindBar.h"
 #include "FindHistory.h"
 #include "MergedSearch.h"
@@ -15,8 +16,8 @@
 namespace tools {
 
 using textlist::LogView;
-using textlist::TextSelection;
 using textlist::TextPoint;
+using textlist::TextSelection;
 
 namespace {
 
@@ -27,6 +28,13 @@ QString grouped(std::size_t n)
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char(','));
     return digits;
+}
+
+QString matchesText(std::size_t n)
+{
+    return n == 0   ? LogFind::tr("no matches")
+           : n == 1 ? LogFind::tr("1 match")
+                    : LogFind::tr("%1 matches").arg(grouped(n));
 }
 
 } // namespace
@@ -69,6 +77,8 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     connect(view_, &LogView::appended, this, &LogFind::onAppended);
     for (auto signal : {&LogView::indexingProgressed, &LogView::indexingFinished})
         connect(view_, signal, this, [this] {
+            if (!view_->isIndexing())
+                indexingSearch_.clear(); // taken by now, if the index became the list
             if (active_)
                 updateStatus();
         });
@@ -220,6 +230,7 @@ void LogFind::close()
     pause_.stop();
     shownInPause_ = false;
     cancelSearch();
+    indexingSearch_.clear();
     active_ = false;
     highlights_.setCurrent(std::nullopt);
     bar_->hide();
@@ -266,6 +277,7 @@ void LogFind::applyPattern(bool narrow)
     view_->viewport()->update();
     if (!matcher_.usable() || !isOpen()) {
         cancelSearch();
+        indexingSearch_.clear();
         active_ = false;
         updateStatus();
         return;
@@ -321,6 +333,7 @@ void LogFind::startFull(bool narrow)
     stretch_ = lines::ListedStretch::of(lines);
     goneAgreed_ = lines.goneBlocks();
     goneFoundRun_ = 0;
+    followIndex(indexingSearch_, view_, matcher_.pattern());
     split_ = std::min(view_->topLine(), lines.lineCount());
     if (lines.lineCount() == 0 || stretch_.path.empty()) {
         split_ = 0;
@@ -363,6 +376,30 @@ void LogFind::startFull(bool narrow)
     runClock_.start();
     statusTimer_.start();
     searcher_.start(matcher_.pattern(), view_->lines().snapshot(), std::move(ranges), view_->escapes());
+}
+
+bool LogFind::takeIndexingSearch()
+{
+    if (!canTake(indexingSearch_, view_, matcher_.pattern()))
+        return false;
+    const lines::FileLines& lines = view_->lines();
+    const std::int64_t line = indexingSearch_.searchedLine();
+    const std::int64_t offset = indexingSearch_.searchedOffset();
+    search::LineSet found = indexingSearch_.take();
+    cancelSearch();
+    active_ = true;
+    stretch_ = lines::ListedStretch::of(lines);
+    goneAgreed_ = lines.goneBlocks();
+    goneFoundRun_ = 0;
+    split_ = 0;
+    after_ = std::move(found);
+    coveredAfter_ = line;
+    tailOffset_ = offset;
+    tailLine_ = line;
+    runClock_.invalidate();
+    startTail();
+    emit matchesChanged();
+    return true;
 }
 
 void LogFind::startTail()
@@ -446,6 +483,8 @@ void LogFind::searchAgainIfGone()
 
 void LogFind::onCleared()
 {
+    if (view_->indexCountsOnly())
+        indexingSearch_.clear(); // the lines searched along the index will not be listed
     if (!active_)
         return;
     cancelSearch();
@@ -461,8 +500,12 @@ void LogFind::onAppended()
         return;
     const lines::FileLines& lines = view_->lines();
     if (!stretch_.continuedBy(lines)) {
-        startFull(); // another stretch is listed now
-        pending_ = Pending{true, {split_, 0}};
+        if (takeIndexingSearch()) { // the whole log is listed now: the first match from the top line on shows
+            pending_ = Pending{true, {std::min(view_->topLine(), lines.lineCount()), 0}};
+        } else {
+            startFull(); // another stretch is listed now
+            pending_ = Pending{true, {split_, 0}};
+        }
         resolvePending();
         updateStatus();
         return;
@@ -663,8 +706,13 @@ void LogFind::updateStatus()
     }
     // A big log still being indexed lists only a part of it: what was found is of that part,
     // and the whole log is searched once it is indexed.
-    if (view_->isIndexing() && active_ && !text.isEmpty())
-        text = tr("%1 in the lines shown · all lines when indexed (%2%)").arg(text).arg(view_->indexedPercent());
+    if (view_->isIndexing() && active_ && !text.isEmpty()) {
+        if (indexingSearch_.isEmpty()) // nothing searched along the index yet, or cleared meanwhile
+            text = tr("%1 in the lines shown · all lines when indexed (%2%)").arg(text).arg(view_->indexedPercent());
+        else
+            text = tr("%1 in the lines shown · %2: %3")
+                       .arg(text, searchedText(indexingSearch_, view_), matchesText(indexingSearch_.foundCount()));
+    }
     bar_->setStatus(text);
 }
 

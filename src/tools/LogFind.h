@@ -1,11 +1,12 @@
 #pragma once
 #include "FindHighlights.h"
-#include "textlist/TextSelection.h"
 #include "lines/ListedStretch.h"
 #include "merge/MergedOrder.h"
+#include "search/IndexingSearch.h"
 #include "search/LineSet.h"
 #include "search/Matcher.h"
 #include "search/Searcher.h"
+#include "textlist/TextSelection.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -99,6 +100,9 @@ private:
     // narrow: the pattern may search only the lines the complete search before matched.
     void startFull(bool narrow = false);
     void startTail();
+    // The index has become the list: the lines its search found are taken as the results, and
+    // only the rest is searched. False when the list is not the one it searched.
+    bool takeIndexingSearch();
     void onProgress(search::FileSearch::Progress&& progress);
     void onFinished(const search::FileSearch::Outcome& outcome);
     void onCleared();
@@ -127,6 +131,7 @@ private:
     QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the bar
     FindBar* bar_;
     search::Searcher searcher_;
+    search::IndexingSearch indexingSearch_;
     MergedSearch* merged_ = nullptr;
     // The current match's line in its own log while the merged rows change.
     std::optional<merge::RowSource> currentSource_;

@@ -32,6 +32,7 @@ struct WindowFixture {
         platform::setOpenFault({});
         platform::setReadFault({});
         textlist::LogView::setDefaultIndexingThreshold(textlist::LogView::kIndexOnWorkerBytes);
+        textlist::LogView::setDefaultEventsEveryMs(textlist::LogView::kEventsEveryMs);
     }
 
     void writeSettings(const settings::Settings& s) { folder.write("Skarvel.conf", settings::configText(s)); }

@@ -1,10 +1,11 @@
 #include "WindowFixture.h"
 
-#include "tools/GoToLine.h"
-#include "tools/SaveShownLines.h"
-#include "tools/LogFind.h"
-#include "tools/FindBar.h"
 #include "lines/BackgroundIndex.h"
+#include "tools/FindBar.h"
+#include "tools/GoToLine.h"
+#include "tools/LogFilter.h"
+#include "tools/LogFind.h"
+#include "tools/SaveShownLines.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,8 @@ private slots:
     void theEndIsShownBeforeTheIndexCompletes();
     void watchAppendsDuringIndexingAndEveryLineIsListedOnce();
     void aSearchDuringIndexingFindsWhatOneAfterItFinds();
+    void theLineCutAtABlockEndIsFoundOnce();
+    void aFilterDuringIndexingShowsWhatOneAfterItShows();
     void clearDuringIndexingKeepsCountingForTheNumbers();
     void openDuringIndexingTakesOver();
     void theStartAndMoreBeforeTheEndCanBeShownMeanwhile();
@@ -41,6 +44,7 @@ namespace {
 
 constexpr int kLines = 300000; // 12 bytes a line: 3.6 MB, a few of the worker's read blocks
 std::atomic<bool> gateOpen{true};
+std::atomic<int> blocksLet{0}; // blocks the worker may list past the closed gate
 
 std::string numbered(int from, int to)
 {
@@ -75,14 +79,21 @@ void TestIndexing::init()
 {
     textlist::LogView::setDefaultIndexingThreshold(64 * 1024);
     lines::BackgroundIndex::setPace([](const std::atomic<bool>& cancelled) {
-        for (int i = 0; i < 20000 && !gateOpen && !cancelled; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (gateOpen || cancelled)
+            return false;
+        if (blocksLet > 0) {
+            --blocksLet;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
     });
 }
 
 void TestIndexing::cleanup()
 {
     gateOpen = true;
+    blocksLet = 0;
     lines::BackgroundIndex::setPace({});
 }
 
@@ -145,16 +156,65 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
     w.Find1->setDebounce(0);
     w.Find1->open();
-    w.Find1->bar()->field()->setText("line 29999");   // the last 10 lines, in the end shown
-    QTRY_VERIFY(w.Find1->bar()->status().startsWith("1 of 10 in the lines shown · all lines when indexed ("));
-    w.Find1->bar()->field()->setText("line 0");   // the first 100000 lines: none in the end shown
+    // The last 10 lines are in the end shown; along the index, the first block (1 MiB, up to
+    // the line cut at its end) is searched while the worker waits at the gate.
+    w.Find1->bar()->field()->setText("line 29999");
+    QTRY_COMPARE(w.Find1->bar()->status(), QString("1 of 10 in the lines shown · Searched 1 of 4 MB: no matches"));
+    w.Find1->bar()->field()->setText("line 0"); // the first 100000 lines: none in the end shown
+    QTRY_COMPARE(w.Find1->bar()->status(),
+                 QString("No matches in the lines shown · Searched 1 of 4 MB: 87,381 matches"));
     QVERIFY(w.MFileList->isIndexing());
     gateOpen = true;
     QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
-    QTRY_COMPARE(w.Find1->matchCount(), std::size_t(100000));
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(100000));
+    QCOMPARE(w.Find1->matchLine(0), 0);
+    QCOMPARE(w.Find1->matchLine(99999), 99999);
     QVERIFY(w.Find1->bar()->status().endsWith("100,000"));
+}
+
+void TestIndexing::theLineCutAtABlockEndIsFoundOnce()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    w.Find1->setDebounce(0);
+    w.Find1->open();
+    // 1 MiB holds 87381 whole lines of 12 bytes: line 087381 is cut by the first block's end,
+    // so the first round leaves it open and the next one searches it whole.
+    w.Find1->bar()->field()->setText("line 08738");
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 1 of 4 MB: 1 match"));
+    blocksLet = 1;
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 2 of 4 MB: 10 matches"));
+    blocksLet = 1;
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 3 of 4 MB: 10 matches"));
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QTRY_VERIFY(!w.Find1->isSearching());
+    QCOMPARE(w.Find1->matchCount(), std::size_t(10));
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(w.Find1->matchLine(static_cast<std::size_t>(i)), 87380 + i);
+}
+
+void TestIndexing::aFilterDuringIndexingShowsWhatOneAfterItShows()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    w.Find1->setDebounce(0);
+    w.Find1->open();
+    w.Filter1->setDebounce(0);
+    w.Filter1->setShow(search::Show::Matching);
+    w.Find1->bar()->field()->setText("line 2");
+    QTRY_VERIFY2(w.Find1->bar()->filterNote().endsWith("· Searched 1 of 4 MB: 0 lines match"),
+                 qPrintable(w.Find1->bar()->filterNote()));
+    w.Find1->bar()->field()->setText("line 0");
+    QTRY_VERIFY(w.Find1->bar()->filterNote().endsWith("· Searched 1 of 4 MB: 87,381 lines match"));
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QCOMPARE(w.MFileList->rowCount(), 100000);
+    QCOMPARE(w.Find1->bar()->filterNote(), QString("100,000 lines shown"));
+    QCOMPARE(w.MFileList->lineText(0), QString("line 000000"));
+    QCOMPARE(w.MFileList->lineText(99999), QString("line 099999"));
 }
 
 void TestIndexing::clearDuringIndexingKeepsCountingForTheNumbers()

@@ -1,8 +1,8 @@
 // Several logs in one window: a tab each, opened, switched, watched and closed, and opened
 // again at the next start.
-#include <limits>
 #include "WindowFixture.h"
 #include "tools/LogFilter.h"
+#include <limits>
 
 #include <QAction>
 #include <QApplication>
@@ -212,6 +212,8 @@ void TestTabs::closingATabWhileItListsIsSafe()
     // Listed front to back, the listing lets events run: the tab is closed from within it,
     // and the listing ends.
     textlist::LogView::setDefaultIndexingThreshold(std::numeric_limits<std::int64_t>::max());
+    // Events run after every block, however fast the machine lists.
+    textlist::LogView::setDefaultEventsEveryMs(0);
     bool closed = false;
     QTimer::singleShot(0, &w, [&] {
         closed = w.Tabs1->count() == 2;
