@@ -33,14 +33,16 @@
 //   instant  (alone, not in the default run) a log of --instant-gb GB, made once and kept in --dir:
 //           from the window shown to its last screen painted; to the whole log indexed  vs  wc -l
 //           on the same file; the longest event-loop stall meanwhile; peak resident memory. Cold
-//           (the page cache dropped before each, as root) and warm
+//           (the page cache dropped before each, as root) and warm; find: warm again, with a
+//           literal typed into the find bar as soon as the end shows, to its complete count  vs
+//           grep -c on the same file
 //   compressed the first --compressed-mb MB of the log in gzip, xz, zstd and bzip2: listing it to
 //           painted, its restart points' memory, random jumps painted   vs  zcat | wc -l (and
 //           xzcat, zstdcat, bzcat), run as a child
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
-//          --compressed-mb M --instant-gb G --instant-runs cold,warm
+//          --compressed-mb M --instant-gb G --instant-runs cold,warm,find
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
@@ -586,7 +588,13 @@ double timeWcL(const std::string& log)
 
 // The window opening a big log, as a user starts it: to the last screen painted, to the
 // whole log indexed, and the longest the event loop was held up meanwhile.
-void instantRun(const Options& o, const std::string& log, const char* how, double wcL)
+double grepCount(const std::string& log, const QStringList& options, const QString& pattern, const QString& locale,
+                 long long& count);
+
+// findPattern: typed into the find bar as soon as the end is painted (none: no search); the
+// search along the index is then timed to its complete count.
+void instantRun(const Options& o, const std::string& log, const char* how, double wcL,
+                const QString& findPattern = {})
 {
     settings::Settings s;
     s.TargetLog = log;
@@ -617,8 +625,18 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
         waitFor(0.001);
     lastTick = Clock::now();
     longestStall = 0;
+    tools::LogFind& find = *window.Find1;
+    if (!findPattern.isEmpty()) {
+        find.setDebounce(0);
+        find.open();
+        find.setOptions(true, false);
+        find.bar()->field()->setText(findPattern);
+    }
     waitIndexed(*window.MFileList);
     const double indexed = seconds(start);
+    while (!findPattern.isEmpty() && find.isSearching())
+        waitFor(0.001);
+    const double found = seconds(start);
     ticker.stop();
     lfs = window.MFileList->lineCount();
     char name[80];
@@ -631,6 +649,18 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     std::snprintf(name, sizeof name, "instant %s: longest event-loop stall", how);
     row(name, "ms", longestStall * 1000, "", 0);
     std::printf("instant %s: %lld lines listed, %.1f GB\n", how, lfs, st.st_size / 1e9);
+    if (!findPattern.isEmpty()) {
+        long long grepMatches = 0;
+        const double grep = grepCount(log, {"-F"}, findPattern, "C", grepMatches);
+        std::snprintf(name, sizeof name, "instant %s: grep -c (baseline)", how);
+        row(name, "s", grep, "", 0);
+        std::snprintf(name, sizeof name, "instant %s: found along the index, complete", how);
+        row(name, "s", found, "grep -c", grep);
+        std::snprintf(name, sizeof name, "instant %s: complete after the index", how);
+        row(name, "ms", (found - indexed) * 1000, "", 0);
+        if (static_cast<long long>(find.matchCount()) != grepMatches)
+            std::printf("!! found %zu lines, grep found %lld\n", find.matchCount(), grepMatches);
+    }
 }
 
 void benchInstant(Options o)
@@ -651,6 +681,11 @@ void benchInstant(Options o)
         const double wcL = std::min(timeWcL(log), timeWcL(log));
         instantRun(o, log, "warm", wcL);
         row("instant warm: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
+    }
+    if (o.instantRuns.find("find") != std::string::npos) {
+        const double wcL = std::min(timeWcL(log), timeWcL(log));
+        instantRun(o, log, "warm, find typed at once", wcL, "request 77");
+        row("instant find: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     }
 }
 

@@ -78,10 +78,10 @@ void BackgroundIndex::askSnapshot(std::int64_t fromLine)
     snapshotAsked_.store(true, std::memory_order_release);
 }
 
-std::optional<ListSnapshot> BackgroundIndex::takeSnapshot(std::int64_t fromLine, std::int64_t pastEnd)
+std::optional<ListSnapshot> BackgroundIndex::takeSnapshot(std::int64_t fromLine)
 {
     std::lock_guard<std::mutex> lock(snapshotMutex_);
-    if (!offered_ || offeredFrom_ > fromLine || offered_->end <= pastEnd)
+    if (!offered_ || offeredFrom_ > fromLine)
         return std::nullopt;
     return offered_; // a copy: its parts are shared, its checkpoints until the worker appends
 }

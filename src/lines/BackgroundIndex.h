@@ -48,11 +48,10 @@ public:
     // What the worker has listed so far, from line fromLine on, for the searches that follow
     // the index (see FileLines::snapshot): asked for here, made by the worker after the block it
     // is reading (from the lowest line asked for since the last one), and taken here by each
-    // search that wants lines from fromLine on and more than it has, up to past pastEnd (none
-    // until such a one is made, or once the index is done). The lines are numbered as the
-    // finished list numbers them.
+    // search that wants lines from fromLine on: the last one made (none until one holds that
+    // line). The lines are numbered as the finished list numbers them.
     void askSnapshot(std::int64_t fromLine);
-    std::optional<ListSnapshot> takeSnapshot(std::int64_t fromLine, std::int64_t pastEnd);
+    std::optional<ListSnapshot> takeSnapshot(std::int64_t fromLine);
 
     // Tests slow the worker down: called on it after each block it lists, with the flag that
     // cancels it, for as long as it says to hold on (none: no pause). A snapshot asked for

@@ -56,7 +56,9 @@ bool IndexingSearch::isOf(const lines::FileLines& lines) const
 
 void IndexingSearch::poll()
 {
-    std::optional<lines::ListSnapshot> snapshot = source_.take(roundLine_, searchedEnd_);
+    std::optional<lines::ListSnapshot> snapshot = source_.take(roundLine_);
+    if (snapshot && snapshot->bytes == bytes_ && snapshot->end <= searchedEnd_)
+        snapshot.reset(); // searched already: a later one is asked for
     if (!snapshot) {
         // Asked again: the index may be another one by now (another log opened meanwhile).
         source_.ask(roundLine_);

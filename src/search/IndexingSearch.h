@@ -25,11 +25,11 @@ class IndexingSearch : public QObject, private LatestJob<FileSearch::Progress, F
     Q_OBJECT
 public:
     // Where the index's snapshots come from: ask(fromLine) asks the index worker for what it
-    // has listed from line fromLine on; take(fromLine, pastEnd) hands over one made since that
-    // holds line fromLine on and reaches past offset pastEnd, once there is one.
+    // has listed from line fromLine on; take(fromLine) hands over the last one it made that
+    // holds line fromLine on, if there is one (maybe one already searched).
     struct Source {
         std::function<void(std::int64_t fromLine)> ask;
-        std::function<std::optional<lines::ListSnapshot>(std::int64_t fromLine, std::int64_t pastEnd)> take;
+        std::function<std::optional<lines::ListSnapshot>(std::int64_t fromLine)> take;
     };
 
     explicit IndexingSearch(QObject* parent = nullptr);

@@ -91,11 +91,11 @@ public:
     // How far, in whole percent.
     int indexedPercent() const;
     // For the searches that follow the index (see search/IndexingSearch.h): asks the worker for
-    // what it has indexed from line fromLine on, and takes what it has made since, if it is from
-    // that line on and reaches past pastEnd. None while not indexing, or once the list was
-    // cleared meanwhile (the index then only counts).
+    // what it has indexed from line fromLine on, and takes the last it made that holds that
+    // line on. None while not indexing, or once the list was cleared meanwhile (the index then
+    // only counts).
     void askIndexedSnapshot(std::int64_t fromLine);
-    std::optional<lines::ListSnapshot> takeIndexedSnapshot(std::int64_t fromLine, std::int64_t pastEnd);
+    std::optional<lines::ListSnapshot> takeIndexedSnapshot(std::int64_t fromLine);
     // Cleared while indexing: the index goes on only to count the lines before the Clear.
     bool indexCountsOnly() const { return indexing_ && clearedAt_ >= 0; }
     // Whether the list's line numbers are known (not while a part of a stretch being indexed

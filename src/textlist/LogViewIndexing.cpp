@@ -87,11 +87,11 @@ void LogView::askIndexedSnapshot(std::int64_t fromLine)
         indexing_->askSnapshot(fromLine);
 }
 
-std::optional<lines::ListSnapshot> LogView::takeIndexedSnapshot(std::int64_t fromLine, std::int64_t pastEnd)
+std::optional<lines::ListSnapshot> LogView::takeIndexedSnapshot(std::int64_t fromLine)
 {
     if (!indexing_ || clearedAt_ >= 0)
         return std::nullopt;
-    return indexing_->takeSnapshot(fromLine, pastEnd);
+    return indexing_->takeSnapshot(fromLine);
 }
 
 void LogView::pollIndexing()

@@ -17,10 +17,9 @@ void followIndex(search::IndexingSearch& search, textlist::LogView* view, const 
     // search along it goes on too.
     if (search.isRunning() && search.pattern() == pattern && search.escapes() == view->escapes())
         return;
-    search.start(
-        pattern, view->escapes(),
-        {[view](std::int64_t line) { view->askIndexedSnapshot(line); },
-         [view](std::int64_t line, std::int64_t pastEnd) { return view->takeIndexedSnapshot(line, pastEnd); }});
+    search.start(pattern, view->escapes(),
+                 {[view](std::int64_t line) { view->askIndexedSnapshot(line); },
+                  [view](std::int64_t line) { return view->takeIndexedSnapshot(line); }});
 }
 
 bool canTake(const search::IndexingSearch& search, const textlist::LogView* view, const search::Pattern& pattern)
