@@ -125,23 +125,30 @@ std::optional<std::int64_t> isoAt(std::string_view line, std::size_t at, TimeRul
         return {};
     const char* p = line.data() + at;
     const char* end = line.data() + line.size();
-    unsigned year, month, day;
-    const char separator = p[4];
-    if ((separator != '-' && separator != '/') || p[7] != separator || !digits(p, 4, year) ||
-        !digits(p + 5, 2, month) || !digits(p + 8, 2, day) || !validDate(year, month, day))
-        return {};
-    if (p[10] != 'T' && p[10] != ' ' && p[10] != 't')
-        return {};
-    std::int64_t second;
-    if (!timeOfDay(p + 11, second))
-        return {};
+    std::int64_t wall;
+    if (!rules.knownIsoSecond(p, wall)) {
+        std::int64_t days;
+        if (!rules.knownIsoDate(p, days)) {
+            unsigned year, month, day;
+            const char separator = p[4];
+            if ((separator != '-' && separator != '/') || p[7] != separator || !digits(p, 4, year) ||
+                !digits(p + 5, 2, month) || !digits(p + 8, 2, day) || !validDate(year, month, day))
+                return {};
+            days = daysFromCivil(year, month, day);
+        }
+        std::int64_t second;
+        if ((p[10] != 'T' && p[10] != ' ' && p[10] != 't') || !timeOfDay(p + 11, second))
+            return {};
+        wall = days * 86400 + second;
+        rules.rememberIso(p, days, wall);
+    }
     p += 19;
     const std::int64_t micros = fraction(p, end);
     std::int64_t offset = 0;
     const Zone z = zone(p, end, offset);
     if (z == Zone::Invalid || (p < end && isDigit(*p)))
         return {};
-    return instant(daysFromCivil(year, month, day) * 86400 + second, z == Zone::Given, offset, micros, rules);
+    return instant(wall, z == Zone::Given, offset, micros, rules);
 }
 
 // Dec 16 09:00:00 (also "Dec  6", "Dec 6") at `at`.

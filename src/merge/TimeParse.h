@@ -3,6 +3,7 @@
 #include "TimeForm.h"
 
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,10 +24,39 @@ public:
     // clock a little ahead.
     std::int64_t syslogYear(unsigned month) const { return month > modifiedMonth_ + 1 ? modifiedYear_ - 1 : modifiedYear_; }
 
+    // What the last ISO time read said, by its bytes: the wall-clock seconds of its first 19
+    // ("2026-12-16T09:00:00") and the day of its first 10. A log's lines mostly share their
+    // date, and many their second, which are then read once.
+    bool knownIsoSecond(const char* p, std::int64_t& wallSeconds) const
+    {
+        if (!isoKnown_ || std::memcmp(p, isoSecond_, sizeof isoSecond_) != 0)
+            return false;
+        wallSeconds = isoWallSeconds_;
+        return true;
+    }
+    bool knownIsoDate(const char* p, std::int64_t& days) const
+    {
+        if (!isoKnown_ || std::memcmp(p, isoSecond_, 10) != 0)
+            return false;
+        days = isoDays_;
+        return true;
+    }
+    void rememberIso(const char* p, std::int64_t days, std::int64_t wallSeconds)
+    {
+        std::memcpy(isoSecond_, p, sizeof isoSecond_);
+        isoDays_ = days;
+        isoWallSeconds_ = wallSeconds;
+        isoKnown_ = true;
+    }
+
 private:
     LocalZone zone_;
     std::int64_t modifiedYear_ = 1970;
     unsigned modifiedMonth_ = 1;
+    char isoSecond_[19] = {};
+    std::int64_t isoDays_ = 0;
+    std::int64_t isoWallSeconds_ = 0;
+    bool isoKnown_ = false;
 };
 
 // A time found in a line: where it starts (its first byte, "[" or "<" included) and the instant,

@@ -209,6 +209,33 @@ TEST(TimeForms, FollowTheLogWhereItChangesForm)
     }
 }
 
+// A log's lines mostly share their date, and many their second, which the recogniser reads once:
+// a line that shares them gets its own fraction and zone, and one that only looks alike (an hour
+// or a date out of range, other separators) is read whole.
+TEST(TimeForms, LinesThatShareADateOrASecondGetTheirOwnTimes)
+{
+    const std::vector<std::pair<const char*, std::optional<std::int64_t>>> steps = {
+        {"2026-12-16T09:00:00.500Z a", k0900 + 500'000},
+        {"2026-12-16T09:00:00.250Z b", k0900 + 250'000},
+        {"2026-12-16T09:00:00+01:00 c", k0900 - kHour},
+        {"2026-12-16T09:00:00 local", k0900 - kHour},
+        {"2026-12-16T09:00:07Z d", k0900 + 7 * kSecond},
+        {"2026-12-16T25:00:00Z an hour out of range", {}},
+        {"2026-12-16 09:00:07Z e", k0900 + 7 * kSecond},
+        {"2026-12-17T09:00:07Z f", k0900 + kDay + 7 * kSecond},
+        {"2026-02-30T09:00:07Z a date out of range", {}},
+        {"2026-12-16T09:00:07Z g", k0900 + 7 * kSecond},
+        {"2026-12-16T09:00:07+25:00 a zone out of range", {}},
+        {"2026-12-16T09:00:070 one digit too many", {}},
+        {"2026-12-16T09:00:07.1Z h", k0900 + 7 * kSecond + 100'000},
+    };
+    TimeRecogniser recogniser(kDecember);
+    for (const auto& [line, micros] : steps) {
+        EXPECT_EQ(recogniser.timeOf(line), micros) << line;
+        EXPECT_EQ(TimeRecogniser(kDecember).timeOf(line), micros) << line << " (read alone)";
+    }
+}
+
 // Lines that carry two times (a syslog line whose message starts with the program's own time)
 // keep to the log's form: the one the first lines mostly have.
 TEST(TimeForms, DetectedFromTheFirstLinesDecideLinesWithTwoTimes)
