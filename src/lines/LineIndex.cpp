@@ -36,9 +36,14 @@ void LineIndex::reset(std::int64_t first, platform::Encoding encoding)
 std::vector<LineIndex::Checkpoint>& LineIndex::own()
 {
     // A copy of the index (a search's snapshot) may be reading the shared checkpoints on its
-    // worker: they are copied before they change.
-    if (checkpoints_.use_count() != 1)
-        checkpoints_ = std::make_shared<std::vector<Checkpoint>>(*checkpoints_);
+    // worker: they are copied before they change, with the room reserved for them (see
+    // expectMore), so that a big listing still grows them only once.
+    if (checkpoints_.use_count() != 1) {
+        auto copy = std::make_shared<std::vector<Checkpoint>>();
+        copy->reserve(checkpoints_->capacity());
+        copy->assign(checkpoints_->begin(), checkpoints_->end());
+        checkpoints_ = std::move(copy);
+    }
     return *checkpoints_;
 }
 
