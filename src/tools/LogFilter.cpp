@@ -483,12 +483,15 @@ void LogFilter::updateNote()
     } else {
         const std::int64_t rows = rows_.rowCount(view_->lineCount());
         note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));
-        // Of the part listed so far: the whole log follows when indexed.
-        if (view_->isIndexing() && indexingSearch_.isEmpty())
-            note = tr("%1 of the part listed · all lines when indexed (%2%)").arg(note).arg(view_->indexedPercent());
-        else if (view_->isIndexing())
-            note = tr("%1 of the part listed · %2: %3")
-                       .arg(note, searchedText(indexingSearch_, view_), matchingText(indexingSearch_.foundCount()));
+        // Of the part listed so far: the whole log follows when indexed (not after a Clear,
+        // which leaves only the lines listed since).
+        if (view_->isIndexing() && !view_->indexCountsOnly()) {
+            if (indexingSearch_.isEmpty())
+                note = tr("%1 of the part listed · all lines when indexed (%2%)").arg(note).arg(view_->indexedPercent());
+            else
+                note = tr("%1 of the part listed · %2: %3")
+                           .arg(note, searchedText(indexingSearch_, view_), matchingText(indexingSearch_.foundCount()));
+        }
     }
     // Set only when it changes: while following, every appended block ends a search.
     if (note != lastNote_) {

@@ -706,7 +706,7 @@ void LogFind::updateStatus()
     }
     // A big log still being indexed lists only a part of it: what was found is of that part,
     // and the whole log is searched once it is indexed.
-    if (view_->isIndexing() && active_ && !text.isEmpty()) {
+    if (view_->isIndexing() && !view_->indexCountsOnly() && active_ && !text.isEmpty()) {
         if (indexingSearch_.isEmpty()) // nothing searched along the index yet, or cleared meanwhile
             text = tr("%1 in the lines shown · all lines when indexed (%2%)").arg(text).arg(view_->indexedPercent());
         else

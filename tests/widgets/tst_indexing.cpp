@@ -30,6 +30,7 @@ private slots:
     void watchAppendsDuringIndexingAndEveryLineIsListedOnce();
     void aSearchDuringIndexingFindsWhatOneAfterItFinds();
     void theLineCutAtABlockEndIsFoundOnce();
+    void theSearchAlongTheIndexFollowsOpenAndEndsWithClear();
     void aFilterDuringIndexingShowsWhatOneAfterItShows();
     void clearDuringIndexingKeepsCountingForTheNumbers();
     void openDuringIndexingTakesOver();
@@ -193,6 +194,29 @@ void TestIndexing::theLineCutAtABlockEndIsFoundOnce()
     QCOMPARE(w.Find1->matchCount(), std::size_t(10));
     for (int i = 0; i < 10; ++i)
         QCOMPARE(w.Find1->matchLine(static_cast<std::size_t>(i)), 87380 + i);
+}
+
+void TestIndexing::theSearchAlongTheIndexFollowsOpenAndEndsWithClear()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    w.Find1->setDebounce(0);
+    w.Find1->open();
+    w.Find1->bar()->field()->setText("line 5");
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 1 of 4 MB: no matches"));
+    // Another big log opened: the search goes along its index, from its first line.
+    f.dialogAnswer = QString::fromStdString(f.folder.write("other.log", numbered(500000, 500000 + kLines)));
+    w.Open1Click();
+    QVERIFY(w.MFileList->isIndexing());
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 1 of 4 MB: 87,381 matches"));
+    // Cleared: the lines before the Clear are only counted, and no longer searched.
+    w.BtnClear->click();
+    QTRY_COMPARE(w.Find1->bar()->status(), QString("No matches"));
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QTRY_VERIFY(!w.Find1->isSearching());
+    QCOMPARE(w.Find1->matchCount(), std::size_t(0));
+    QCOMPARE(w.Find1->bar()->status(), QString("No matches"));
 }
 
 void TestIndexing::aFilterDuringIndexingShowsWhatOneAfterItShows()
