@@ -36,7 +36,7 @@ void IndexingSearch::clear()
     stop();
     bytes_.reset();
     found_.clear();
-    firstOffset_ = searchedLine_ = searchedOffset_ = roundLine_ = roundOffset_ = 0;
+    searchedLine_ = searchedOffset_ = roundLine_ = roundOffset_ = 0;
     searchedEnd_ = -1;
 }
 
@@ -68,14 +68,14 @@ void IndexingSearch::poll()
         // Another listing is indexed now: what was found belongs to none, the search starts over.
         bytes_.reset();
         found_.clear();
-        searchedLine_ = roundLine_ = 0;
+        searchedLine_ = searchedOffset_ = roundLine_ = roundOffset_ = 0;
         searchedEnd_ = -1;
         source_.ask(0);
         return;
     }
     if (!bytes_) { // the first round: the listing starts here
         bytes_ = snapshot->bytes;
-        firstOffset_ = searchedOffset_ = roundOffset_ = snapshot->index.first();
+        searchedOffset_ = roundOffset_ = snapshot->index.first();
     }
     poll_.stop();
     // The line left open at the end of the round before is searched again, grown.

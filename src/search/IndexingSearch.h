@@ -48,7 +48,6 @@ public:
     // found() holds those of them that match, ascending.
     std::int64_t searchedLine() const { return searchedLine_; }
     std::int64_t searchedOffset() const { return searchedOffset_; }
-    std::int64_t firstOffset() const { return firstOffset_; }
     std::size_t foundCount() const { return found_.lowerBound(searchedLine_); }
     // Hands over the lines found before searchedLine() and clears.
     LineSet take();
@@ -76,7 +75,6 @@ private:
     // The listing searched: held so that it is not taken for another one at the same address.
     std::shared_ptr<lines::ListedBytes> bytes_;
     LineSet found_;
-    std::int64_t firstOffset_ = 0;
     std::int64_t searchedLine_ = 0;
     std::int64_t searchedOffset_ = 0;
     // Where the next round starts: the last line start the round before reached.
