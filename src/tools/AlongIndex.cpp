@@ -3,8 +3,6 @@
 #include "textlist/LogView.h"
 #include "textlist/SizeText.h"
 
-#include <QCoreApplication>
-
 namespace tools {
 
 void followIndex(search::IndexingSearch& search, textlist::LogView* view, const search::Pattern& pattern)
@@ -27,11 +25,10 @@ bool canTake(const search::IndexingSearch& search, const textlist::LogView* view
     return search.isOf(view->lines()) && search.pattern() == pattern && search.escapes() == view->escapes();
 }
 
-QString searchedText(const search::IndexingSearch& search, const textlist::LogView* view)
+QString searchedPart(const search::IndexingSearch& search, const textlist::LogView* view)
 {
     const std::int64_t from = view->indexingFrom();
-    return QCoreApplication::translate("tools", "Searched %1")
-        .arg(textlist::sizeOfTotal(search.searchedOffset() - from, view->indexingTo() - from));
+    return textlist::sizeOfTotal(search.searchedOffset() - from, view->indexingTo() - from);
 }
 
 } // namespace tools

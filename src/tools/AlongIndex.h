@@ -18,7 +18,7 @@ void followIndex(search::IndexingSearch& search, textlist::LogView* view, const 
 // Whether search found its lines in the list the view lists now, for pattern as the view
 // shows the lines: they can be taken, and only the lines after them need searching.
 bool canTake(const search::IndexingSearch& search, const textlist::LogView* view, const search::Pattern& pattern);
-// "Searched 4.1 of 9.8 GB", for the bar.
-QString searchedText(const search::IndexingSearch& search, const textlist::LogView* view);
+// How much of the log search has searched: "4.1 of 9.8 GB".
+QString searchedPart(const search::IndexingSearch& search, const textlist::LogView* view);
 
 } // namespace tools

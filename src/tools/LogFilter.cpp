@@ -25,10 +25,12 @@ namespace {
 
 constexpr int kProgressAfterMs = 500;
 
+// "3,214 match", as the lines of the whole log searched so far.
 QString matchingText(std::size_t n)
 {
-    return n == 1 ? LogFilter::tr("1 line matches")
-                  : LogFilter::tr("%1 lines match").arg(QLocale().toString(static_cast<qulonglong>(n)));
+    return n == 0   ? LogFilter::tr("none match")
+           : n == 1 ? LogFilter::tr("1 matches")
+                    : LogFilter::tr("%1 match").arg(QLocale().toString(static_cast<qulonglong>(n)));
 }
 
 } // namespace
@@ -487,10 +489,10 @@ void LogFilter::updateNote()
         // which leaves only the lines listed since).
         if (view_->isIndexing() && !view_->indexCountsOnly()) {
             if (indexingSearch_.isEmpty())
-                note = tr("%1 of the part listed · all lines when indexed (%2%)").arg(note).arg(view_->indexedPercent());
+                note = tr("%1 · the whole log when indexed (%2%)").arg(note).arg(view_->indexedPercent());
             else
-                note = tr("%1 of the part listed · %2: %3")
-                           .arg(note, searchedText(indexingSearch_, view_), matchingText(indexingSearch_.foundCount()));
+                note = tr("%1 · %2 in %3")
+                           .arg(note, matchingText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, view_));
         }
     }
     // Set only when it changes: while following, every appended block ends a search.

@@ -30,11 +30,9 @@ QString grouped(std::size_t n)
     return digits;
 }
 
-QString matchesText(std::size_t n)
+QString foundText(std::size_t n)
 {
-    return n == 0   ? LogFind::tr("no matches")
-           : n == 1 ? LogFind::tr("1 match")
-                    : LogFind::tr("%1 matches").arg(grouped(n));
+    return n == 0 ? LogFind::tr("none") : grouped(n);
 }
 
 } // namespace
@@ -500,8 +498,20 @@ void LogFind::onAppended()
         return;
     const lines::FileLines& lines = view_->lines();
     if (!stretch_.continuedBy(lines)) {
-        if (takeIndexingSearch()) { // the whole log is listed now: the first match from the top line on shows
-            pending_ = Pending{true, {std::min(view_->topLine(), lines.lineCount()), 0}};
+        if (takeIndexingSearch()) {
+            // The whole log is listed now. The view places itself among all its lines after
+            // this signal; the match to show is looked for from there: from the selection it
+            // kept (the current match, if there was one), else from its top line.
+            const search::Pattern pattern = matcher_.pattern();
+            QTimer::singleShot(0, this, [this, pattern] {
+                if (!active_ || !(matcher_.pattern() == pattern) || pending_ || highlights_.current())
+                    return;
+                const TextSelection& s = view_->selection();
+                pending_ = Pending{true, s.isEmpty() ? TextPoint{std::min(view_->topLine(), view_->lineCount()), 0}
+                                                     : s.begin()};
+                resolvePending();
+                updateStatus();
+            });
         } else {
             startFull(); // another stretch is listed now
             pending_ = Pending{true, {split_, 0}};
@@ -708,10 +718,10 @@ void LogFind::updateStatus()
     // and the whole log is searched once it is indexed.
     if (view_->isIndexing() && !view_->indexCountsOnly() && active_ && !text.isEmpty()) {
         if (indexingSearch_.isEmpty()) // nothing searched along the index yet, or cleared meanwhile
-            text = tr("%1 in the lines shown · all lines when indexed (%2%)").arg(text).arg(view_->indexedPercent());
+            text = tr("%1 shown · the whole log when indexed (%2%)").arg(text).arg(view_->indexedPercent());
         else
-            text = tr("%1 in the lines shown · %2: %3")
-                       .arg(text, searchedText(indexingSearch_, view_), matchesText(indexingSearch_.foundCount()));
+            text = tr("%1 shown · %2 found in %3")
+                       .arg(text, foundText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, view_));
     }
     bar_->setStatus(text);
 }

@@ -29,6 +29,7 @@ private slots:
     void theEndIsShownBeforeTheIndexCompletes();
     void watchAppendsDuringIndexingAndEveryLineIsListedOnce();
     void aSearchDuringIndexingFindsWhatOneAfterItFinds();
+    void theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken();
     void theLineCutAtABlockEndIsFoundOnce();
     void theSearchAlongTheIndexFollowsOpenAndEndsWithClear();
     void aFilterDuringIndexingShowsWhatOneAfterItShows();
@@ -160,10 +161,10 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
     // The last 10 lines are in the end shown; along the index, the first block (1 MiB, up to
     // the line cut at its end) is searched while the worker waits at the gate.
     w.Find1->bar()->field()->setText("line 29999");
-    QTRY_COMPARE(w.Find1->bar()->status(), QString("1 of 10 in the lines shown · Searched 1 of 4 MB: no matches"));
+    QTRY_COMPARE(w.Find1->bar()->status(), QString("1 of 10 shown · none found in 1 of 4 MB"));
     w.Find1->bar()->field()->setText("line 0"); // the first 100000 lines: none in the end shown
     QTRY_COMPARE(w.Find1->bar()->status(),
-                 QString("No matches in the lines shown · Searched 1 of 4 MB: 87,381 matches"));
+                 QString("No matches shown · 87,381 found in 1 of 4 MB"));
     QVERIFY(w.MFileList->isIndexing());
     gateOpen = true;
     QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
@@ -171,7 +172,27 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
     QCOMPARE(w.Find1->matchCount(), std::size_t(100000));
     QCOMPARE(w.Find1->matchLine(0), 0);
     QCOMPARE(w.Find1->matchLine(99999), 99999);
-    QVERIFY(w.Find1->bar()->status().endsWith("100,000"));
+    // None after the end in view: the first match, at the top, is the current one, and shown.
+    QTRY_COMPARE(w.Find1->bar()->status(), QString("Wrapped to the top · 1 of 100,000"));
+    QCOMPARE(w.Find1->current()->line, 0);
+    QCOMPARE(w.MFileList->topLine(), 0);
+}
+
+void TestIndexing::theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken()
+{
+    WindowFixture f;
+    TFmSkarvel& w = showHeld(f, numbered(0, kLines));
+    w.Find1->setDebounce(0);
+    w.Find1->open();
+    w.Find1->bar()->field()->setText("line 29999");
+    QTRY_VERIFY(w.Find1->bar()->status().startsWith("1 of 10 shown"));
+    w.Find1->findNext();
+    QTRY_VERIFY(w.Find1->bar()->status().startsWith("2 of 10 shown"));
+    gateOpen = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
+    QTRY_COMPARE(w.Find1->bar()->status(), QString("2 of 10"));
+    QCOMPARE(w.Find1->current()->line, 299991);
+    QCOMPARE(w.MFileList->lineText(w.Find1->current()->line), QString("line 299991"));
 }
 
 void TestIndexing::theLineCutAtABlockEndIsFoundOnce()
@@ -183,11 +204,11 @@ void TestIndexing::theLineCutAtABlockEndIsFoundOnce()
     // 1 MiB holds 87381 whole lines of 12 bytes: line 087381 is cut by the first block's end,
     // so the first round leaves it open and the next one searches it whole.
     w.Find1->bar()->field()->setText("line 08738");
-    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 1 of 4 MB: 1 match"));
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · 1 found in 1 of 4 MB"));
     blocksLet = 1;
-    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 2 of 4 MB: 10 matches"));
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · 10 found in 2 of 4 MB"));
     blocksLet = 1;
-    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 3 of 4 MB: 10 matches"));
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · 10 found in 3 of 4 MB"));
     gateOpen = true;
     QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
     QTRY_VERIFY(!w.Find1->isSearching());
@@ -203,12 +224,12 @@ void TestIndexing::theSearchAlongTheIndexFollowsOpenAndEndsWithClear()
     w.Find1->setDebounce(0);
     w.Find1->open();
     w.Find1->bar()->field()->setText("line 5");
-    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 1 of 4 MB: no matches"));
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · none found in 1 of 4 MB"));
     // Another big log opened: the search goes along its index, from its first line.
     f.dialogAnswer = QString::fromStdString(f.folder.write("other.log", numbered(500000, 500000 + kLines)));
     w.Open1Click();
     QVERIFY(w.MFileList->isIndexing());
-    QTRY_VERIFY(w.Find1->bar()->status().endsWith("Searched 1 of 4 MB: 87,381 matches"));
+    QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · 87,381 found in 1 of 4 MB"));
     // Cleared: the lines before the Clear are only counted, and no longer searched.
     w.BtnClear->click();
     QTRY_COMPARE(w.Find1->bar()->status(), QString("No matches"));
@@ -228,10 +249,10 @@ void TestIndexing::aFilterDuringIndexingShowsWhatOneAfterItShows()
     w.Filter1->setDebounce(0);
     w.Filter1->setShow(search::Show::Matching);
     w.Find1->bar()->field()->setText("line 2");
-    QTRY_VERIFY2(w.Find1->bar()->filterNote().endsWith("· Searched 1 of 4 MB: 0 lines match"),
+    QTRY_VERIFY2(w.Find1->bar()->filterNote().endsWith(" shown · none match in 1 of 4 MB"),
                  qPrintable(w.Find1->bar()->filterNote()));
     w.Find1->bar()->field()->setText("line 0");
-    QTRY_VERIFY(w.Find1->bar()->filterNote().endsWith("· Searched 1 of 4 MB: 87,381 lines match"));
+    QTRY_VERIFY(w.Find1->bar()->filterNote().endsWith(" shown · 87,381 match in 1 of 4 MB"));
     gateOpen = true;
     QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
     QTRY_VERIFY(!w.Filter1->isComputing());
