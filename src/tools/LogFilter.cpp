@@ -261,6 +261,7 @@ void LogFilter::restart(bool narrow)
     complete_ = false;
     tailDue_ = false;
     tailRun_ = false;
+    indexTail_ = false;
     pattern_ = find_->pattern();
     const search::Matcher matcher(pattern_);
     unusable_ = matcher.isEmpty()                 ? tr("All lines shown: nothing to match")
@@ -335,6 +336,10 @@ bool LogFilter::takeIndexingSearch()
     tailLine_ = line;
     goneAgreed_ = lines.goneBlocks();
     startTail();
+    // What is left may be gigabytes: its progress shows as a full search's does.
+    indexTail_ = true;
+    runClock_.start();
+    noteTimer_.start();
     resolveAnchor();
     view_->rowsChanged(false);
     updateNote();
@@ -376,6 +381,7 @@ void LogFilter::onProgress(search::FileSearch::Progress&& p)
 void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
 {
     noteTimer_.stop();
+    indexTail_ = false;
     if (view_->lines().goneBlocks() != goneAgreed_) {
         restart(); // lines went gone behind the search: the rows would not agree with them
         return;
@@ -421,6 +427,7 @@ void LogFilter::onCleared()
         return;
     searcher_.cancel();
     noteTimer_.stop();
+    indexTail_ = false;
     rows_.reset(show_);
     stretch_ = {};
     complete_ = false;
@@ -479,7 +486,7 @@ void LogFilter::updateNote()
         note.clear();
     } else if (!unusable_.isEmpty() && !rows_.isWindowed()) {
         note = unusable_;
-    } else if (searcher_.isRunning() && !tailRun_ && runClock_.elapsed() >= kProgressAfterMs) {
+    } else if (searcher_.isRunning() && (!tailRun_ || indexTail_) && runClock_.elapsed() >= kProgressAfterMs) {
         const double total = std::max<std::int64_t>(1, stretch_.end - stretch_.first);
         note = tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - stretch_.first) / total));
     } else {

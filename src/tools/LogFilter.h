@@ -130,6 +130,7 @@ private:
     std::int64_t tailLine_ = 0;
     bool tailDue_ = false;
     bool tailRun_ = false;
+    bool indexTail_ = false; // the search after the one along the index runs
     // Listed blocks gone that the rows agree with, and those the running search found so far.
     std::uint64_t goneAgreed_ = 0;
     std::uint64_t goneFoundRun_ = 0;

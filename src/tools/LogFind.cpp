@@ -394,8 +394,15 @@ bool LogFind::takeIndexingSearch()
     coveredAfter_ = line;
     tailOffset_ = offset;
     tailLine_ = line;
-    runClock_.invalidate();
     startTail();
+    // What is left may be gigabytes: its progress shows as a full search's does.
+    tailRun_ = false;
+    splitOffset_ = stretch_.first;
+    bytesTotal_ = stretch_.end - stretch_.first;
+    bytesAfter_ = offset - stretch_.first;
+    bytesBefore_ = 0;
+    runClock_.start();
+    statusTimer_.start();
     emit matchesChanged();
     return true;
 }
