@@ -495,6 +495,7 @@ void TestFind::bigFileStaysResponsiveAndCancels()
         log += i == 650'000 ? "ПРИВЕТ\n" : line;
     FindFixture f;
     TFmSkarvel& w = f.showLog(log);
+    f.waitIndexed(); // line 0 is the log's first line, where the search starts
     w.MFileList->scrollToLine(0);
     int ticks = 0;
     QTimer ticker;
