@@ -1,4 +1,5 @@
 #include "BackgroundIndex.h"
+#include "ReadAhead.h"
 
 #include "platform/FileAccess.h"
 
@@ -50,13 +51,15 @@ void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, pl
     file->adviseSequential();
     std::int64_t at = from_;
     try {
+        // One thread reads the log ahead while this one indexes what it read.
+        ReadAhead ahead(*file, to_, FileLines::kReadBlock);
         const std::int64_t end = lines->append(*file, from_, to_, encoding, at, [&](std::int64_t reached) {
             reached_.store(reached, std::memory_order_relaxed);
             serveSnapshot(*lines);
             while (pause && pause(cancelled_))
                 serveSnapshot(*lines);
             return !cancelled_.load(std::memory_order_relaxed);
-        });
+        }, &ahead);
         if (end >= 0) {
             reached_.store(end, std::memory_order_relaxed);
             lines_ = std::move(lines);

@@ -1,4 +1,5 @@
 #include "FileLines.h"
+#include "ReadAhead.h"
 
 #include "platform/CodePage.h"
 #include "platform/FileAccess.h"
@@ -46,7 +47,8 @@ void FileLines::clear()
 }
 
 std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                               platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed)
+                               platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed,
+                               ReadAhead* ahead)
 {
     // The byte order mark of the encoding is no text: a listing from within it (the file's
     // start, or a mark listed in pieces) starts after it.
@@ -75,7 +77,8 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
     cache_.invalidateFrom(from);
     bytes_->expectEnd(to);
 
-    std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(kReadBlock, to - from)));
+    const auto blockSize = static_cast<std::size_t>(std::min<std::int64_t>(kReadBlock, to - from));
+    std::vector<char> block(ahead ? 0 : blockSize);
     std::int64_t& at = reached;
     // A big listing reserves its checkpoints once, projected from its first blocks.
     constexpr std::int64_t kProjectAfter = 4 * kReadBlock;
@@ -95,11 +98,13 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
             if (at == to)
                 break;
         }
-        const auto want =
-            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), to - at));
-        const std::size_t got = file.readAt(at, block.data(), want);
-        index_.append(block.data(), got);
-        bytes_->append(block.data(), got);
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(blockSize), to - at));
+        std::size_t got = 0;
+        const char* bytes = ahead ? ahead->read(at, got) : block.data();
+        if (!ahead)
+            got = file.readAt(at, block.data(), want);
+        index_.append(bytes, got);
+        bytes_->append(bytes, got);
         at += static_cast<std::int64_t>(got);
         if (got < want)
             break; // the file shrank while being read; the rest is read when it is there

@@ -19,6 +19,8 @@ class ReadOnlyFile;
 
 namespace lines {
 
+class ReadAhead;
+
 // One line as the list has it: its text decoded with its encoding, or gone when the bytes that
 // were listed for it are no longer in the file (rewritten or truncated since).
 struct ListedLine {
@@ -54,9 +56,11 @@ public:
     // on) it still tells how far the list got. proceed, when given, is asked after each block
     // with the offset reached; when it says no, the listing stops at once and -1 is returned
     // (whoever said no now owns the list).
+    // ahead, when given, reads the file's bytes for it, on a thread of its own.
     using Proceed = std::function<bool(std::int64_t reached)>;
     std::int64_t append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                        platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed = {});
+                        platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed = {},
+                        ReadAhead* ahead = nullptr);
 
     std::int64_t lineCount() const { return index_.lineCount(); }
     std::int64_t first() const { return index_.first(); }
