@@ -34,6 +34,11 @@ void IndexingSearch::stop()
 void IndexingSearch::clear()
 {
     stop();
+    forget();
+}
+
+void IndexingSearch::forget()
+{
     bytes_.reset();
     found_.clear();
     searchedLine_ = searchedOffset_ = roundLine_ = roundOffset_ = 0;
@@ -66,10 +71,7 @@ void IndexingSearch::poll()
     }
     if (bytes_ && snapshot->bytes != bytes_) {
         // Another listing is indexed now: what was found belongs to none, the search starts over.
-        bytes_.reset();
-        found_.clear();
-        searchedLine_ = searchedOffset_ = roundLine_ = roundOffset_ = 0;
-        searchedEnd_ = -1;
+        forget();
         source_.ask(0);
         return;
     }

@@ -64,6 +64,8 @@ signals:
 
 private:
     void poll();
+    // Drops what was found and where the rounds got.
+    void forget();
     void searched(FileSearch::Progress&& progress);
     void roundEnded(const FileSearch::Outcome& outcome);
 

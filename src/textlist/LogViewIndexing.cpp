@@ -83,13 +83,13 @@ int LogView::indexedPercent() const
 
 void LogView::askIndexedSnapshot(std::int64_t fromLine)
 {
-    if (indexing_ && clearedAt_ < 0)
+    if (indexing_ && !indexCountsOnly())
         indexing_->askSnapshot(fromLine);
 }
 
 std::optional<lines::ListSnapshot> LogView::takeIndexedSnapshot(std::int64_t fromLine)
 {
-    if (!indexing_ || clearedAt_ >= 0)
+    if (!indexing_ || indexCountsOnly())
         return std::nullopt;
     return indexing_->takeSnapshot(fromLine);
 }

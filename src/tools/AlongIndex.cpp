@@ -20,6 +20,18 @@ void followIndex(search::IndexingSearch& search, textlist::LogView* view, const 
                   [view](std::int64_t line) { return view->takeIndexedSnapshot(line); }});
 }
 
+void endWithIndex(search::IndexingSearch& search, textlist::LogView* view)
+{
+    QObject::connect(view, &textlist::LogView::indexingFinished, &search, [&search, view] {
+        if (!view->isIndexing())
+            search.clear();
+    });
+    QObject::connect(view, &textlist::LogView::cleared, &search, [&search, view] {
+        if (view->indexCountsOnly())
+            search.clear();
+    });
+}
+
 bool canTake(const search::IndexingSearch& search, const textlist::LogView* view, const search::Pattern& pattern)
 {
     return search.isOf(view->lines()) && search.pattern() == pattern && search.escapes() == view->escapes();

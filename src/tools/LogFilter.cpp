@@ -62,11 +62,8 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
     connect(&noteTimer_, &QTimer::timeout, this, &LogFilter::updateNote);
     connect(view, &LogView::cleared, this, &LogFilter::onCleared);
     connect(view, &LogView::indexingProgressed, this, &LogFilter::updateNote);
-    connect(view, &LogView::indexingFinished, this, [this] {
-        if (!view_->isIndexing())
-            indexingSearch_.clear(); // taken by now, if the index became the list
-        updateNote();
-    });
+    connect(view, &LogView::indexingFinished, this, &LogFilter::updateNote);
+    endWithIndex(indexingSearch_, view_);
     connect(view, &LogView::appended, this, &LogFilter::onAppended);
     // Lines found gone since the rows were decided: decided again, once no search runs.
     connect(view, &LogView::goneLinesChanged, this, [this] {
@@ -421,8 +418,6 @@ void LogFilter::onCleared()
             emit rowsReset();
         }
     }
-    if (view_->indexCountsOnly())
-        indexingSearch_.clear(); // the lines searched along the index will not be listed
     if (!filtering_)
         return;
     searcher_.cancel();

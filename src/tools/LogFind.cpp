@@ -75,11 +75,10 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     connect(view_, &LogView::appended, this, &LogFind::onAppended);
     for (auto signal : {&LogView::indexingProgressed, &LogView::indexingFinished})
         connect(view_, signal, this, [this] {
-            if (!view_->isIndexing())
-                indexingSearch_.clear(); // taken by now, if the index became the list
             if (active_)
                 updateStatus();
         });
+    endWithIndex(indexingSearch_, view_);
     connect(view_, &LogView::goneLinesChanged, this, [this] {
         if (!searcher_.isRunning())
             searchAgainIfGone();
@@ -488,8 +487,6 @@ void LogFind::searchAgainIfGone()
 
 void LogFind::onCleared()
 {
-    if (view_->indexCountsOnly())
-        indexingSearch_.clear(); // the lines searched along the index will not be listed
     if (!active_)
         return;
     cancelSearch();

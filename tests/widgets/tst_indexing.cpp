@@ -69,6 +69,13 @@ TFmSkarvel& showHeld(WindowFixture& f, const std::string& contents, const std::s
     return *f.window;
 }
 
+// Opens the find bar, searching at each key with no pause.
+void openFind(TFmSkarvel& w)
+{
+    w.Find1->setDebounce(0);
+    w.Find1->open();
+}
+
 QString lastLine(const std::string& contents)
 {
     const std::string trimmed = contents.substr(0, contents.size() - 1);
@@ -156,8 +163,7 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
 {
     WindowFixture f;
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
-    w.Find1->setDebounce(0);
-    w.Find1->open();
+    openFind(w);
     // The last 10 lines are in the end shown; along the index, the first block (1 MiB, up to
     // the line cut at its end) is searched while the worker waits at the gate.
     w.Find1->bar()->field()->setText("line 29999");
@@ -182,8 +188,7 @@ void TestIndexing::theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken()
 {
     WindowFixture f;
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
-    w.Find1->setDebounce(0);
-    w.Find1->open();
+    openFind(w);
     w.Find1->bar()->field()->setText("line 29999");
     QTRY_VERIFY(w.Find1->bar()->status().startsWith("1 of 10 shown"));
     w.Find1->findNext();
@@ -199,8 +204,7 @@ void TestIndexing::theLineCutAtABlockEndIsFoundOnce()
 {
     WindowFixture f;
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
-    w.Find1->setDebounce(0);
-    w.Find1->open();
+    openFind(w);
     // 1 MiB holds 87381 whole lines of 12 bytes: line 087381 is cut by the first block's end,
     // so the first round leaves it open and the next one searches it whole.
     w.Find1->bar()->field()->setText("line 08738");
@@ -221,8 +225,7 @@ void TestIndexing::theSearchAlongTheIndexFollowsOpenAndEndsWithClear()
 {
     WindowFixture f;
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
-    w.Find1->setDebounce(0);
-    w.Find1->open();
+    openFind(w);
     w.Find1->bar()->field()->setText("line 5");
     QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · none found in 1 of 4 MB"));
     // Another big log opened: the search goes along its index, from its first line.
@@ -244,8 +247,7 @@ void TestIndexing::aFilterDuringIndexingShowsWhatOneAfterItShows()
 {
     WindowFixture f;
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
-    w.Find1->setDebounce(0);
-    w.Find1->open();
+    openFind(w);
     w.Filter1->setDebounce(0);
     w.Filter1->setShow(search::Show::Matching);
     w.Find1->bar()->field()->setText("line 2");
