@@ -24,6 +24,9 @@ public:
     void clear();
 
     std::size_t read(std::int64_t offset, char* buffer, std::size_t n) override;
+    // Listed bytes where they lie in the file, past the cache (see ListedBytes::Reader).
+    std::string_view mapped(std::int64_t offset, std::size_t n) { return reader_ ? reader_->mapped(offset, n) : std::string_view(); }
+    bool checkMapped(std::int64_t offset, std::size_t n) { return reader_ && reader_->checkMapped(offset, n); }
     // Where the last block that could not be had ends (-1 if none was met).
     std::int64_t missedUpTo() const { return reader_ ? reader_->missedUpTo() : -1; }
     bool foundMoved() const { return reader_ && reader_->foundMoved(); }

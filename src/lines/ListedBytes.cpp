@@ -309,6 +309,72 @@ std::size_t ListedBytes::Reader::readAligned(std::int64_t offset, std::size_t n,
     return static_cast<std::size_t>(readTo - offset);
 }
 
+std::string_view ListedBytes::Reader::mapped(std::int64_t offset, std::size_t n)
+{
+    // A stretch of the file is mapped at a time, so that what is mapped stays small.
+    constexpr std::int64_t kWindow = 16 * 1024 * 1024;
+    if (!file_ || n == 0 || mappingFailed_ || offset < bytes_->first_)
+        return {};
+    const std::int64_t first = offset / kBlock;
+    std::int64_t to = offset; // the end of the blocks from first on still in the file
+    std::int64_t listedEnd = 0;
+    {
+        const std::lock_guard lock(bytes_->mutex_);
+        listedEnd = bytes_->digests_.end();
+        const std::int64_t stop = std::min(offset + static_cast<std::int64_t>(n), listedEnd);
+        for (std::int64_t b = first; b * kBlock < stop && bytes_->where(b) == Where::File; ++b)
+            to = std::min(stop, (b + 1) * kBlock);
+    }
+    if (to <= offset)
+        return {};
+    const std::int64_t blocksEnd = std::min(listedEnd, (to + kBlock - 1) / kBlock * kBlock);
+    if (!mapping_ || first * kBlock < mapping_->offset() ||
+        blocksEnd > mapping_->offset() + static_cast<std::int64_t>(mapping_->length())) {
+        mapping_.reset();
+        checkedFrom_ = checkedTo_ = 0;
+        const std::int64_t length = std::max(blocksEnd, std::min(first * kBlock + kWindow, listedEnd)) - first * kBlock;
+        mapping_ = file_->mapRange(first * kBlock, static_cast<std::size_t>(length));
+        if (!mapping_) {
+            mappingFailed_ = true;
+            return {};
+        }
+    }
+    return {mapping_->data() + (offset - mapping_->offset()), static_cast<std::size_t>(to - offset)};
+}
+
+bool ListedBytes::Reader::checkMapped(std::int64_t offset, std::size_t n)
+{
+    if (!mapping_ || n == 0)
+        return false;
+    const std::int64_t first = offset / kBlock;
+    const std::int64_t last = (offset + static_cast<std::int64_t>(n) - 1) / kBlock;
+    for (std::int64_t b = first; b <= last; ++b) {
+        BlockDigests::Expected e;
+        {
+            const std::lock_guard lock(bytes_->mutex_);
+            e = bytes_->digests_.expected(b);
+        }
+        const std::int64_t start = b * kBlock;
+        if (start >= checkedFrom_ && e.to <= checkedTo_)
+            continue; // checked for an earlier call (and the listing has not grown into it since)
+        const std::int64_t at = start - mapping_->offset();
+        if (at < 0 || e.to > mapping_->offset() + static_cast<std::int64_t>(mapping_->length()) ||
+            !e.heldBy(mapping_->data() + at, static_cast<std::size_t>(e.to - start)))
+            return false;
+        if (start == checkedTo_)
+            checkedTo_ = e.to;
+        else
+            checkedFrom_ = start, checkedTo_ = e.to;
+    }
+    if (mapping_->faulted()) {
+        // The file shrank: what was read past its end were NUL bytes, whatever they matched.
+        mapping_.reset();
+        mappingFailed_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool ListedBytes::Reader::block(std::int64_t index, ByteBuffer& bytes)
 {
     bytes.resize(2 * kBlockSize + 1);

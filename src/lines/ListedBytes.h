@@ -3,6 +3,7 @@
 #include "ByteBuffer.h"
 #include "LineIndex.h"
 #include "platform/FileAccess.h"
+#include "platform/MappedRange.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lines {
@@ -75,6 +77,17 @@ public:
         std::size_t readAligned(std::int64_t offset, std::size_t n, char* buffer, std::size_t& skip);
         std::size_t read(std::int64_t offset, char* buffer, std::size_t n) override;
 
+        // Listed bytes from offset on, at most n, where they lie in a mapping of the file rather
+        // than copied out: as many in a row as are in blocks the file is still taken to hold,
+        // none where it cannot be mapped. They are not checked yet: checkMapped tells whether
+        // they were the listed bytes, best once they have been read, when checking them costs
+        // least. Valid until the next call. Should the file shrink meanwhile, the part past its
+        // end reads as NUL bytes, and checkMapped says no.
+        std::string_view mapped(std::int64_t offset, std::size_t n);
+        // Whether every block that the n bytes from offset given by mapped lie in holds its
+        // listed bytes in the mapping. Where not, read tells what became of them.
+        bool checkMapped(std::int64_t offset, std::size_t n);
+
         // Where the last block that could not be had ends (-1 if none was met).
         std::int64_t missedUpTo() const { return missedUpTo_; }
         // Whether this reader found a block changed or missing in the file, and how many
@@ -93,6 +106,10 @@ public:
         std::shared_ptr<const platform::ReadOnlyFile> file_;
         std::shared_ptr<const platform::ReadOnlyFile> copy_; // this reader's handle on the copy
         ByteBuffer scratch_;
+        std::unique_ptr<platform::MappedRange> mapping_; // the stretch of the file mapped reads
+        bool mappingFailed_ = false; // the file cannot be mapped, or shrank under the mapping
+        std::int64_t checkedFrom_ = 0; // bytes of the mapping found to be the listed ones
+        std::int64_t checkedTo_ = 0;
         std::int64_t missedUpTo_ = -1;
         bool foundMoved_ = false;
         std::uint64_t goneFound_ = 0;

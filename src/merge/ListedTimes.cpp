@@ -23,6 +23,7 @@ ListedTimes::ListedTimes(lines::ListSnapshot snapshot, const TimeContext& contex
     const std::size_t got = fill(snapshot_.index.first());
     const lines::LineEnds ends(lines::encodingAt(snapshot_.encodings, snapshot_.index.first()));
     recogniser_.detect(ends.ascii(chunk_.data(), got, ascii_));
+    state_ = recogniser_.state();
 }
 
 std::size_t ListedTimes::fill(std::int64_t offset)
@@ -59,26 +60,113 @@ std::optional<std::string_view> ListedTimes::head(std::int64_t start, std::int64
     return ends.ascii(p, std::min(length, kTimeReach * ends.width()), ascii_);
 }
 
+void ListedTimes::setRecogniserState(TimeRecogniser::State state)
+{
+    recogniser_.setState(state);
+    state_ = state;
+    clearBatch(); // timed after another state
+}
+
+void ListedTimes::clearBatch()
+{
+    batch_.clear();
+    batchStates_.clear();
+    batchLine_ = -1;
+    batchNext_ = -1;
+}
+
+void ListedTimes::keep(std::optional<std::int64_t> time)
+{
+    batch_.push_back(time.value_or(kNoTime));
+    const TimeRecogniser::State after = recogniser_.state();
+    if (after != (batchStates_.empty() ? batchBegan_ : batchStates_.back().second))
+        batchStates_.emplace_back(batch_.size() - 1, after);
+}
+
+bool ListedTimes::timeMapped(std::int64_t start)
+{
+    constexpr auto kBlock = static_cast<std::int64_t>(lines::BlockCache::kBlockSize);
+    std::int64_t end = snapshot_.index.end();
+    const std::int64_t chunkEnd = std::min(end, (start / kBlock + 2) * kBlock);
+    if (chunkEnd <= start)
+        return false;
+    const auto n = static_cast<std::size_t>(chunkEnd - start);
+    const std::string_view bytes = cache_.mapped(start, n);
+    if (bytes.size() < n)
+        return false;
+    // One encoding for the batch: it ends where the listing's encoding changes.
+    const auto& encodings = snapshot_.encodings;
+    const auto change = std::upper_bound(encodings.begin(), encodings.end(), start,
+                                         [](std::int64_t value, const lines::EncodedFrom& e) { return value < e.from; });
+    const std::int64_t encodingEnd = change == encodings.end() ? end : change->from;
+    const lines::LineEnds ends(lines::encodingAt(encodings, start));
+    const char* p = bytes.data();
+    const std::int64_t lines = lineCount() - batchLine_;
+    std::size_t at = 0;
+    while (at < n && static_cast<std::int64_t>(batch_.size()) < lines &&
+           (batch_.empty() || start + static_cast<std::int64_t>(at) < encodingEnd)) {
+        const std::size_t lf = ends.find(p, at, n);
+        if (lf == lines::LineEnds::npos && chunkEnd < end)
+            break; // the line goes on past the chunk: the next batch begins with it
+        const std::size_t stop = lf == lines::LineEnds::npos ? n : lf;
+        keep(recogniser_.timeOf(ends.ascii(p + at, std::min(stop - at, kTimeReach * ends.width()), ascii_)));
+        at = lf == lines::LineEnds::npos ? n : lf + ends.width();
+    }
+    // Checked now that they have been read, while they are at hand.
+    if (batch_.empty() || !cache_.checkMapped(start, at)) {
+        batch_.clear();
+        batchStates_.clear();
+        recogniser_.setState(batchBegan_);
+        return false;
+    }
+    const std::int64_t next = start + static_cast<std::int64_t>(at);
+    batchNext_ = next < end ? next : -1;
+    return true;
+}
+
+void ListedTimes::timeCopied(std::int64_t start)
+{
+    std::int64_t next = -1;
+    const std::optional<std::string_view> bytes = head(start, next);
+    keep(bytes ? recogniser_.timeOf(*bytes) : std::nullopt);
+    batchNext_ = next;
+}
+
+void ListedTimes::timeBatch(std::int64_t line, std::int64_t start)
+{
+    clearBatch();
+    batchLine_ = line;
+    batchBegan_ = recogniser_.state();
+    if (!timeMapped(start))
+        timeCopied(start);
+}
+
 std::optional<std::int64_t> ListedTimes::timeOf(std::int64_t line)
 {
     if (line < 0 || line >= lineCount())
         return {};
-    std::int64_t start = nextStart_;
-    if (line != nextLine_) {
-        const std::optional<lines::LineSpan> span = snapshot_.index.line(line, cache_);
-        if (!span) {
-            nextLine_ = -1;
-            return {};
+    const auto batched = static_cast<std::int64_t>(batch_.size());
+    if (batchLine_ < 0 || line < batchLine_ || line >= batchLine_ + batched) {
+        std::int64_t start = batchNext_;
+        if (batchLine_ < 0 || line != batchLine_ + batched || batchNext_ < 0) {
+            const std::optional<lines::LineSpan> span = snapshot_.index.line(line, cache_);
+            if (!span) {
+                clearBatch();
+                return {};
+            }
+            start = span->start;
         }
-        start = span->start;
+        timeBatch(line, start);
     }
-    std::int64_t next = -1;
-    const std::optional<std::string_view> bytes = head(start, next);
-    nextLine_ = next < 0 ? -1 : line + 1;
-    nextStart_ = next;
-    if (!bytes)
+    const auto k = static_cast<std::size_t>(line - batchLine_);
+    // The state after line k: the last change at or before it.
+    const auto changed = std::upper_bound(batchStates_.begin(), batchStates_.end(), k,
+                                          [](std::size_t i, const auto& c) { return i < c.first; });
+    state_ = changed == batchStates_.begin() ? batchBegan_ : std::prev(changed)->second;
+    const std::int64_t t = batch_[k];
+    if (t == kNoTime)
         return {};
-    return recogniser_.timeOf(*bytes);
+    return t;
 }
 
 } // namespace merge

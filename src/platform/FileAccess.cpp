@@ -1,5 +1,6 @@
 #include "FileAccess.h"
 
+#include "MappedRange.h"
 #include "PlatformError.h"
 
 #include <algorithm>
@@ -127,6 +128,13 @@ std::shared_ptr<ReadOnlyFile> ReadOnlyFile::duplicate() const
     if (fd < 0)
         throwSystemError("Cannot open file", path_, errno);
     return std::shared_ptr<ReadOnlyFile>(new ReadOnlyFile(path_, fd));
+}
+
+std::unique_ptr<MappedRange> ReadOnlyFile::mapRange(std::int64_t offset, std::size_t length) const
+{
+    if (readFault())
+        return nullptr;
+    return MappedRange::map(fd_, offset, length);
 }
 
 void ReadOnlyFile::adviseSequential() const

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class MappedRange;
+
 // Which file a path names right now: a rotated or recreated log has another identity.
 struct FileIdentity {
     std::uint64_t device = 0;
@@ -66,6 +68,10 @@ public:
     virtual bool readsAnywhere() const { return true; }
     // Tells the system the file is about to be read front to back: a larger read-ahead.
     void adviseSequential() const;
+
+    // Maps length bytes from offset read-only, so that they are read in place (see MappedRange);
+    // none where the file cannot be mapped (a compressed log, reads made to fail by a test).
+    std::unique_ptr<MappedRange> mapRange(std::int64_t offset, std::size_t length) const;
 
     // A second handle on the same open file (not on whatever the path names now), for keeping
     // the file readable beyond the life of this one.
