@@ -31,6 +31,7 @@ std::size_t ListedTimes::fill(std::int64_t offset)
     const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(snapshot_.index.end() - offset, 0, kChunk));
     chunkStart_ = offset;
     chunkSize_ = want == 0 ? 0 : cache_.read(offset, chunk_.data(), want);
+    chunkCut_ = chunkSize_ < want;
     return chunkSize_;
 }
 
@@ -52,7 +53,9 @@ std::optional<std::string_view> ListedTimes::head(std::int64_t start, std::int64
         available = chunkSize_;
         lf = ends.find(p, 0, available);
     }
-    if (available == 0)
+    // A line cut short of its head by bytes that cannot be had has no time: what is left of
+    // its head might read as another time ("09:00:00" without its "+01:00").
+    if (available == 0 || (lf == lines::LineEnds::npos && chunkCut_ && available < kTimeReach * ends.width()))
         return {};
     const std::size_t length = lf != lines::LineEnds::npos ? lf : available;
     if (lf != lines::LineEnds::npos)

@@ -69,6 +69,7 @@ private:
     std::string ascii_; // a UTF-16 line's head as ASCII, for the recogniser
     std::int64_t chunkStart_ = 0;
     std::size_t chunkSize_ = 0;
+    bool chunkCut_ = false; // the bytes after the chunk could not be had
 };
 
 } // namespace merge
