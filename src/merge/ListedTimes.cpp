@@ -144,32 +144,53 @@ void ListedTimes::timeBatch(std::int64_t line, std::int64_t start)
         timeCopied(start);
 }
 
-std::optional<std::int64_t> ListedTimes::timeOf(std::int64_t line)
+bool ListedTimes::batched(std::int64_t line)
 {
-    if (line < 0 || line >= lineCount())
-        return {};
-    const auto batched = static_cast<std::int64_t>(batch_.size());
-    if (batchLine_ < 0 || line < batchLine_ || line >= batchLine_ + batched) {
-        std::int64_t start = batchNext_;
-        if (batchLine_ < 0 || line != batchLine_ + batched || batchNext_ < 0) {
-            const std::optional<lines::LineSpan> span = snapshot_.index.line(line, cache_);
-            if (!span) {
-                clearBatch();
-                return {};
-            }
-            start = span->start;
+    const auto size = static_cast<std::int64_t>(batch_.size());
+    if (batchLine_ >= 0 && line >= batchLine_ && line < batchLine_ + size)
+        return true;
+    std::int64_t start = batchNext_;
+    if (batchLine_ < 0 || line != batchLine_ + size || batchNext_ < 0) {
+        const std::optional<lines::LineSpan> span = snapshot_.index.line(line, cache_);
+        if (!span) {
+            clearBatch();
+            return false;
         }
-        timeBatch(line, start);
+        start = span->start;
     }
-    const auto k = static_cast<std::size_t>(line - batchLine_);
-    // The state after line k: the last change at or before it.
+    timeBatch(line, start);
+    return true;
+}
+
+TimeRecogniser::State ListedTimes::stateAfter(std::size_t k) const
+{
+    // The last change at or before line k of the batch.
     const auto changed = std::upper_bound(batchStates_.begin(), batchStates_.end(), k,
                                           [](std::size_t i, const auto& c) { return i < c.first; });
-    state_ = changed == batchStates_.begin() ? batchBegan_ : std::prev(changed)->second;
+    return changed == batchStates_.begin() ? batchBegan_ : std::prev(changed)->second;
+}
+
+std::optional<std::int64_t> ListedTimes::timeOf(std::int64_t line)
+{
+    if (line < 0 || line >= lineCount() || !batched(line))
+        return {};
+    const auto k = static_cast<std::size_t>(line - batchLine_);
+    state_ = stateAfter(k);
     const std::int64_t t = batch_[k];
     if (t == kNoTime)
         return {};
     return t;
+}
+
+std::span<const std::int64_t> ListedTimes::timesFrom(std::int64_t line, std::int64_t most)
+{
+    static constexpr std::int64_t kNone[1] = {kNoTime};
+    if (line < 0 || line >= lineCount() || most < 1 || !batched(line))
+        return {kNone, 1};
+    const auto k = static_cast<std::size_t>(line - batchLine_);
+    const std::size_t n = std::min(batch_.size() - k, static_cast<std::size_t>(most));
+    state_ = stateAfter(k + n - 1);
+    return {batch_.data() + k, n};
 }
 
 } // namespace merge

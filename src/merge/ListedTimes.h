@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,12 +29,19 @@ public:
 
     std::int64_t lineCount() const override { return snapshot_.index.lineCount(); }
     std::optional<std::int64_t> timeOf(std::int64_t line) override;
+    // The times of line and of lines after it (at most most of them, at least line's), as
+    // microseconds or kNoTime, for reading many in a row; valid until the next call.
+    static constexpr std::int64_t kNoTime = INT64_MIN;
+    std::span<const std::int64_t> timesFrom(std::int64_t line, std::int64_t most);
     // How the recogniser stood after the line last timed.
     TimeRecogniser::State recogniserState() const { return state_; }
     // The lines from now on are timed as they would be after lines that left the recogniser so.
     void setRecogniserState(TimeRecogniser::State state);
 
 private:
+    // Makes the batch hold line (false when its bytes cannot be had).
+    bool batched(std::int64_t line);
+    TimeRecogniser::State stateAfter(std::size_t k) const; // line k of the batch
     // Times line, which starts at start, and as many lines after it as come whole with it.
     void timeBatch(std::int64_t line, std::int64_t start);
     // The batch from the file's mapping: the lines of one encoding whose ends come before the
@@ -59,7 +67,6 @@ private:
     TimeRecogniser::State state_{}; // after the line last asked for
     // The batch: the times of its lines (kNoTime for none) and where the recogniser changed its
     // state after one of them (rarely: a log keeps its form and the place of its times).
-    static constexpr std::int64_t kNoTime = INT64_MIN;
     std::vector<std::int64_t> batch_;
     std::vector<std::pair<std::size_t, TimeRecogniser::State>> batchStates_;
     TimeRecogniser::State batchBegan_{};

@@ -101,6 +101,33 @@ void LogKeys::widen(Block& b, std::size_t used)
     b.near.reset();
 }
 
+void LogKeys::push(const std::int64_t* keys, std::size_t n)
+{
+    while (n > 0) {
+        const std::size_t j = static_cast<std::size_t>(size_ & (BlockSize - 1));
+        if (j == 0 && static_cast<std::size_t>(size_ >> BlockBits) == blocks_.size())
+            blocks_.push_back({keys[0], std::make_shared<std::uint32_t[]>(BlockSize), nullptr});
+        Block& b = blocks_[static_cast<std::size_t>(size_ >> BlockBits)];
+        if (j != 0)
+            own(b, j);
+        const std::size_t take = std::min(n, static_cast<std::size_t>(BlockSize) - j);
+        // In order: the block keeps its distances when the last key's fits.
+        if (!b.wide && (keys[0] < b.first ||
+                        static_cast<std::uint64_t>(keys[take - 1]) - static_cast<std::uint64_t>(b.first) > UINT32_MAX))
+            widen(b, j);
+        if (b.wide) {
+            std::copy_n(keys, take, b.wide.get() + j);
+        } else {
+            std::uint32_t* near = b.near.get() + j;
+            for (std::size_t i = 0; i < take; ++i)
+                near[i] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(keys[i]) - static_cast<std::uint64_t>(b.first));
+        }
+        size_ += static_cast<std::int64_t>(take);
+        keys += take;
+        n -= take;
+    }
+}
+
 void LogKeys::own(Block& b, std::size_t used)
 {
     const long holders = b.wide ? b.wide.use_count() : b.near.use_count();

@@ -30,6 +30,8 @@ public:
     std::int64_t back() const { return at(size_ - 1); }
     // key is not below the last one.
     void push(std::int64_t key);
+    // n keys in order, none below the last one.
+    void push(const std::int64_t* keys, std::size_t n);
     void clear();
     // after's keys go on from these, which fill whole blocks; those below the last key here
     // become it (the largest time so far, when after's were keyed on their own). Takes after's

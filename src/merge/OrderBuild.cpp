@@ -25,20 +25,34 @@ constexpr std::int64_t kHeadLines = 64;
 bool keyLines(ListedTimes& times, LogKeys& keys, std::int64_t from, std::int64_t end, const std::atomic<bool>& cancel,
               std::vector<Timed>* head = nullptr)
 {
-    std::optional<std::int64_t> latest;
-    if (!keys.empty() && keys.back() != EarliestTime)
-        latest = keys.back();
-    for (std::int64_t line = from; line < end; ++line) {
-        if ((line & 4095) == 0 && cancel.load(std::memory_order_relaxed))
-            return false;
+    std::int64_t latest = keys.empty() ? EarliestTime : keys.back();
+    std::int64_t line = from;
+    // The first lines one by one, for how each leaves the recogniser.
+    for (; head && line < std::min(end, from + kHeadLines); ++line) {
         const std::optional<std::int64_t> t = times.timeOf(line);
-        if (head && line - from < kHeadLines)
-            head->push_back({t, times.recogniserState()});
-        if (t && (!latest || *t > *latest))
-            latest = t;
-        keys.push(latest.value_or(EarliestTime));
+        head->push_back({t, times.recogniserState()});
+        if (t && *t > latest)
+            latest = *t;
+        keys.push(latest);
     }
-    return true;
+    std::vector<std::int64_t> run;
+    for (std::int64_t checked = line; line < end;) {
+        if (line - checked >= 4096) {
+            if (cancel.load(std::memory_order_relaxed))
+                return false;
+            checked = line;
+        }
+        const std::span<const std::int64_t> batch = times.timesFrom(line, end - line);
+        run.clear();
+        for (const std::int64_t t : batch) {
+            if (t != ListedTimes::kNoTime && t > latest)
+                latest = t;
+            run.push_back(latest);
+        }
+        keys.push(run.data(), run.size());
+        line += static_cast<std::int64_t>(batch.size());
+    }
+    return !cancel.load(std::memory_order_relaxed);
 }
 
 // Lines [first, end) of one log, timed and keyed on their own by a recogniser that starts as
