@@ -312,7 +312,7 @@ std::size_t ListedBytes::Reader::readAligned(std::int64_t offset, std::size_t n,
 std::string_view ListedBytes::Reader::mapped(std::int64_t offset, std::size_t n)
 {
     // A stretch of the file is mapped at a time, so that what is mapped stays small.
-    constexpr std::int64_t kWindow = 16 * 1024 * 1024;
+    constexpr std::int64_t kWindow = 4 * 1024 * 1024;
     if (!file_ || n == 0 || mappingFailed_ || offset < bytes_->first_)
         return {};
     const std::int64_t first = offset / kBlock;

@@ -135,12 +135,13 @@ void ListedTimes::timeCopied(std::int64_t start)
     batchNext_ = next;
 }
 
-void ListedTimes::timeBatch(std::int64_t line, std::int64_t start)
+void ListedTimes::timeBatch(std::int64_t line, std::int64_t start, bool onwards)
 {
     clearBatch();
     batchLine_ = line;
     batchBegan_ = recogniser_.state();
-    if (!timeMapped(start))
+    // A line reached by a jump (a binary search's) is timed alone: its neighbours may never be asked.
+    if (!onwards || !timeMapped(start))
         timeCopied(start);
 }
 
@@ -150,7 +151,8 @@ bool ListedTimes::batched(std::int64_t line)
     if (batchLine_ >= 0 && line >= batchLine_ && line < batchLine_ + size)
         return true;
     std::int64_t start = batchNext_;
-    if (batchLine_ < 0 || line != batchLine_ + size || batchNext_ < 0) {
+    const bool onwards = batchLine_ >= 0 && line == batchLine_ + size && batchNext_ >= 0;
+    if (!onwards) {
         const std::optional<lines::LineSpan> span = snapshot_.index.line(line, cache_);
         if (!span) {
             clearBatch();
@@ -158,7 +160,7 @@ bool ListedTimes::batched(std::int64_t line)
         }
         start = span->start;
     }
-    timeBatch(line, start);
+    timeBatch(line, start, onwards);
     return true;
 }
 

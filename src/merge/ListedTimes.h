@@ -42,8 +42,9 @@ private:
     // Makes the batch hold line (false when its bytes cannot be had).
     bool batched(std::int64_t line);
     TimeRecogniser::State stateAfter(std::size_t k) const; // line k of the batch
-    // Times line, which starts at start, and as many lines after it as come whole with it.
-    void timeBatch(std::int64_t line, std::int64_t start);
+    // Times line, which starts at start, and when it is the line after the batch before, as
+    // many lines after it as come whole with it.
+    void timeBatch(std::int64_t line, std::int64_t start, bool onwards);
     // The batch from the file's mapping: the lines of one encoding whose ends come before the
     // end of the block after start's; false (and nothing timed) when those bytes are not the
     // listed ones or the first line does not end there.
