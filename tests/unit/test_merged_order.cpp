@@ -265,6 +265,44 @@ TEST(LogKeys, ACopySharesTheKeysAndEachGoesOnAlone)
     }
 }
 
+// Keys pushed a run at a time are the keys pushed one by one: runs of any length across blocks,
+// keys that fit a block's distances and keys that do not (the first one wide, a later one), and
+// runs pushed into a copy that shares the last block.
+TEST(LogKeys, RunsOfKeysAreTheKeysPushedOneByOne)
+{
+    std::mt19937_64 random(17);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::int64_t> keys;
+        std::int64_t key = round % 2 ? -(std::int64_t{1} << 50) : 1'000'000;
+        for (int i = 0; i < 3 * LogKeys::BlockSize + 77; ++i) {
+            key += random() % 100 == 0 ? static_cast<std::int64_t>(random() % (std::int64_t{1} << 34)) : random() % 5;
+            keys.push_back(key);
+        }
+        LogKeys single;
+        LogKeys runs;
+        LogKeys shared;
+        std::size_t at = 0;
+        while (at < keys.size()) {
+            const std::size_t n = std::min<std::size_t>(keys.size() - at, 1 + random() % 3000);
+            for (std::size_t i = at; i < at + n; ++i)
+                single.push(keys[i]);
+            runs.push(keys.data() + at, n);
+            if (at == 0)
+                shared = runs;
+            else
+                shared.push(keys.data() + at, n);
+            at += n;
+        }
+        ASSERT_EQ(runs.size(), single.size());
+        ASSERT_EQ(shared.size(), single.size());
+        for (std::int64_t i = 0; i < single.size(); ++i) {
+            ASSERT_EQ(runs.at(i), single.at(i)) << "round " << round << " key " << i;
+            ASSERT_EQ(shared.at(i), single.at(i)) << "round " << round << " key " << i;
+        }
+        EXPECT_EQ(runs.memoryBytes(), single.memoryBytes());
+    }
+}
+
 // Building an order from keys stops at a set cancel flag, and without it gives the order that
 // appending the same times gives; enough rows that its marks are walked in pieces (split at keys
 // that both logs share), each row before and at a mark checked.
