@@ -60,6 +60,11 @@ std::optional<std::string_view> ListedTimes::head(std::int64_t start, std::int64
     const std::size_t length = lf != lines::LineEnds::npos ? lf : available;
     if (lf != lines::LineEnds::npos)
         next = start + static_cast<std::int64_t>(length + ends.width());
+    return headOf(ends, p, length);
+}
+
+std::string_view ListedTimes::headOf(const lines::LineEnds& ends, const char* p, std::size_t length)
+{
     return ends.ascii(p, std::min(length, kTimeReach * ends.width()), ascii_);
 }
 
@@ -89,7 +94,7 @@ void ListedTimes::keep(std::optional<std::int64_t> time)
 bool ListedTimes::timeMapped(std::int64_t start)
 {
     constexpr auto kBlock = static_cast<std::int64_t>(lines::BlockCache::kBlockSize);
-    std::int64_t end = snapshot_.index.end();
+    const std::int64_t end = snapshot_.index.end();
     const std::int64_t chunkEnd = std::min(end, (start / kBlock + 2) * kBlock);
     if (chunkEnd <= start)
         return false;
@@ -112,7 +117,7 @@ bool ListedTimes::timeMapped(std::int64_t start)
         if (lf == lines::LineEnds::npos && chunkEnd < end)
             break; // the line goes on past the chunk: the next batch begins with it
         const std::size_t stop = lf == lines::LineEnds::npos ? n : lf;
-        keep(recogniser_.timeOf(ends.ascii(p + at, std::min(stop - at, kTimeReach * ends.width()), ascii_)));
+        keep(recogniser_.timeOf(headOf(ends, p + at, stop - at)));
         at = lf == lines::LineEnds::npos ? n : lf + ends.width();
     }
     // Checked now that they have been read, while they are at hand.

@@ -55,6 +55,9 @@ private:
     void keep(std::optional<std::int64_t> time);
     void clearBatch();
 
+    // What the recogniser reads of a line of length bytes at p: its first kTimeReach characters,
+    // as ASCII.
+    std::string_view headOf(const lines::LineEnds& ends, const char* p, std::size_t length);
     // Makes the chunk hold listed bytes from offset on; how many it could.
     std::size_t fill(std::int64_t offset);
     // The first bytes of the line that starts at start, and where the line after it starts when
