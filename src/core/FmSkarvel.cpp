@@ -423,7 +423,7 @@ void TFmSkarvel::printTabStrings(core::LogTab& tab)
 settings::Settings TFmSkarvel::currentSettings() const
 {
     settings::Settings s;
-    s.TargetLog = storedLog().TargetLog;
+    s.TargetLog = storedLog().TargetLog.empty() ? closedTarget_ : storedLog().TargetLog;
     s.CheckingSpeed = CheckingSpeed;
     s.UpdatingSpeed = UpdatingSpeed;
     s.encoding = RBANSI->isChecked() ? platform::Encoding::Ansi : platform::Encoding::Utf8;
@@ -469,6 +469,7 @@ void TFmSkarvel::FormShow()
     refreshTabTitle(Tabs1->current());
     platform::centreOnScreen(this);
     PrintFileStrings(currentLog().TargetLog);
+    refreshCaption(); // the listing read the file's byte order mark: the caption names its encoding
     if (startFiles_.empty())
         restoreTabs();
 }
@@ -856,6 +857,8 @@ void TFmSkarvel::closeTab(int index)
         Tabs1->setCurrent(1);
         (void)empty;
     }
+    if (!closing.log.TargetLog.empty())
+        closedTarget_ = closing.log.TargetLog;
     closing.watching = false;
     closing.log.releaseCheckedFile();
     for (core::LogTab* tab : Tabs1->all())

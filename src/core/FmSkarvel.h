@@ -212,6 +212,9 @@ private:
 
     std::vector<std::string> startFiles_;
     std::string configPath_;
+    // The target of the tab closed last: Skarvel.conf keeps it while no tab follows a log, so
+    // that closing every tab never forgets the log to list at the next start.
+    std::string closedTarget_;
     std::optional<std::pair<std::string, QString>> captionShows_; // target and status of the caption
     TFmAbout* FmAbout = nullptr;
     bool shown_ = false;

@@ -502,25 +502,25 @@ void LogFind::onAppended()
         return;
     const lines::FileLines& lines = view_->lines();
     if (!stretch_.continuedBy(lines)) {
-        if (takeIndexingSearch()) {
-            // The whole log is listed now. The view places itself among all its lines after
-            // this signal; the match to show is looked for from there: from the selection it
-            // kept (the current match, if there was one), else from its top line.
-            const search::Pattern pattern = matcher_.pattern();
-            QTimer::singleShot(0, this, [this, pattern] {
-                if (!active_ || !(matcher_.pattern() == pattern) || pending_ || highlights_.current())
-                    return;
-                const TextSelection& s = view_->selection();
-                pending_ = Pending{true, s.isEmpty() ? TextPoint{std::min(view_->topLine(), view_->lineCount()), 0}
-                                                     : s.begin()};
-                resolvePending();
-                updateStatus();
-            });
-        } else {
-            startFull(); // another stretch is listed now
-            pending_ = Pending{true, {split_, 0}};
-        }
-        resolvePending();
+        // The whole log is listed now (its index taken, searched along it or not yet), or
+        // another stretch. The view places itself among the lines after this signal, keeping
+        // the selection when they are the same lines renumbered; the match to show is looked
+        // for from there: from the selection it kept (the current match, if there was one),
+        // else from its top line, or where the new search starts.
+        const bool taken = takeIndexingSearch();
+        if (!taken)
+            startFull();
+        pending_.reset();
+        const search::Pattern pattern = matcher_.pattern();
+        QTimer::singleShot(0, this, [this, pattern, taken] {
+            if (!active_ || !(matcher_.pattern() == pattern) || pending_ || highlights_.current())
+                return;
+            const TextSelection& s = view_->selection();
+            const TextPoint top = taken ? TextPoint{std::min(view_->topLine(), view_->lineCount()), 0} : TextPoint{split_, 0};
+            pending_ = Pending{true, s.isEmpty() ? top : s.begin()};
+            resolvePending();
+            updateStatus();
+        });
         updateStatus();
         return;
     }

@@ -21,6 +21,7 @@ private slots:
     void captionIsSetAgainAfterOpenSetItsOwnForm();
     void captionWithoutSettings();
     void startUpListsTheConfiguredLog();
+    void startUpCaptionNamesTheEncodingOfAByteOrderMark();
     void startUpTakesTheEncoding();
     void storedSpeedsGoThroughTheSliders_data();
     void storedSpeedsGoThroughTheSliders();
@@ -71,6 +72,16 @@ void TestFmSkarvel::startUpListsTheConfiguredLog()
     QCOMPARE(w.currentLog().listed.ReadPos, 19);
     QCOMPARE(w.currentLog().Status, QString("idle")); // watching never starts on its own
     QVERIFY(!w.SystemTimer->isActive());
+}
+
+void TestFmSkarvel::startUpCaptionNamesTheEncodingOfAByteOrderMark()
+{
+    // Before any tick: the caption is right from the first show.
+    WindowFixture f;
+    f.showWithLog("wide.log", std::string("\xFF\xFE" "a\0\n\0", 6));
+    TFmSkarvel& w = *f.window;
+    QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - wide.log (UTF-16 LE, from its byte order mark) : idle"));
+    QCOMPARE(f.lines(), QStringList({"a"}));
 }
 
 void TestFmSkarvel::startUpTakesTheEncoding()

@@ -29,6 +29,7 @@ private slots:
     void theEndIsShownBeforeTheIndexCompletes();
     void watchAppendsDuringIndexingAndEveryLineIsListedOnce();
     void aSearchDuringIndexingFindsWhatOneAfterItFinds();
+    void theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken_data();
     void theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken();
     void theLineCutAtABlockEndIsFoundOnce();
     void theSearchAlongTheIndexFollowsOpenAndEndsWithClear();
@@ -184,8 +185,19 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
     QCOMPARE(w.MFileList->topLine(), 0);
 }
 
+void TestIndexing::theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken_data()
+{
+    // Whether the search along the index has searched a part of it when the index is taken
+    // (its results are then taken over) or may not have (the whole list is searched again):
+    // either way the current match stays on its line.
+    QTest::addColumn<bool>("searchedAlong");
+    QTest::newRow("searched along the index") << true;
+    QTest::newRow("maybe not yet searched along it") << false;
+}
+
 void TestIndexing::theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken()
 {
+    QFETCH(bool, searchedAlong);
     WindowFixture f;
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
     openFind(w);
@@ -193,6 +205,8 @@ void TestIndexing::theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken()
     QTRY_VERIFY(w.Find1->bar()->status().startsWith("1 of 10 shown"));
     w.Find1->findNext();
     QTRY_VERIFY(w.Find1->bar()->status().startsWith("2 of 10 shown"));
+    if (searchedAlong)
+        QTRY_COMPARE(w.Find1->bar()->status(), QString("2 of 10 shown · none found in 1 of 4 MB"));
     gateOpen = true;
     QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->isIndexing(), 20000);
     QTRY_COMPARE(w.Find1->bar()->status(), QString("2 of 10"));

@@ -21,6 +21,8 @@ private slots:
     void openInNewTabAddsSwitchesAndCloses();
     void eachTabFollowsItsOwnLog();
     void closingTheLastTabLeavesAnEmptyWindow();
+    void closingEveryTabKeepsTheLastClosedAsTarget_data();
+    void closingEveryTabKeepsTheLastClosedAsTarget();
     void middleClickClosesATab();
     void closingATabWhileItListsIsSafe();
     void tabsOpenAgainAtTheNextStart();
@@ -183,6 +185,40 @@ void TestTabs::closingTheLastTabLeavesAnEmptyWindow()
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
     QVERIFY(!w.CheckingTimer->isActive());
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : idle"));
+}
+
+void TestTabs::closingEveryTabKeepsTheLastClosedAsTarget_data()
+{
+    // The tabs opened after a.log, and the order in which they are closed down to none.
+    QTest::addColumn<QStringList>("others");
+    QTest::addColumn<QList<int>>("closeAt");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("one log") << QStringList() << QList<int>{0} << "a.log";
+    QTest::newRow("three, the middle one last") << QStringList{"b.log", "c.log"} << QList<int>{2, 0, 0} << "b.log";
+    QTest::newRow("three, the first one last") << QStringList{"b.log", "c.log"} << QList<int>{1, 1, 0} << "a.log";
+}
+
+void TestTabs::closingEveryTabKeepsTheLastClosedAsTarget()
+{
+    QFETCH(QStringList, others);
+    QFETCH(QList<int>, closeAt);
+    QFETCH(QString, target);
+    WindowFixture f;
+    f.showWithLog("a.log", "a.log's line\n");
+    TFmSkarvel& w = *f.window;
+    for (const QString& name : others)
+        w.openInNewTab(f.folder.write(name.toStdString(), name.toStdString() + "'s line\n"));
+    for (int index : closeAt)
+        w.closeTab(index);
+    QVERIFY(w.currentLog().TargetLog.empty());
+    w.close();
+    settings::Settings saved;
+    settings::LoadConfig(f.folder.path("Skarvel.conf"), saved);
+    QCOMPARE(saved.TargetLog, f.folder.path(target.toStdString()));
+    // The next start lists it, alone.
+    TFmSkarvel& again = f.show();
+    QCOMPARE(again.Tabs1->count(), 1);
+    QCOMPARE(f.lines(), QStringList({target + "'s line"}));
 }
 
 void TestTabs::middleClickClosesATab()
