@@ -146,8 +146,10 @@ copy_list() {
     click_client "$LIST_X" "$LIST_Y"
     xdotool key --clearmodifiers ctrl+a ctrl+c
     for ((i = 0; i < 50; i++)); do
-        clipboard >"$out"
-        [[ $(cat "$out") != "$marker" ]] && return 0
+        # A read that fails (a big clipboard's transfer cut short on a busy machine) is no copy.
+        if xclip -o -selection clipboard -t UTF8_STRING >"$out" 2>/dev/null && [[ $(cat "$out") != "$marker" ]]; then
+            return 0
+        fi
         sleep 0.1
     done
     return 1
@@ -634,9 +636,12 @@ wait_window
 expect_title '^Skarvel by ZUK - big\.log : idle$'
 head -c -1 "$WORK/big.log" >"$WORK/want"
 deadline=$((SECONDS + SETTLE))
-until copy_list "$WORK/got" && cmp -s "$WORK/want" "$WORK/got"; do
-    # Until the index is complete, the list holds the log's end.
-    [[ $(tail -n 1 "$WORK/got") == "big line 1000000" ]] || fail "big.log: the list does not end with the log's last line"
+while :; do
+    if copy_list "$WORK/got"; then
+        cmp -s "$WORK/want" "$WORK/got" && break
+        # Until the index is complete, the list holds the log's end.
+        [[ $(tail -n 1 "$WORK/got") == "big line 1000000" ]] || fail "big.log: the list does not end with the log's last line"
+    fi
     ((SECONDS < deadline)) || fail "big.log: the copied list is not the log"
     sleep 0.3
 done
