@@ -270,7 +270,7 @@ void TFmSkarvel::FormCreate()
     log.TargetLog.clear();
     log.CurrentSum = 0;
     log.listed.ReadPos = 0;
-    log.Status = "idle";
+    log.Status = follow::WatchStatus::Idle;
 }
 
 core::LogTab& TFmSkarvel::addTab(int index)
@@ -305,8 +305,8 @@ core::LogTab& TFmSkarvel::addTab(int index)
     view->setWrapLines(WrapLines1->isChecked());
     // Bytes found rewritten while watching: the next update tick lists the file again.
     connect(view, &textlist::LogView::listedBytesGone, this, [&tab] {
-        if (tab.log.Status == "started")
-            tab.log.Status = "updating";
+        if (tab.log.Status == follow::WatchStatus::Started)
+            tab.log.Status = follow::WatchStatus::Updating;
     });
     connect(view, &textlist::LogView::appended, this, [this, &tab] {
         if (&Tabs1->current() != &tab && !tab.unseenLines && Tabs1->isOpen(&tab)) {
@@ -330,7 +330,7 @@ void TFmSkarvel::showCurrentTab()
     if (!tab.merged)
         (tab.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
     enableForTab(tab);
-    BtnStart->setText(tab.watching ? "Stop" : "Watch");
+    showWatchButton(tab);
     tools::checkShowAction(Show1, tab.filter->show());
     setTabOrder(MFileList, BtnStart);
     if (tab.unseenLines) {
@@ -364,7 +364,7 @@ void TFmSkarvel::refreshCaption()
 {
     if (const core::LogTab& tab = Tabs1->current(); tab.merged) {
         captionShows_.reset();
-        const QString caption = QString("%1 - merged %2 : %3").arg(kCaptionPrefix, mergedNames(tab), tab.watching ? "started" : "idle");
+        const QString caption = QString("%1 - merged %2 : %3").arg(kCaptionPrefix, mergedNames(tab), follow::statusWord(tab.log.Status));
         if (caption != windowTitle())
             setWindowTitle(caption);
         return;
@@ -373,13 +373,14 @@ void TFmSkarvel::refreshCaption()
     // Every update tick asks; the text is made again only when what it shows has changed.
     // The encoding a file chose for itself (its byte order mark) is named after its name.
     const QString note = followed.listed.encoding.note();
-    if (captionShows_ && captionShows_->first == followed.TargetLog && captionShows_->second == followed.Status + note)
+    const QString status = follow::statusWord(followed.Status);
+    if (captionShows_ && captionShows_->first == followed.TargetLog && captionShows_->second == status + note)
         return;
-    captionShows_.emplace(followed.TargetLog, followed.Status + note);
+    captionShows_.emplace(followed.TargetLog, status + note);
     const QString name = note.isEmpty() ? shownName() : QString("%1 (%2)").arg(shownName(), note);
     const QString caption = followed.TargetLog.empty() && !followed.input
-                                ? QString("%1 : %2").arg(kCaptionPrefix, followed.Status)
-                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, name, followed.Status);
+                                ? QString("%1 : %2").arg(kCaptionPrefix, status)
+                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, name, status);
     // Set only when it changes: every update tick refreshes it, and each change is a request
     // to the display server.
     if (caption != windowTitle())
@@ -519,7 +520,7 @@ bool TFmSkarvel::openChosen(const std::string& path)
         followed.TargetLog = previous;
         followed.CurrentSum = 0;
     }
-    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), followed.Status));
+    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), follow::statusWord(followed.Status)));
     captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
     if (!followed.listed.encoding.note().isEmpty())
         refreshCaption(); // and names the encoding the file chose at once
@@ -555,13 +556,16 @@ void TFmSkarvel::BtnStartClick()
         watchMerged(tab);
         return;
     }
-    if (BtnStart->text() == "Watch") {
-        if (startWatching(tab))
-            BtnStart->setText("Stop");
-    } else if (BtnStart->text() == "Stop") {
+    if (!follow::isWatched(tab.log.Status))
+        startWatching(tab);
+    else
         stopWatching(tab);
-        BtnStart->setText("Watch");
-    }
+    showWatchButton(tab);
+}
+
+void TFmSkarvel::showWatchButton(const core::LogTab& tab)
+{
+    BtnStart->setText(follow::isWatched(tab.log.Status) ? "Stop" : "Watch");
 }
 
 bool TFmSkarvel::startWatching(core::LogTab& tab)
@@ -577,8 +581,7 @@ bool TFmSkarvel::startWatching(core::LogTab& tab)
         return false;
     }
     // A list that found its bytes rewritten is listed again by the first update tick.
-    tab.log.Status = tab.view->bytesGone() ? "updating" : "started";
-    tab.watching = true;
+    tab.log.Status = tab.view->bytesGone() ? follow::WatchStatus::Updating : follow::WatchStatus::Started;
     CheckingTimer->start();
     SystemTimer->start();
     return true;
@@ -586,8 +589,7 @@ bool TFmSkarvel::startWatching(core::LogTab& tab)
 
 void TFmSkarvel::stopWatching(core::LogTab& tab)
 {
-    tab.log.Status = "idle";
-    tab.watching = false;
+    tab.log.Status = follow::WatchStatus::Idle;
     tab.log.releaseCheckedFile();
     // The timers serve every watched tab: they stop with the last one.
     startTimersIfWatching();
@@ -597,7 +599,7 @@ void TFmSkarvel::startTimersIfWatching()
 {
     bool any = false;
     for (const core::LogTab* tab : Tabs1->all())
-        any = any || tab->watching;
+        any = any || follow::isWatched(tab->log.Status);
     if (!any) {
         CheckingTimer->stop();
         SystemTimer->stop();
@@ -633,7 +635,7 @@ void TFmSkarvel::CheckingTimerTimer()
 {
     // Every log that is followed: an idle one is not, whatever tab is shown.
     forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
-        if (tab.log.Status != "idle" && !tab.merged)
+        if (follow::isWatched(tab.log.Status) && !tab.merged)
             tab.log.check(fileOf(tab));
     });
 }
@@ -652,20 +654,20 @@ void TFmSkarvel::stepWatched()
             return;
         follow::FollowedLog& log = tab.log;
         // While a long listing lets events run, the step waits: the status stays "updating".
-        if (log.Status != "updating" || tab.view->isListing() || tab.merged)
+        if (log.Status != follow::WatchStatus::Updating || tab.view->isListing() || tab.merged)
             return;
         // Set before the step: a check tick that runs while a long step lets events run, and
         // sees more, sets "updating" again and so gets its own step. A failed step leaves
         // "updating" for the next tick to try again (unless Stop came meanwhile).
-        log.Status = "started";
+        log.Status = follow::WatchStatus::Started;
         try {
             if (&tab == &Tabs1->current())
                 PrintFileStrings(log.TargetLog);
             else
                 printTabStrings(tab);
         } catch (...) {
-            if (Tabs1->isOpen(&tab) && log.Status == "started")
-                log.Status = "updating";
+            if (Tabs1->isOpen(&tab) && log.Status == follow::WatchStatus::Started)
+                log.Status = follow::WatchStatus::Updating;
             throw;
         }
     });
@@ -859,7 +861,7 @@ void TFmSkarvel::closeTab(int index)
     }
     if (!closing.log.TargetLog.empty())
         closedTarget_ = closing.log.TargetLog;
-    closing.watching = false;
+    closing.log.Status = follow::WatchStatus::Idle;
     closing.log.releaseCheckedFile();
     for (core::LogTab* tab : Tabs1->all())
         if (tab->merged)
@@ -925,7 +927,7 @@ void TFmSkarvel::openInput(std::unique_ptr<platform::InputSpool> spool)
     tab.log.listed.ReadPos = 0;
     tab.view->Clear();
     PrintFileStrings(tab.log.TargetLog);
-    if (BtnStart->text() == "Watch")
+    if (!follow::isWatched(tab.log.Status))
         BtnStartClick();
     captionShows_.reset();
     refreshCaption();

@@ -194,6 +194,8 @@ private:
     void printTabStrings(core::LogTab& tab);
     void stepWatched();
     void startTimersIfWatching();
+    // The Watch button's caption: "Stop" while the tab's log is watched, else "Watch".
+    void showWatchButton(const core::LogTab& tab);
     std::string fileOf(const core::LogTab& tab) const;
     void restoreTabs();
     void storeTabs();

@@ -56,7 +56,8 @@ void TFmSkarvel::Merge1Click()
     // Find and the filter search the merged logs in their own lists.
     merged.find->searchMergedWith(new tools::MergedSearch(merged.merged.get(), merged.find));
     merged.filter->filterMergedWith(new tools::MergedSearch(merged.merged.get(), merged.filter));
-    merged.watching = std::all_of(logs.begin(), logs.end(), [](const core::LogTab* t) { return t->watching; });
+    const bool allWatched = std::all_of(logs.begin(), logs.end(), [](const core::LogTab* t) { return follow::isWatched(t->log.Status); });
+    merged.log.Status = allWatched ? follow::WatchStatus::Started : follow::WatchStatus::Idle;
     connect(merged.merged.get(), &tools::MergedView::changed, this, [this, &merged] {
         if (&Tabs1->current() != &merged && !merged.unseenLines && Tabs1->isOpen(&merged)) {
             merged.unseenLines = true;
@@ -75,24 +76,25 @@ void TFmSkarvel::watchMerged(core::LogTab& merged)
         for (int i = 0; i < merged.merged->sources(); ++i)
             if (tab->view == merged.merged->sourceList(i))
                 logs.push_back(tab);
-    if (!merged.watching) {
+    // The merged tab follows no file itself: its status says whether all its logs are watched.
+    if (!follow::isWatched(merged.log.Status)) {
         bool all = true;
         for (core::LogTab* tab : logs)
-            if (!tab->watching)
+            if (!follow::isWatched(tab->log.Status))
                 all = startWatching(*tab) && all;
-        merged.watching = all && !logs.empty();
-        if (merged.watching) {
+        merged.log.Status = all && !logs.empty() ? follow::WatchStatus::Started : follow::WatchStatus::Idle;
+        if (follow::isWatched(merged.log.Status)) {
             CheckingTimer->start();
             SystemTimer->start();
         }
     } else {
         for (core::LogTab* tab : logs)
-            if (tab->watching)
+            if (follow::isWatched(tab->log.Status))
                 stopWatching(*tab);
-        merged.watching = false;
+        merged.log.Status = follow::WatchStatus::Idle;
         startTimersIfWatching();
     }
-    BtnStart->setText(merged.watching ? "Stop" : "Watch");
+    showWatchButton(merged);
     refreshCaption();
 }
 

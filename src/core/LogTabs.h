@@ -33,7 +33,6 @@ namespace core {
 struct LogTab {
     follow::FollowedLog log;
     platform::Encoding encoding = platform::Encoding::Ansi;
-    bool watching = false;
     bool unseenLines = false; // lines arrived while another tab was shown
     textlist::LogView* view = nullptr;
     tools::LogFind* find = nullptr;

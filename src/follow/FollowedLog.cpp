@@ -17,7 +17,7 @@ void FollowedLog::check(const std::string& file)
     CurrentSum = TailChecksum(*open, status.size);
     // The sum alone misses a few bytes added to a big file, and any change to a tiny one.
     if (CurrentSum != PreviousSum || status.size != previousSize_ || !(status.identity == previousIdentity_))
-        Status = "updating";
+        Status = WatchStatus::Updating;
     PreviousSum = CurrentSum;
     previousSize_ = status.size;
     previousIdentity_ = status.identity;

@@ -1,5 +1,6 @@
 #pragma once
 #include "follow/DisplayStep.h"
+#include "follow/WatchStatus.h"
 #include "platform/InputSpool.h"
 #include "platform/KeptOpenFile.h"
 
@@ -16,7 +17,7 @@ namespace follow {
 class FollowedLog {
 public:
     std::string TargetLog;
-    QString Status = "idle";
+    WatchStatus Status = WatchStatus::Idle;
     std::int32_t CurrentSum = 0;
     std::int32_t PreviousSum = 0;
     ReadState listed; // ReadPos and the identity of the file it counts in

@@ -71,7 +71,7 @@ void TestCompressed::watchOnACompressedLogSaysItCannotBeFollowed()
         QCOMPARE(f.messages, QStringList({"Skarvel: This log is compressed (" + tool +
                                           "): a compressed log can't be followed."}));
         QCOMPARE(w.BtnStart->text(), QString("Watch"));
-        QCOMPARE(w.currentLog().Status, QString("idle"));
+        QCOMPARE(follow::statusWord(w.currentLog().Status), QString("idle"));
         QVERIFY(!w.CheckingTimer->isActive());
         QVERIFY(!w.SystemTimer->isActive());
     }

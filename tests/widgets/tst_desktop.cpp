@@ -301,10 +301,10 @@ void TestDesktop::menusHaveMnemonicsAndShortcuts()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.WatchKey1->trigger();
     QCOMPARE(w.BtnStart->text(), QString("Stop"));
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
     QTest::keyClick(&w, Qt::Key_F5);
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
-    QCOMPARE(w.currentLog().Status, QString("idle"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("idle"));
 }
 
 void TestDesktop::keptEndFollowsEvenWhenScrolledUp()

@@ -145,7 +145,7 @@ void TestFaults::deletedThenRecreated()
     std::remove(w.log.c_str());
     QTest::qWait(100); // ten ticks of each timer with no file
     QVERIFY(w.messages.isEmpty());
-    QCOMPARE(w.window->currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.window->currentLog().Status), QString("started"));
     w.folder.write("app.log", "back again\nand more\n"); // may well get the same inode
     QTRY_COMPARE(w.lines(), QStringList({"back again", "and more"}));
 }
@@ -197,15 +197,15 @@ void TestFaults::changeSeenDuringALongDisplayStepGetsItsOwnStep()
     TFmSkarvel& w = *f.window;
     w.MFileList->setListingPace(0, 60000);
     f.folder.append("app.log", numberedBytes(1, 200000));
-    w.currentLog().Status = "updating";
+    w.currentLog().Status = follow::WatchStatus::Updating;
     QTimer::singleShot(0, &w, [&] {
         f.folder.append("app.log", "last\n");
         w.CheckingTimerTimer();
     });
     w.SystemTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("updating"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
     w.SystemTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
     QCOMPARE(w.MFileList->lineText(w.MFileList->lineCount() - 1), QString("last"));
     QCOMPARE(w.MFileList->lineCount(), 200002);
 }

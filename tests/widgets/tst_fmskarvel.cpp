@@ -70,7 +70,7 @@ void TestFmSkarvel::startUpListsTheConfiguredLog()
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - server.log : idle"));
     QCOMPARE(f.lines(), QStringList({"first", "second", "third"}));
     QCOMPARE(w.currentLog().listed.ReadPos, 19);
-    QCOMPARE(w.currentLog().Status, QString("idle")); // watching never starts on its own
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("idle")); // watching never starts on its own
     QVERIFY(!w.SystemTimer->isActive());
 }
 
@@ -418,7 +418,7 @@ void TestFmSkarvel::captionIsSetAgainAfterOpenSetItsOwnForm()
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK -  : idle"));
     w.refreshCaption();
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : idle"));
-    w.currentLog().Status = "updating";
+    w.currentLog().Status = follow::WatchStatus::Updating;
     w.refreshCaption();
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK : updating"));
 }
@@ -451,11 +451,11 @@ void TestFmSkarvel::relativeTargetLiesBesideTheSettings()
     QCOMPARE(f.lines(), QStringList({"right"}));
     QCOMPARE(w.windowTitle(), QString("Skarvel by ZUK - app.log : idle"));
     w.BtnStart->click();
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
     QVERIFY(f.messages.isEmpty()); // Watch found the file
     f.folder.append(file.toStdString(), "more\n");
     w.CheckingTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("updating"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
     w.SystemTimerTimer();
     QCOMPARE(f.lines(), QStringList({"right", "more"}));
     w.close();

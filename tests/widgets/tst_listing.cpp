@@ -116,13 +116,13 @@ void TestListing::updateTickWaitsForTheListing()
     WindowFixture f;
     const std::string log = bigLog(f.folder, "big.log");
     openDuring(f, log, [](TFmSkarvel& w) {
-        w.currentLog().Status = "updating";
+        w.currentLog().Status = follow::WatchStatus::Updating;
         w.SystemTimerTimer();
-        QCOMPARE(w.currentLog().Status, QString("updating"));
+        QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
     });
     TFmSkarvel& w = *f.window;
     w.SystemTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
 }
 
 QTEST_MAIN(TestListing)

@@ -311,7 +311,7 @@ void TestMerged::watchFollowsEveryLog()
     w.WatchKey1->trigger();
     QCOMPARE(w.BtnStart->text(), QString("Stop"));
     for (int i = 0; i < 3; ++i)
-        QVERIFY(w.Tabs1->at(i).watching);
+        QVERIFY(follow::isWatched(w.Tabs1->at(i).log.Status));
     step(w);
     f.folder.append("a.log", "2026-12-16 09:00:06 a3\n");
     // c lags behind: its line is earlier than lines already shown, and goes among them.
@@ -328,7 +328,7 @@ void TestMerged::watchFollowsEveryLog()
     w.WatchKey1->trigger();
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
     for (int i = 0; i < 3; ++i)
-        QVERIFY(!w.Tabs1->at(i).watching);
+        QVERIFY(!follow::isWatched(w.Tabs1->at(i).log.Status));
 }
 
 void TestMerged::aBigMergeIsBuiltOnAWorker()

@@ -139,13 +139,13 @@ void TestTabs::eachTabFollowsItsOwnLog()
     w.Tabs1->setCurrent(0);
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
     QVERIFY(w.RBANSI->isChecked());
-    QCOMPARE(w.currentLog().Status, QString("idle"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("idle"));
     QVERIFY(w.CheckingTimer->isActive());
     f.folder.append("b.log", "b2 \xc3\xa9\n");
     tick(w.CheckingTimer);
     tick(w.SystemTimer);
     QCOMPARE(linesOf(watched.view), QStringList({"b1", QString::fromUtf8("b2 \xc3\xa9")}));
-    QCOMPARE(watched.log.Status, QString("started"));
+    QCOMPARE(follow::statusWord(watched.log.Status), QString("started"));
     // Its title is marked until it is shown.
     QCOMPARE(titles(w), QStringList({"a.log", QString::fromUtf8("\u25CF b.log")}));
     w.Tabs1->setCurrent(1);
@@ -158,7 +158,7 @@ void TestTabs::eachTabFollowsItsOwnLog()
     w.BtnStart->click();
     w.Tabs1->setCurrent(1);
     w.BtnStart->click();
-    QCOMPARE(watched.log.Status, QString("idle"));
+    QCOMPARE(follow::statusWord(watched.log.Status), QString("idle"));
     QVERIFY(w.CheckingTimer->isActive());
     f.folder.append("a.log", "a2\n");
     f.folder.append("b.log", "b3\n");

@@ -46,7 +46,7 @@ void TestWatching::watchWithoutTargetSaysSo()
     w.BtnStart->click();
     QCOMPARE(f.messages, QStringList({"Error: Log file not found"}));
     QCOMPARE(w.BtnStart->text(), QString("Watch"));
-    QCOMPARE(w.currentLog().Status, QString("idle"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("idle"));
     QVERIFY(!w.CheckingTimer->isActive());
 
     // A target that was configured but is gone counts as none.
@@ -96,7 +96,7 @@ void TestWatching::stateTable()
     if (from != "idle") {
         w.BtnStartClick();
         w.CheckingTimerTimer(); // the sums now match the file
-        w.currentLog().Status = from;
+        w.currentLog().Status = from == "started" ? follow::WatchStatus::Started : follow::WatchStatus::Updating;
     }
     if (fileChanged)
         f.folder.append("w.log", std::string(100, 'b') + "\n");
@@ -109,7 +109,7 @@ void TestWatching::stateTable()
     else
         w.SystemTimerTimer();
 
-    QCOMPARE(w.currentLog().Status, to);
+    QCOMPARE(follow::statusWord(w.currentLog().Status), to);
     QCOMPARE(w.BtnStart->text(), button);
     QCOMPARE(w.CheckingTimer->isActive(), timersOn);
     QCOMPARE(w.SystemTimer->isActive(), timersOn);
@@ -141,9 +141,9 @@ void TestWatching::stopDropsThePendingDisplayAndStartCatchesUp()
     w.CheckingTimerTimer();
     f.folder.append("s.log", "two\n");
     w.CheckingTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("updating"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
     w.BtnStartClick(); // Stop: the pending display is dropped
-    QCOMPARE(w.currentLog().Status, QString("idle"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("idle"));
     QCOMPARE(f.lines(), QStringList({"one"}));
 
     f.folder.append("s.log", "three\n");
@@ -182,10 +182,10 @@ void TestWatching::shortAppendToABigFileIsNoticed()
     w.BtnStartClick();
     w.CheckingTimerTimer();
     w.SystemTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
     f.folder.append("big.log", "OK\n"); // moves no sample word
     w.CheckingTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("updating"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
     w.SystemTimerTimer();
     QCOMPARE(w.MFileList->lineText(1), QString("OK"));
 
@@ -196,7 +196,7 @@ void TestWatching::shortAppendToABigFileIsNoticed()
     w.SystemTimerTimer();
     f.folder.append("tiny.log", "bye\n");
     w.CheckingTimerTimer();
-    QCOMPARE(w.currentLog().Status, QString("updating"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
     w.SystemTimerTimer();
     QCOMPARE(f.lines(), QStringList({"hi", "bye"}));
 }
@@ -221,7 +221,7 @@ void TestWatching::failingDisplayIsRetriedAndReportedOnce()
     QCOMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0].contains("Permission denied"));
     QVERIFY(f.messages[0].contains(QString::fromStdString(log)));
-    QCOMPARE(w.currentLog().Status, QString("updating")); // the next update tick tries again
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating")); // the next update tick tries again
 
     f.onMessage = {};
     tick(w.SystemTimer); // the same fault goes on: not reported at every tick
@@ -230,7 +230,7 @@ void TestWatching::failingDisplayIsRetriedAndReportedOnce()
     platform::setOpenFault({});
     tick(w.SystemTimer);
     QCOMPARE(f.lines(), QStringList({"one", "two"}));
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
 
     // After a success the same fault is news again.
     f.folder.append("p.log", "three\n");
@@ -248,10 +248,10 @@ void TestWatching::targetThatDisappearsIsSkippedAndRelistedWhenBack()
     w.BtnStartClick();
     std::remove(log.c_str());
     w.CheckingTimerTimer();
-    w.currentLog().Status = "updating";
+    w.currentLog().Status = follow::WatchStatus::Updating;
     w.SystemTimerTimer();
     QVERIFY(f.messages.isEmpty());
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
     // The new file may well get the old one's inode number; it is listed anew all the same.
     f.folder.write("d.log", "after 1\nafter 2\n");
     w.CheckingTimerTimer();
@@ -270,7 +270,7 @@ void TestWatching::openWhileWatchingKeepsTimersOnTheNewTarget()
     f.dialogAnswer = QString::fromStdString(b);
     w.Open1Click();
     QVERIFY(w.CheckingTimer->isActive());
-    QCOMPARE(w.currentLog().Status, QString("started"));
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));
     f.folder.append("b.log", "b2\n");
     QTRY_COMPARE(f.lines(), QStringList({"b", "b2"}));
 }
