@@ -45,6 +45,7 @@
 //          --compressed-mb M --instant-gb G --instant-runs cold,warm,find
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed
 #include "core/FmSkarvel.h"
+#include "desktop/MessageBox.h"
 #include "platform/InputSpool.h"
 #include "follow/TailChecksum.h"
 #include "merge/ListedTimes.h"
@@ -56,10 +57,10 @@
 #include "search/ShownLinesWriter.h"
 #include "settings/ConfigFile.h"
 #include "tools/FindBar.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
-#include "tools/MergedView.h"
+#include "mergedview/MergedView.h"
 #include "textlist/LogView.h"
 #include "timeline/TimelineScan.h"
 #include "unpack/UnpackedFile.h"
@@ -228,6 +229,12 @@ void row(const char* name, const char* unit, double value, const char* baselineN
         std::printf("%-44s %12.*f %-3s\n", name, decimals, value, unit);
 }
 
+// A settings file the bench cannot make is told as the window tells it.
+void showConfigReport(const QString& text, const QString& caption)
+{
+    desktop::showMessageBox(nullptr, text, caption);
+}
+
 // Runs the event loop (sleeping while there is nothing to do) for the given time.
 void waitFor(double secs)
 {
@@ -295,8 +302,8 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         textlist::LogView list;
         list.resize(598, 429);
         // Painted as the window paints it: with the default highlight rules.
-        tools::LineHighlighter rules;
-        rules.setRules(tools::defaultHighlightRules());
+        highlight::LineHighlighter rules;
+        rules.setRules(highlight::defaultHighlightRules());
         list.setLineColours(&rules);
         follow::ReadState state;
         QImage image(598, 429, QImage::Format_RGB32);
@@ -332,7 +339,7 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             // warnings), their lines found on its worker, then the same jumps painted with it.
             list.show();
             overview::OverviewStrip strip(&list, nullptr, nullptr);
-            std::vector<tools::HighlightRule> stripRules = tools::defaultHighlightRules();
+            std::vector<highlight::HighlightRule> stripRules = highlight::defaultHighlightRules();
             stripRules.push_back({search::Pattern{"[worker-3]", true, false}, QColor(), QColor(0x80, 0xC0, 0xFF)});
             const auto scanStart = Clock::now();
             strip.setRules(stripRules);
@@ -433,7 +440,7 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     s.CheckingSpeed = checkMs;
     s.UpdatingSpeed = updateMs;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
-    settings::SaveConfig(conf, s);
+    settings::SaveConfig(conf, s, showConfigReport);
     auto window = std::make_unique<TFmSkarvel>(conf);
     window->show();
     waitIndexed(*window->MFileList);
@@ -599,7 +606,7 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     settings::Settings s;
     s.TargetLog = log;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
-    settings::SaveConfig(conf, s);
+    settings::SaveConfig(conf, s, showConfigReport);
     long long lfs = 0;
     struct stat st {};
     ::stat(log.c_str(), &st);
@@ -873,7 +880,7 @@ void benchSearch(const Options& o, const std::string& log)
     s.TargetLog = log;
     s.encoding = platform::Encoding::Utf8;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
-    settings::SaveConfig(conf, s);
+    settings::SaveConfig(conf, s, showConfigReport);
     TFmSkarvel window(conf);
     window.show();
 
@@ -1007,7 +1014,7 @@ void benchFilter(const Options& o, const std::string& log)
     s.TargetLog = log;
     s.encoding = platform::Encoding::Utf8;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
-    settings::SaveConfig(conf, s);
+    settings::SaveConfig(conf, s, showConfigReport);
     TFmSkarvel window(conf);
     window.show();
     const QString pattern = "request 77";
@@ -1543,7 +1550,7 @@ void benchTimeline(const Options& o)
     for (int i = 0; i < 3; ++i)
         baseline = std::min(baseline, readAndCount(log, lfs));
     row("timeline: read + memchr (baseline)", "MB/s", mb / baseline, "", 0);
-    const std::vector<tools::HighlightRule> defaults = tools::defaultHighlightRules();
+    const std::vector<highlight::HighlightRule> defaults = highlight::defaultHighlightRules();
     for (const bool withRules : {true, false}) {
         timeline::TimelineRules rules;
         if (withRules)
@@ -1622,13 +1629,13 @@ void benchMergedView(const Options& o)
     for (int run = 0; run < 2; ++run) {
         textlist::LogView view;
         view.resize(598, 429);
-        std::vector<tools::MergedView::Source> sources;
+        std::vector<mergedview::MergedView::Source> sources;
         for (int k = 0; k < 3; ++k)
             sources.push_back({lists[static_cast<std::size_t>(k)].get(), [k] { return QString("log-%1").arg(k); }});
         const double cpuStart = processCpuSeconds();
         const double windowStart = threadCpuSeconds();
         const auto start = Clock::now();
-        tools::MergedView merged(&view, std::move(sources));
+        mergedview::MergedView merged(&view, std::move(sources));
         // Waits asleep: the window's thread's CPU is then what the merge costs it.
         while (merged.isMerging())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -1769,8 +1776,8 @@ void benchCompressed(const Options& o, const std::string& log)
         for (int round = 0; round < 2; ++round) {
             textlist::LogView list;
             list.resize(598, 429);
-            tools::LineHighlighter rules;
-            rules.setRules(tools::defaultHighlightRules());
+            highlight::LineHighlighter rules;
+            rules.setRules(highlight::defaultHighlightRules());
             list.setLineColours(&rules);
             follow::ReadState state;
             QImage image(598, 429, QImage::Format_RGB32);

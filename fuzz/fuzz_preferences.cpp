@@ -2,7 +2,7 @@
 // of it (behind the header line); what was read reads back the same, and so does an entry
 // changed then, with the rest untouched; so do the highlight rules read from it.
 #include "FuzzInput.h"
-#include "tools/HighlightPrefs.h"
+#include "highlight/HighlightPrefs.h"
 #include "settings/Preferences.h"
 
 #include <cstdint>
@@ -66,17 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Rules that could be read are stored and read back the same; damaged ones give the defaults.
     QString message;
-    const std::vector<tools::HighlightRule> rules = tools::loadHighlightRules(changed, message);
+    const std::vector<highlight::HighlightRule> rules = highlight::loadHighlightRules(changed, message);
     if (!message.isEmpty()) {
-        if (rules != tools::defaultHighlightRules())
+        if (rules != highlight::defaultHighlightRules())
             std::abort();
         return 0;
     }
-    tools::storeHighlightRules(changed, rules);
+    highlight::storeHighlightRules(changed, rules);
     changed.save();
     settings::Preferences stored(path);
     stored.load();
-    if (tools::loadHighlightRules(stored, message) != rules || !message.isEmpty())
+    if (highlight::loadHighlightRules(stored, message) != rules || !message.isEmpty())
         std::abort();
     return 0;
 }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A target with a line break or an end-of-text byte cannot be written as one line.
     if (loaded.TargetLog.find_first_of(std::string("\r\n\x1A", 3)) != std::string::npos || loaded.TargetLog == "EOF!")
         return 0;
-    settings::SaveConfig(path, loaded);
+    // The input's own file can always be made: being told it cannot is a fault.
+    settings::SaveConfig(path, loaded, [](const QString&, const QString&) { std::abort(); });
     settings::Settings again;
     settings::LoadConfig(path, again);
     if (again.TargetLog != loaded.TargetLog || again.CheckingSpeed != loaded.CheckingSpeed ||

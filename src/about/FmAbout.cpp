@@ -1,9 +1,9 @@
 #include "FmAbout.h"
 
 #include "LinkLabel.h"
-#include "platform/Centre.h"
-#include "platform/ErrorGuard.h"
-#include "platform/ShellOpen.h"
+#include "desktop/Centre.h"
+#include "desktop/ErrorGuard.h"
+#include "desktop/ShellOpen.h"
 
 #include <QColor>
 #include <QKeyEvent>
@@ -46,8 +46,8 @@ TFmAbout::TFmAbout(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowSta
     for (QLabel* l : {Label3, Label2, static_cast<QLabel*>(Label5), static_cast<QLabel*>(Label6), Label7})
         l->adjustSize();
 
-    connect(Label5, &LinkLabel::clicked, this, [this] { platform::guarded(this, [this] { Label5Click(); }); });
-    connect(Label6, &LinkLabel::clicked, this, [this] { platform::guarded(this, [this] { Label6Click(); }); });
+    connect(Label5, &LinkLabel::clicked, this, [this] { desktop::guarded(this, [this] { Label5Click(); }); });
+    connect(Label6, &LinkLabel::clicked, this, [this] { desktop::guarded(this, [this] { Label6Click(); }); });
 }
 
 void TFmAbout::showEvent(QShowEvent* event)
@@ -66,17 +66,17 @@ void TFmAbout::keyPressEvent(QKeyEvent* event)
 
 void TFmAbout::FormShow()
 {
-    platform::centreOnScreen(this);
+    desktop::centreOnScreen(this);
 }
 
 void TFmAbout::Label5Click()
 {
-    platform::openLink("mailto:" + Label5->text() + "?subject=Skarvel");
+    desktop::openLink("mailto:" + Label5->text() + "?subject=Skarvel");
     turnMaroon(Label5);
 }
 
 void TFmAbout::Label6Click()
 {
-    platform::openLink(Label6->text());
+    desktop::openLink(Label6->text());
     turnMaroon(Label6);
 }

@@ -3,7 +3,7 @@
 #include "about/FmAbout.h"
 #include "core/FmSkarvel.h"
 #include "platform/DisplayProbe.h"
-#include "platform/ErrorGuard.h"
+#include "desktop/ErrorGuard.h"
 #include "platform/InputSpool.h"
 #include "platform/PlatformError.h"
 #include "settings/ConfigLocation.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     if (!FmSkarvel.isVisible()) // closed while its first listings ran
         return 0;
     if (input || !inputFailure.empty())
-        platform::guarded(&FmSkarvel, [&] {
+        desktop::guarded(&FmSkarvel, [&] {
             if (!input)
                 throw platform::PlatformError(inputFailure);
             FmSkarvel.openInput(std::move(input));

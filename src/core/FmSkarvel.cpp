@@ -2,12 +2,12 @@
 
 #include "about/FmAbout.h"
 #include "overview/OverviewStrip.h"
-#include "platform/Anchors.h"
-#include "platform/Centre.h"
-#include "platform/ErrorGuard.h"
+#include "desktop/Anchors.h"
+#include "desktop/Centre.h"
+#include "desktop/ErrorGuard.h"
 #include "platform/FileCheck.h"
-#include "platform/FitText.h"
-#include "platform/MessageBox.h"
+#include "desktop/FitText.h"
+#include "desktop/MessageBox.h"
 #include "unpack/Format.h"
 #include "settings/ConfigFile.h"
 #include "settings/ConfigLocation.h"
@@ -18,19 +18,19 @@
 #include "textlist/LogView.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineChart.h"
-#include "tools/EditMenu.h"
+#include "core/EditMenu.h"
 #include "tools/FilterPrefs.h"
 #include "tools/GoToLine.h"
 #include "tools/GoToTime.h"
-#include "tools/HighlightPrefs.h"
-#include "tools/HighlightsDialog.h"
+#include "highlight/HighlightPrefs.h"
+#include "highlight/HighlightsDialog.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
-#include "tools/RecentMenu.h"
-#include "tools/TerminalColours.h"
+#include "core/RecentMenu.h"
+#include "core/TerminalColours.h"
 #include "tools/SaveShownLines.h"
-#include "tools/ViewMenu.h"
-#include "tools/WrapLines.h"
+#include "core/ViewMenu.h"
+#include "core/WrapLines.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -48,7 +48,7 @@
 #include <QSlider>
 #include <QTimer>
 
-using platform::Anchors;
+using desktop::Anchors;
 
 namespace {
 
@@ -139,9 +139,9 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     // The labels' texts grow to "Upd:100ms", and the radio captions fill their buttons: where the
     // window font is too wide for the room they have (up to the client's right edge), they get a
     // narrower one. Labels take the width their text needs, from where they stand.
-    const QFont labelFont = platform::fitTextToRoom(Label1, speedCaptions(), kClientWidth - Label1->x());
+    const QFont labelFont = desktop::fitTextToRoom(Label1, speedCaptions(), kClientWidth - Label1->x());
     Label2->setFont(labelFont);
-    const QFont radioFont = platform::fitTextToRoom(RBUTF8, {RBUTF8->text()}, RBUTF8->width());
+    const QFont radioFont = desktop::fitTextToRoom(RBUTF8, {RBUTF8->text()}, RBUTF8->width());
     RBANSI->setFont(radioFont);
     // The first label stands just above its slider and keeps to the room there: its texts reach
     // below the baseline no further than that.
@@ -166,17 +166,17 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     setTabOrder(RBANSI, RBUTF8);
 
     const auto guard = [this](void (TFmSkarvel::*handler)()) {
-        return [this, handler] { platform::guarded(this, [&] { (this->*handler)(); }); };
+        return [this, handler] { desktop::guarded(this, [&] { (this->*handler)(); }); };
     };
-    const auto guardTick = [this](void (TFmSkarvel::*handler)(), platform::TickReports& reports) {
-        return [this, handler, &reports] { platform::guardedTick(this, reports, [&] { (this->*handler)(); }); };
+    const auto guardTick = [this](void (TFmSkarvel::*handler)(), desktop::TickReports& reports) {
+        return [this, handler, &reports] { desktop::guardedTick(this, reports, [&] { (this->*handler)(); }); };
     };
     connect(Open1, &QAction::triggered, this, guard(&TFmSkarvel::Open1Click));
     connect(OpenTab1, &QAction::triggered, this, guard(&TFmSkarvel::OpenTab1Click));
     connect(Merge1, &QAction::triggered, this, guard(&TFmSkarvel::Merge1Click));
-    connect(CloseTab1, &QAction::triggered, this, [this] { platform::guarded(this, [&] { closeTab(Tabs1->currentIndex()); }); });
-    connect(Tabs1, &core::LogTabs::closeRequested, this, [this](int index) { platform::guarded(this, [&] { closeTab(index); }); });
-    connect(Tabs1, &core::LogTabs::currentChanged, this, [this] { platform::guarded(this, [&] { showCurrentTab(); }); });
+    connect(CloseTab1, &QAction::triggered, this, [this] { desktop::guarded(this, [&] { closeTab(Tabs1->currentIndex()); }); });
+    connect(Tabs1, &core::LogTabs::closeRequested, this, [this](int index) { desktop::guarded(this, [&] { closeTab(index); }); });
+    connect(Tabs1, &core::LogTabs::currentChanged, this, [this] { desktop::guarded(this, [&] { showCurrentTab(); }); });
     connect(Exit1, &QAction::triggered, this, guard(&TFmSkarvel::Exit1Click));
     connect(About1, &QAction::triggered, this, guard(&TFmSkarvel::About1Click));
     connect(BtnClear, &QPushButton::clicked, this, guard(&TFmSkarvel::BtnClearClick));
@@ -191,7 +191,7 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     connect(SystemTimer, &QTimer::timeout, this, guardTick(&TFmSkarvel::SystemTimerTimer, updateReports_));
 
     // Find: the Edit menu between File and About, acting on the current tab's list and find.
-    Edit1 = tools::addEditMenu(
+    Edit1 = core::addEditMenu(
         MainMenu1, About1, [this] { return MFileList; }, [this] { return Find1; });
     prefsMessage_ = prefs_.load();
     setUpDesktop();
@@ -203,14 +203,14 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     SaveShown1 = new tools::SaveShownLines(this, re1, afterRecent, [this] { return MFileList; }, [this] { return targetFile(); });
 
     // View (made with the desktop entries above): line numbers, on as they were left.
-    LineNumbers1 = tools::addViewOption(View1, "Line numbers", prefs_.flag("view.lineNumbers", false));
+    LineNumbers1 = core::addViewOption(View1, "Line numbers", prefs_.flag("view.lineNumbers", false));
     connect(LineNumbers1, &QAction::toggled, this, [this](bool on) {
         for (core::LogTab* tab : Tabs1->all())
             tab->gutter->setShown(on);
         prefs_.setFlag("view.lineNumbers", on);
         writePrefs();
     });
-    Timeline1 = tools::addViewOption(View1, "Timeline", prefs_.flag("view.timeline", false));
+    Timeline1 = core::addViewOption(View1, "Timeline", prefs_.flag("view.timeline", false));
     TimelineChart1 = new timeline::TimelineChart(Tabs1);
     Tabs1->setAboveLists(TimelineChart1);
     TimelineChart1->setVisible(Timeline1->isChecked());
@@ -221,22 +221,22 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     });
     // The highlight rules colour the lines as they are painted.
     QString rulesMessage;
-    Highlighter1.setRules(tools::loadHighlightRules(prefs_, rulesMessage));
+    Highlighter1.setRules(highlight::loadHighlightRules(prefs_, rulesMessage));
     if (prefsMessage_.isEmpty())
         prefsMessage_ = rulesMessage;
     Highlights1 = View1->addAction("Highlights…");
     connect(Highlights1, &QAction::triggered, this, guard(&TFmSkarvel::Highlights1Click));
-    TerminalColours1 = tools::addTerminalColoursAction(
+    TerminalColours1 = core::addTerminalColoursAction(
         View1,
         [this] { return allLists(); },
         prefs_.flag(kTerminalColoursKey, true));
     keepFlag(TerminalColours1, kTerminalColoursKey);
-    WrapLines1 = tools::addWrapLinesAction(
+    WrapLines1 = core::addWrapLinesAction(
         View1,
         [this] { return allLists(); },
         prefs_.flag(kWrapLinesKey, false));
     keepFlag(WrapLines1, kWrapLinesKey);
-    LogNames1 = tools::addViewOption(View1, "Log &names", prefs_.flag(kLogNamesKey, false));
+    LogNames1 = core::addViewOption(View1, "Log &names", prefs_.flag(kLogNamesKey, false));
     keepFlag(LogNames1, kLogNamesKey);
     connect(LogNames1, &QAction::toggled, this, [this](bool on) {
         for (core::LogTab* tab : Tabs1->all())
@@ -293,7 +293,7 @@ core::LogTab& TFmSkarvel::addTab(int index)
         if (&Tabs1->current() == &tab)
             tools::checkShowAction(Show1, show);
     });
-    view->setMenuExtras(tools::findActions(Edit1));
+    view->setMenuExtras(core::findActions(Edit1));
     tab.gutter = new textlist::LineGutter(view);
     tab.gutter->setShown(LineNumbers1->isChecked());
     tab.timeline = new timeline::Timeline(view, tab.filter, &Highlighter1);
@@ -433,7 +433,9 @@ settings::Settings TFmSkarvel::currentSettings() const
 
 void TFmSkarvel::saveSettings()
 {
-    settings::SaveConfig(configPath_, currentSettings());
+    settings::SaveConfig(configPath_, currentSettings(), [](const QString& text, const QString& caption) {
+        desktop::showMessageBox(nullptr, text, caption);
+    });
 }
 
 void TFmSkarvel::setVisible(bool visible)
@@ -443,12 +445,12 @@ void TFmSkarvel::setVisible(bool visible)
         return;
     shown_ = true;
     MFileList->setFocus();
-    platform::guarded(this, [this] { FormShow(); });
+    desktop::guarded(this, [this] { FormShow(); });
     if (!prefsMessage_.isEmpty())
-        platform::showMessageBox(this, prefsMessage_, "Skarvel");
+        desktop::showMessageBox(this, prefsMessage_, "Skarvel");
     // The command line's files: the first in the current tab, the others each in a new one.
     for (std::size_t i = 0; i < startFiles_.size() && isVisible(); ++i)
-        platform::guarded(this, [&] { i == 0 ? openLog(startFiles_[i]) : openInNewTab(startFiles_[i]); });
+        desktop::guarded(this, [&] { i == 0 ? openLog(startFiles_[i]) : openInNewTab(startFiles_[i]); });
 }
 
 void TFmSkarvel::FormShow()
@@ -468,7 +470,7 @@ void TFmSkarvel::FormShow()
     SystemTimer->setInterval(TBSpeed2->value());
     refreshCaption();
     refreshTabTitle(Tabs1->current());
-    platform::centreOnScreen(this);
+    desktop::centreOnScreen(this);
     PrintFileStrings(currentLog().TargetLog);
     refreshCaption(); // the listing read the file's byte order mark: the caption names its encoding
     if (startFiles_.empty())
@@ -501,7 +503,7 @@ bool TFmSkarvel::openChosen(const std::string& path)
     if (!storable) {
         QString shown = QFile::decodeName(QByteArray::fromStdString(path));
         shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
-        platform::showMessageBox(this,
+        desktop::showMessageBox(this,
                                  QString("Cannot open \"%1\": its path contains a line break (CR or LF), and "
                                          "Skarvel.conf cannot store such a path. Rename the file or its folder.")
                                      .arg(shown),
@@ -572,11 +574,11 @@ bool TFmSkarvel::startWatching(core::LogTab& tab)
 {
     const std::string file = fileOf(tab);
     if (!platform::fileExists(file)) {
-        platform::showMessageBox(this, "Log file not found", "Error");
+        desktop::showMessageBox(this, "Log file not found", "Error");
         return false;
     }
     if (const unpack::Format packed = unpack::formatOfPath(file); packed != unpack::Format::Plain) {
-        platform::showMessageBox(this, QString("This log is compressed (%1): a compressed log can't be followed.")
+        desktop::showMessageBox(this, QString("This log is compressed (%1): a compressed log can't be followed.")
                                            .arg(unpack::formatName(packed)), "Skarvel");
         return false;
     }
@@ -706,7 +708,7 @@ void TFmSkarvel::FormClose()
     CheckingTimer->stop();
     SystemTimer->stop();
     // A failure to save is reported, and the window closes all the same.
-    platform::guarded(this, [this] { saveSettings(); });
+    desktop::guarded(this, [this] { saveSettings(); });
     storeTabs();
     if (FmAbout)
         FmAbout->close();
@@ -737,7 +739,7 @@ void TFmSkarvel::saveFindOptions(bool matchCase, bool regex)
 
 void TFmSkarvel::Highlights1Click()
 {
-    tools::HighlightsDialog dialog(Highlighter1.rules(), this);
+    highlight::HighlightsDialog dialog(Highlighter1.rules(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     Highlighter1.setRules(dialog.rules());
@@ -748,7 +750,7 @@ void TFmSkarvel::Highlights1Click()
         if (tab->overview)
             tab->overview->setRules(dialog.rules());
     }
-    tools::storeHighlightRules(prefs_, dialog.rules());
+    highlight::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
 }
 
@@ -758,7 +760,7 @@ void TFmSkarvel::writePrefs()
         prefs_.save();
     } catch (const std::exception& e) {
         if (!prefsWriteReported_)
-            platform::showMessageBox(this, QString::fromLocal8Bit(e.what()), "Skarvel");
+            desktop::showMessageBox(this, QString::fromLocal8Bit(e.what()), "Skarvel");
         prefsWriteReported_ = true;
     }
 }
@@ -775,8 +777,8 @@ void TFmSkarvel::setUpDesktop()
     Exit1->setText("E&xit");
     Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    Recent1 = tools::addRecentMenu(
-        re1, CloseTab1, recent_, [this](const std::string& path) { platform::guarded(this, [&] { openLog(path); }); },
+    Recent1 = core::addRecentMenu(
+        re1, CloseTab1, recent_, [this](const std::string& path) { desktop::guarded(this, [&] { openLog(path); }); },
         [this] { writePrefs(); });
 
     // The button keeps its place; the key works wherever the focus is in the window.
@@ -786,8 +788,8 @@ void TFmSkarvel::setUpDesktop()
     BtnStart->setToolTip("Watch / Stop (F5)");
     connect(WatchKey1, &QAction::triggered, BtnStart, &QPushButton::click);
 
-    View1 = tools::addViewMenu(MainMenu1, About1);
-    KeepEnd1 = tools::addViewOption(View1, "&Keep the end in view", prefs_.flag(kKeepEndKey, true));
+    View1 = core::addViewMenu(MainMenu1, About1);
+    KeepEnd1 = core::addViewOption(View1, "&Keep the end in view", prefs_.flag(kKeepEndKey, true));
     connect(KeepEnd1, &QAction::toggled, this, [this](bool on) {
         for (core::LogTab* tab : Tabs1->all())
             tab->view->endFollow().setKeepEnd(on);
@@ -803,7 +805,7 @@ void TFmSkarvel::openLog(const std::string& path)
     const QString why = platform::whyNotARegularFile(path);
     if (!why.isEmpty()) {
         const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
+        desktop::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
         return;
     }
     if (Tabs1->current().merged) {
@@ -833,7 +835,7 @@ void TFmSkarvel::openInNewTab(const std::string& path)
     const QString why = platform::whyNotARegularFile(settings::resolveTarget(configPath_, path));
     if (!why.isEmpty()) {
         const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-        platform::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
+        desktop::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
         return;
     }
     const int before = Tabs1->currentIndex();
@@ -948,5 +950,5 @@ void TFmSkarvel::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     for (const std::string& file : files)
-        platform::guarded(this, [&] { files.size() == 1 ? openLog(file) : openInNewTab(file); });
+        desktop::guarded(this, [&] { files.size() == 1 ? openLog(file) : openInNewTab(file); });
 }

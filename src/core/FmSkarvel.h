@@ -1,13 +1,13 @@
 #pragma once
 #include "LogTabs.h"
 #include "follow/FollowedLog.h"
-#include "platform/ErrorGuard.h"
-#include "platform/OpenDialog.h"
+#include "desktop/ErrorGuard.h"
+#include "desktop/OpenDialog.h"
 #include "settings/ConfigFile.h"
 #include "settings/Preferences.h"
 #include "settings/RecentFiles.h"
 #include "tools/FindHistory.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -125,7 +125,7 @@ public:
     QAction* PreviousTab1;
     QAction* Exit1;
     QAction* About1;
-    platform::OpenDialog ODTarget;
+    desktop::OpenDialog ODTarget;
     QTimer* CheckingTimer;
     QTimer* SystemTimer;
     QPushButton* BtnStart;
@@ -157,7 +157,7 @@ public:
     QAction* Highlights1;
     QAction* TerminalColours1; // escapes hidden, their colours drawn (kept in the preferences)
     QAction* WrapLines1;       // long lines wrapped at the list's width (kept in the preferences)
-    tools::LineHighlighter Highlighter1;
+    highlight::LineHighlighter Highlighter1;
     void Highlights1Click();
     // View > Timeline: the current tab's timeline above its list (kept in the preferences).
     QAction* Timeline1;
@@ -220,8 +220,8 @@ private:
     std::optional<std::pair<std::string, QString>> captionShows_; // target and status of the caption
     TFmAbout* FmAbout = nullptr;
     bool shown_ = false;
-    platform::TickReports checkReports_;
-    platform::TickReports updateReports_;
+    desktop::TickReports checkReports_;
+    desktop::TickReports updateReports_;
     // The per-user preferences beside Skarvel.conf; a problem reading or writing them is
     // reported once.
     settings::Preferences prefs_;

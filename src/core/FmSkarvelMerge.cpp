@@ -3,14 +3,14 @@
 #include "FmSkarvel.h"
 
 #include "overview/OverviewStrip.h"
-#include "platform/MessageBox.h"
+#include "desktop/MessageBox.h"
 #include "textlist/LogView.h"
 #include "timeline/MergedTimeline.h"
-#include "tools/EditMenu.h"
+#include "core/EditMenu.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
-#include "tools/MergedSearch.h"
-#include "tools/MergedView.h"
+#include "mergedview/MergedSearch.h"
+#include "mergedview/MergedView.h"
 #include "tools/SaveShownLines.h"
 
 #include <QAction>
@@ -27,7 +27,7 @@ void TFmSkarvel::Merge1Click()
         if (!tab->merged && (!tab->log.TargetLog.empty() || tab->log.input))
             logs.push_back(tab);
     if (logs.size() < 2) {
-        platform::showMessageBox(this,
+        desktop::showMessageBox(this,
                                  "Merging needs at least two open logs. Open more with File > Open in new tab (Ctrl+T).",
                                  "Skarvel");
         return;
@@ -45,20 +45,20 @@ void TFmSkarvel::Merge1Click()
     delete merged.overview;
     merged.overview = nullptr;
     merged.view->setRightMargin(0);
-    std::vector<tools::MergedView::Source> sources;
+    std::vector<mergedview::MergedView::Source> sources;
     for (core::LogTab* tab : logs) {
         follow::FollowedLog* log = &tab->log;
         sources.push_back({tab->view, [log] { return nameOf(*log); }});
     }
-    merged.merged = std::make_unique<tools::MergedView>(merged.view, std::move(sources));
+    merged.merged = std::make_unique<mergedview::MergedView>(merged.view, std::move(sources));
     merged.merged->setNamesShown(LogNames1->isChecked());
     merged.timeline = new timeline::MergedTimeline(merged.view, merged.merged.get(), &Highlighter1);
     // Find and the filter search the merged logs in their own lists.
-    merged.find->searchMergedWith(new tools::MergedSearch(merged.merged.get(), merged.find));
-    merged.filter->filterMergedWith(new tools::MergedSearch(merged.merged.get(), merged.filter));
+    merged.find->searchMergedWith(new mergedview::MergedSearch(merged.merged.get(), merged.find));
+    merged.filter->filterMergedWith(new mergedview::MergedSearch(merged.merged.get(), merged.filter));
     const bool allWatched = std::all_of(logs.begin(), logs.end(), [](const core::LogTab* t) { return follow::isWatched(t->log.Status); });
     merged.log.Status = allWatched ? follow::WatchStatus::Started : follow::WatchStatus::Idle;
-    connect(merged.merged.get(), &tools::MergedView::changed, this, [this, &merged] {
+    connect(merged.merged.get(), &mergedview::MergedView::changed, this, [this, &merged] {
         if (&Tabs1->current() != &merged && !merged.unseenLines && Tabs1->isOpen(&merged)) {
             merged.unseenLines = true;
             refreshTabTitle(merged);

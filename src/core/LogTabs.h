@@ -1,7 +1,7 @@
 #pragma once
 #include "follow/FollowedLog.h"
 #include "platform/Encoding.h"
-#include "tools/MergedView.h"
+#include "mergedview/MergedView.h"
 
 #include <QString>
 #include <QTimer>
@@ -42,7 +42,7 @@ struct LogTab {
     overview::OverviewStrip* overview = nullptr;
     // A merged tab: the lines of other tabs' logs in time order; it follows no log of its own
     // and has no overview strip.
-    std::unique_ptr<tools::MergedView> merged;
+    std::unique_ptr<mergedview::MergedView> merged;
 };
 
 // The list area of the window: the list of each open log, one shown at a time, and above them

@@ -25,7 +25,7 @@ namespace {
 
 // A rule's colour as a mark: its hue, strong enough to see in a few pixels on a light strip
 // and on a dark one (the list's pale line backgrounds would all but vanish).
-QColor markColour(const tools::HighlightRule& rule)
+QColor markColour(const highlight::HighlightRule& rule)
 {
     const QColor source = rule.background.isValid() ? rule.background : rule.foreground;
     if (!source.isValid())
@@ -105,11 +105,11 @@ OverviewStrip::OverviewStrip(LogView* view, tools::LogFind* find, tools::LogFilt
     view_->verticalScrollBar()->installEventFilter(this);
 }
 
-void OverviewStrip::setRules(const std::vector<tools::HighlightRule>& rules)
+void OverviewStrip::setRules(const std::vector<highlight::HighlightRule>& rules)
 {
     rules_.clear();
     anyRule_ = false;
-    for (const tools::HighlightRule& rule : rules) {
+    for (const highlight::HighlightRule& rule : rules) {
         rules_.push_back({rule.pattern, markColour(rule)});
         anyRule_ = anyRule_ || (rules_.back().colour.isValid() && search::Matcher(rule.pattern).usable());
     }

@@ -3,7 +3,7 @@
 #include "lines/ListedStretch.h"
 #include "search/LatestJob.h"
 #include "search/LineSet.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 
 #include <QColor>
 #include <QTimer>
@@ -41,7 +41,7 @@ public:
     // find and filter may be null (no find marks, every line shown).
     OverviewStrip(textlist::LogView* view, tools::LogFind* find, tools::LogFilter* filter);
 
-    void setRules(const std::vector<tools::HighlightRule>& rules);
+    void setRules(const std::vector<highlight::HighlightRule>& rules);
 
     // What the strip holds now, for tests and benchmarks.
     bool isScanning() const { return job_.isRunning() || tailDue_ || tailTimer_.isActive(); }

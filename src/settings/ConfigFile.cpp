@@ -2,7 +2,6 @@
 
 #include "platform/FileAccess.h"
 #include "platform/IntParse.h"
-#include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/ReplaceFile.h"
 
@@ -110,7 +109,7 @@ std::string configText(const Settings& settings)
     return text;
 }
 
-bool CreateConfigFile(const std::string& path)
+bool CreateConfigFile(const std::string& path, const Report& report)
 {
     if (!platform::fileExists(path)) {
         const int fd = platform::injectedOpenError(path) ? -1 : ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
@@ -119,17 +118,17 @@ bool CreateConfigFile(const std::string& path)
         if (!platform::fileExists(path)) {
             // The create call's result as an unsigned 32-bit number: all bits set for failure.
             const auto result = static_cast<std::uint32_t>(fd);
-            platform::showMessageBox(nullptr, QString("Error %1").arg(result), "Info");
+            report(QString("Error %1").arg(result), "Info");
             return false;
         }
     }
     return true;
 }
 
-bool SaveConfig(const std::string& path, const Settings& settings)
+bool SaveConfig(const std::string& path, const Settings& settings, const Report& report)
 {
     if (!platform::fileExists(path))
-        CreateConfigFile(path);
+        CreateConfigFile(path, report);
     if (!platform::fileExists(path))
         return true;
 

@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/Encoding.h"
 
+#include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,13 +22,17 @@ struct Settings {
 // it reads exactly "ANSI" or "UTF-8". A file that exists but cannot be read throws PlatformError.
 void LoadConfig(const std::string& path, Settings& settings);
 
-// Writes the settings file at path: a new file is created first (a failure is reported in a
-// message box and nothing is written); an existing file that may not be written throws
+// How a failure to create the file is told: the text and the caption of a message, which the
+// window shows in a message box.
+using Report = std::function<void(const QString& text, const QString& caption)>;
+
+// Writes the settings file at path: a new file is created first (a failure is told to report
+// and nothing is written); an existing file that may not be written throws
 // PlatformError. The new contents go to a temporary file beside it, with the old file's owner,
 // group and mode, that then replaces it, so a crash or a full disk never leaves a half-written
 // file. Where no such file can be made (a read-only folder; an owner the program may not give
 // files to) the file is written in place. Returns true.
-bool SaveConfig(const std::string& path, const Settings& settings);
+bool SaveConfig(const std::string& path, const Settings& settings, const Report& report);
 
 // The value of the first line whose text before its first "=" is exactly key; empty if none.
 // Reading ends at the end of the file or at a line "EOF!".
@@ -36,9 +42,9 @@ std::string FindConfigValue(const std::string& path, const std::string& key);
 std::optional<std::string> ExtractValue(const std::string& key, const std::string& head, const std::string& line,
                                         std::size_t equals);
 
-// Creates an empty file at path if there is none; reports a failure in a message box.
+// Creates an empty file at path if there is none; tells a failure to report.
 // Returns whether a file exists there afterwards.
-bool CreateConfigFile(const std::string& path);
+bool CreateConfigFile(const std::string& path, const Report& report);
 
 // The file's contents as SaveConfig writes them.
 std::string configText(const Settings& settings);

@@ -1,13 +1,13 @@
 #include "Contrast.h"
 
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace textlist {
 
-using platform::contrastRatio;
+using desktop::contrastRatio;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "FollowMark.h"
 
 #include "LogView.h"
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -84,7 +84,7 @@ void FollowMark::refreshInk()
     const QPalette list = view_->palette();
     QPalette ink;
     ink.setColor(QPalette::ButtonText,
-                 platform::readableOn(list.color(QPalette::ButtonText), list.color(QPalette::Button)));
+                 desktop::readableOn(list.color(QPalette::ButtonText), list.color(QPalette::Button)));
     mark_->setPalette(ink);
 }
 

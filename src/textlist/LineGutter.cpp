@@ -1,7 +1,7 @@
 #include "LineGutter.h"
 
 #include "LogView.h"
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -93,7 +93,7 @@ void LineGutter::paintEvent(QPaintEvent*)
     const QColor text = palette.color(QPalette::Text);
     const QColor base = palette.color(QPalette::Base);
     const QColor halfway((text.red() + base.red()) / 2, (text.green() + base.green()) / 2, (text.blue() + base.blue()) / 2);
-    painter.setPen(platform::readableOn(halfway, gutterBack(palette)));
+    painter.setPen(desktop::readableOn(halfway, gutterBack(palette)));
     const QFontMetrics metrics(view_->font());
     const int height = view_->rowHeight();
     const std::int64_t top = view_->topRow();

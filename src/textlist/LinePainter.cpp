@@ -5,7 +5,7 @@
 #include "LineText.h"
 #include "ListPalette.h"
 #include "TerminalStyle.h"
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 #include "search/ShownText.h"
 
 #include <QFontMetricsF>
@@ -109,12 +109,12 @@ public:
         for (const Pair& p : pairs_)
             if (p.text == text && p.back == back)
                 return p.readable;
-        pairs_.push_back({text, back, platform::readableOn(text, back)});
+        pairs_.push_back({text, back, desktop::readableOn(text, back)});
         return pairs_.back().readable;
     }
     static QColor clearOn(const QColor& text, const QColor& back)
     {
-        return platform::contrastRatio(text, back) >= platform::kTextContrast ? text : platform::clearestOn(back);
+        return desktop::contrastRatio(text, back) >= desktop::kTextContrast ? text : desktop::clearestOn(back);
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "ListPalette.h"
 
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 
-using platform::isLight;
-using platform::readableOn;
+using desktop::isLight;
+using desktop::readableOn;
 
 namespace textlist {
 

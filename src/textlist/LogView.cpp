@@ -8,7 +8,7 @@
 #include "ListPalette.h"
 #include "LogViewMenu.h"
 #include "SteadyScrollBar.h"
-#include "platform/MessageBox.h"
+#include "desktop/MessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -316,7 +316,7 @@ void LogView::copy()
         return;
     const std::int64_t bytes = selectedBytes();
     if (bytes > kCopyLimitBytes) {
-        platform::showMessageBox(this,
+        desktop::showMessageBox(this,
                                  tr("The selection is too large to copy (%1 MiB; at most %2 MiB at a time).")
                                      .arg(bytes / (1024 * 1024))
                                      .arg(kCopyLimitBytes / (1024 * 1024)),

@@ -6,7 +6,7 @@
 #include "ListPalette.h"
 #include "SizeText.h"
 #include "lines/BackwardLines.h"
-#include "platform/MessageBox.h"
+#include "desktop/MessageBox.h"
 #include "platform/PlatformError.h"
 
 #include <QFontMetrics>
@@ -138,7 +138,7 @@ void LogView::takeIndex()
         shownFromStart_ = false;
         indexClock_.invalidate();
         if (!failure.isEmpty())
-            platform::showMessageBox(this, failure, "Error");
+            desktop::showMessageBox(this, failure, "Error");
         emit indexingFinished();
         return;
     }

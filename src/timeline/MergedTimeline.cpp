@@ -1,12 +1,12 @@
 #include "MergedTimeline.h"
 
 #include "textlist/LogView.h"
-#include "tools/MergedView.h"
+#include "mergedview/MergedView.h"
 
 namespace timeline {
 
-MergedTimeline::MergedTimeline(textlist::LogView* view, tools::MergedView* merged,
-                               const tools::LineHighlighter* highlights)
+MergedTimeline::MergedTimeline(textlist::LogView* view, mergedview::MergedView* merged,
+                               const highlight::LineHighlighter* highlights)
     : TimelineModel(view), view_(view), merged_(merged)
 {
     soon_.setSingleShot(true);
@@ -21,7 +21,7 @@ MergedTimeline::MergedTimeline(textlist::LogView* view, tools::MergedView* merge
             connect(count, &TimelineModel::changed, this, &MergedTimeline::sumSoon);
     }
     // Merged lines move the rows the first lines are in.
-    connect(merged, &tools::MergedView::changed, this, &MergedTimeline::sumSoon);
+    connect(merged, &mergedview::MergedView::changed, this, &MergedTimeline::sumSoon);
     names_.assign(1, tr("other"));
     colours_.assign(1, QColor());
 }

@@ -6,8 +6,10 @@
 #include <QTimer>
 #include <vector>
 
-namespace tools {
+namespace highlight {
 class LineHighlighter;
+}
+namespace mergedview {
 class MergedView;
 }
 
@@ -22,7 +24,8 @@ class MergedTimeline : public TimelineModel {
     Q_OBJECT
 public:
     // Counts the logs merged shows in view (its parent); merged may go first, which empties the sum.
-    MergedTimeline(textlist::LogView* view, tools::MergedView* merged, const tools::LineHighlighter* highlights);
+    MergedTimeline(textlist::LogView* view, mergedview::MergedView* merged,
+                   const highlight::LineHighlighter* highlights);
     ~MergedTimeline() override;
 
     textlist::LogView* view() const override { return view_; }
@@ -45,7 +48,7 @@ private:
     std::vector<std::pair<int, const Timeline*>> live() const;
 
     textlist::LogView* view_;
-    QPointer<tools::MergedView> merged_;
+    QPointer<mergedview::MergedView> merged_;
     std::vector<QPointer<Timeline>> counts_; // one per log of the merge, children of the logs' lists
     TimeBuckets buckets_;
     bool active_ = false;

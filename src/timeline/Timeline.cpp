@@ -3,7 +3,7 @@
 #include "merge/ListedTimes.h"
 #include "merge/TimeLookup.h"
 #include "textlist/LogView.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 
@@ -51,7 +51,7 @@ QString ruleName(const search::Pattern& p)
 
 } // namespace
 
-Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const tools::LineHighlighter* highlights)
+Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const highlight::LineHighlighter* highlights)
     : TimelineModel(view), view_(view), filter_(filter), highlights_(highlights), job_(this)
 {
     soon_.setSingleShot(true);
@@ -136,7 +136,7 @@ void Timeline::start()
     TimelineRules rules;
     colours_.assign(1, QColor());
     names_.assign(1, tr("other"));
-    for (const tools::HighlightRule& r : highlights_->rules()) {
+    for (const highlight::HighlightRule& r : highlights_->rules()) {
         rules.highlights.push_back(r.pattern);
         colours_.push_back(r.background.isValid() ? r.background : r.foreground);
         names_.push_back(ruleName(r.pattern));

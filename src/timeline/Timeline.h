@@ -10,8 +10,10 @@
 namespace textlist {
 class LogView;
 }
-namespace tools {
+namespace highlight {
 class LineHighlighter;
+}
+namespace tools {
 class LogFilter;
 }
 
@@ -27,7 +29,7 @@ class Timeline : public TimelineModel {
     Q_OBJECT
 public:
     // filter may be null.
-    Timeline(textlist::LogView* view, tools::LogFilter* filter, const tools::LineHighlighter* highlights);
+    Timeline(textlist::LogView* view, tools::LogFilter* filter, const highlight::LineHighlighter* highlights);
 
     textlist::LogView* view() const override { return view_; }
     void setActive(bool active) override;
@@ -53,7 +55,7 @@ private:
 
     textlist::LogView* view_;
     tools::LogFilter* filter_;
-    const tools::LineHighlighter* highlights_;
+    const highlight::LineHighlighter* highlights_;
     search::LatestJob<TimeBuckets, TimelineOutcome> job_;
     TimeBuckets buckets_;
     std::optional<TimelineState> state_;

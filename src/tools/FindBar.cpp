@@ -1,7 +1,7 @@
 #include "FindBar.h"
 
 #include "StatusLabel.h"
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,7 +142,7 @@ void FindBar::inkStatus()
     QPalette p;
     if (warning_)
         p.setColor(QPalette::WindowText,
-                   platform::readableOn(QColor(0xC0, 0x10, 0x10), palette().color(QPalette::Window)));
+                   desktop::readableOn(QColor(0xC0, 0x10, 0x10), palette().color(QPalette::Window)));
     status_->setPalette(p);
 }
 

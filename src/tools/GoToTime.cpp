@@ -4,7 +4,7 @@
 #include "merge/MergedRows.h"
 #include "merge/MergedTimes.h"
 #include "merge/TimeLookup.h"
-#include "platform/ErrorGuard.h"
+#include "desktop/ErrorGuard.h"
 #include "textlist/LogView.h"
 
 #include <QDate>
@@ -246,7 +246,7 @@ QAction* addGoToTimeAction(QMenu* edit, std::function<LogView*()> view)
         LogView* list = view();
         if (!list)
             return;
-        platform::guarded(list->window(), [list] {
+        desktop::guarded(list->window(), [list] {
             GoToTimeDialog dialog(list);
             if (dialog.exec() == QDialog::Accepted)
                 list->setFocus();

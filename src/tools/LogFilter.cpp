@@ -3,7 +3,7 @@
 #include "AlongIndex.h"
 #include "FindBar.h"
 #include "LogFind.h"
-#include "MergedSearch.h"
+#include "mergedview/MergedSearch.h"
 #include "search/Narrowing.h"
 #include "textlist/LogView.h"
 
@@ -86,11 +86,11 @@ bool LogFilter::isComputing() const
     return searcher_.isRunning() || (merged_ && merged_->isRunning());
 }
 
-void LogFilter::filterMergedWith(MergedSearch* search)
+void LogFilter::filterMergedWith(mergedview::MergedSearch* search)
 {
     merged_ = search;
     search->setParent(this);
-    connect(search, &MergedSearch::rowsChanging, this, [this] {
+    connect(search, &mergedview::MergedSearch::rowsChanging, this, [this] {
         if ((!filtering_ && !rows_.isWindowed()) || mergedAnchor_)
             return;
         // The rows move: the line in view is kept as its log's line, or the view follows the end.
@@ -105,7 +105,7 @@ void LogFilter::filterMergedWith(MergedSearch* search)
                                      merged_->sourceOf(s.isEmpty() ? -1 : s.end().line), s.end().column};
         anchor_.reset();
     });
-    connect(search, &MergedSearch::resultsChanged, this, [this] {
+    connect(search, &mergedview::MergedSearch::resultsChanged, this, [this] {
         if (!filtering_ && !rows_.isWindowed())
             return;
         if (filtering_)
@@ -128,7 +128,7 @@ void LogFilter::filterMergedWith(MergedSearch* search)
             view_->rowsChanged(mergedAtEnd_ || view_->showsEnd());
         updateNote();
     });
-    connect(search, &MergedSearch::finished, this, [this] {
+    connect(search, &mergedview::MergedSearch::finished, this, [this] {
         if (!filtering_)
             return;
         if (anchor_)

@@ -20,11 +20,13 @@ class QMenu;
 namespace textlist {
 class LogView;
 }
+namespace mergedview {
+class MergedSearch;
+}
 
 namespace tools {
 
 class LogFind;
-class MergedSearch;
 
 // Shows only the lines that match the find bar's pattern, or all but those: owns the row
 // mapping the list reads its rows through and the background search that fills it, from the
@@ -59,7 +61,7 @@ public:
     const search::Pattern& pattern() const { return pattern_; }
     // The list shows merged rows: search decides them (in their logs' own lists) instead of the
     // list's own lines. Takes ownership.
-    void filterMergedWith(MergedSearch* search);
+    void filterMergedWith(mergedview::MergedSearch* search);
     void setDebounce(int ms) { debounce_.setInterval(ms); }
 
 signals:
@@ -102,7 +104,7 @@ private:
     search::Searcher searcher_;
     // While a big log is indexed: the whole log searched along with the index.
     search::IndexingSearch indexingSearch_;
-    MergedSearch* merged_ = nullptr;
+    mergedview::MergedSearch* merged_ = nullptr;
     // While the merged rows change: the place to keep, as lines of their own logs, and whether
     // the view showed the end.
     struct MergedAnchor {

@@ -3,7 +3,7 @@
 #include "AlongIndex.h"
 #include "FindBar.h"
 #include "FindHistory.h"
-#include "MergedSearch.h"
+#include "mergedview/MergedSearch.h"
 #include "search/Narrowing.h"
 #include "textlist/LogView.h"
 
@@ -92,19 +92,19 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
     searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
 }
 
-void LogFind::searchMergedWith(MergedSearch* search)
+void LogFind::searchMergedWith(mergedview::MergedSearch* search)
 {
     merged_ = search;
     search->setParent(this);
-    connect(search, &MergedSearch::rowsChanging, this, [this] {
+    connect(search, &mergedview::MergedSearch::rowsChanging, this, [this] {
         if (const auto& c = highlights_.current(); c && !currentSource_)
             currentSource_ = merged_->sourceOf(c->line);
     });
-    connect(search, &MergedSearch::resultsChanged, this, [this] {
+    connect(search, &mergedview::MergedSearch::resultsChanged, this, [this] {
         if (active_)
             takeMerged();
     });
-    connect(search, &MergedSearch::finished, this, [this] {
+    connect(search, &mergedview::MergedSearch::finished, this, [this] {
         if (!active_)
             return;
         resolvePending();

@@ -16,12 +16,14 @@
 namespace textlist {
 class LogView;
 }
+namespace mergedview {
+class MergedSearch;
+}
 
 namespace tools {
 
 class FindBar;
 class FindHistory;
-class MergedSearch;
 
 // Find in the list: owns the find bar (along the bottom of the list), the background search
 // over the listed bytes and its results (the matching line numbers), the highlights, and the
@@ -65,7 +67,7 @@ public:
     bool typingPaused() const { return !pause_.isActive(); }
     // The list shows merged rows: search searches them (in their logs' own lists) instead of
     // the list's own lines. Takes ownership.
-    void searchMergedWith(MergedSearch* search);
+    void searchMergedWith(mergedview::MergedSearch* search);
 
     // What the search knows now: matching lines found, whether it still runs.
     std::size_t matchCount() const { return before_.size() + after_.size(); }
@@ -132,7 +134,7 @@ private:
     FindBar* bar_;
     search::Searcher searcher_;
     search::IndexingSearch indexingSearch_;
-    MergedSearch* merged_ = nullptr;
+    mergedview::MergedSearch* merged_ = nullptr;
     // The current match's line in its own log while the merged rows change.
     std::optional<merge::RowSource> currentSource_;
     search::Matcher matcher_;

@@ -1,7 +1,7 @@
 #include "SaveShownLines.h"
 
 #include "platform/FileAccess.h"
-#include "platform/MessageBox.h"
+#include "desktop/MessageBox.h"
 #include "search/ShownText.h"
 #include "textlist/LogView.h"
 
@@ -63,12 +63,12 @@ void SaveShownLines::save()
     if (!view || saver_.isRunning())
         return;
     if (view->isListing()) {
-        platform::showMessageBox(window_, tr("The log is still being listed: save its lines once the listing has ended."),
+        desktop::showMessageBox(window_, tr("The log is still being listed: save its lines once the listing has ended."),
                                  "Skarvel");
         return;
     }
     if (view->isIndexing()) { // only a part of the log is listed yet
-        platform::showMessageBox(window_,
+        desktop::showMessageBox(window_,
                                  tr("The log is still being indexed (%1%): save its lines once it is indexed.")
                                      .arg(view->indexedPercent()),
                                  "Skarvel");
@@ -76,7 +76,7 @@ void SaveShownLines::save()
     }
     const std::int64_t rows = view->rowCount();
     if (rows == 0) {
-        platform::showMessageBox(window_, tr("No lines are shown: there is nothing to save."), "Skarvel");
+        desktop::showMessageBox(window_, tr("No lines are shown: there is nothing to save."), "Skarvel");
         return;
     }
     const std::string followed = followed_ ? followed_() : std::string();
@@ -102,7 +102,7 @@ void SaveShownLines::save()
         if (const platform::FileIdentity copy = request.snapshot.bytes->copyIdentity(); !(copy == platform::FileIdentity{}))
             request.refused.push_back({copy, tr("it is the rotated copy the listed lines are read from")});
     if (const QString refusal = search::ShownLinesWriter::refusal(*target, request.refused); !refusal.isEmpty()) {
-        platform::showMessageBox(window_, refusal, "Error");
+        desktop::showMessageBox(window_, refusal, "Error");
         return;
     }
 
@@ -143,9 +143,9 @@ void SaveShownLines::onFinished(const search::ShownLinesWriter::Outcome& outcome
     if (outcome.bytesMoved && saving_)
         saving_->noteBytesMoved();
     if (!outcome.complete && !outcome.error.isEmpty())
-        platform::showMessageBox(window_, outcome.error, "Error");
+        desktop::showMessageBox(window_, outcome.error, "Error");
     else if (outcome.complete && outcome.goneLines > 0)
-        platform::showMessageBox(window_,
+        desktop::showMessageBox(window_,
                                  tr("Saved %1 to \"%2\". %3 no longer in the log, saved as \"%4\".")
                                      .arg(linesText(outcome.lines), targetName_,
                                           outcome.goneLines == 1 ? tr("1 of them was")

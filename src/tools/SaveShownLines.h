@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/SaveDialog.h"
+#include "desktop/SaveDialog.h"
 #include "search/ShownLinesSaver.h"
 
 #include <QObject>
@@ -56,7 +56,7 @@ private:
     QAction* action_;
     std::function<textlist::LogView*()> view_;
     std::function<std::string()> followed_;
-    platform::SaveDialog dialog_;
+    desktop::SaveDialog dialog_;
     search::ShownLinesSaver saver_;
     QPointer<textlist::LogView> saving_; // the list the running save is of
     QString targetName_;

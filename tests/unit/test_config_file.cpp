@@ -1,5 +1,4 @@
 #include "TestFiles.h"
-#include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "settings/ConfigFile.h"
 
@@ -18,19 +17,19 @@ using settings::Settings;
 
 const std::string kHeader = "//Morvath configuration file\r\n \r\n//[ S E T T I N G S ]\r\n";
 
-// Records message boxes instead of showing them.
+// Records what saving tells instead of showing it.
 class MessageRecorder {
 public:
-    MessageRecorder()
+    settings::Report report()
     {
-        previous_ = platform::setMessageBoxHandler(
-            [this](const QString& text, const QString& caption) { shown << caption + ": " + text; });
+        return [this](const QString& text, const QString& caption) { shown << caption + ": " + text; };
     }
-    ~MessageRecorder() { platform::setMessageBoxHandler(previous_); }
     QStringList shown;
+};
 
-private:
-    platform::MessageBoxHandler previous_;
+// For a save whose file can be made: being told otherwise fails the test.
+const settings::Report kNothingToTell = [](const QString& text, const QString& caption) {
+    ADD_FAILURE() << "told " << (caption + ": " + text).toStdString();
 };
 
 struct LoadCase {
@@ -112,7 +111,7 @@ TEST(SaveConfig, WritesTheFileByteForByteAndReadsItBack)
     s.CheckingSpeed = -20;
     s.UpdatingSpeed = 999;
     s.encoding = Encoding::Utf8;
-    EXPECT_TRUE(settings::SaveConfig(path, s));
+    EXPECT_TRUE(settings::SaveConfig(path, s, messages.report()));
     EXPECT_EQ(TestFolder::read(path), kHeader + "TargetLog=/logs/a=b \xE9.log\r\nCheckingSpeed=-20\r\nUpdatingSpeed=999\r\n"
                                                 "Encoding=UTF-8\r\n");
     EXPECT_TRUE(messages.shown.isEmpty()); // a missing file is created silently
@@ -126,7 +125,7 @@ TEST(SaveConfig, WritesTheFileByteForByteAndReadsItBack)
 
     back.encoding = Encoding::Ansi;
     back.TargetLog.clear();
-    settings::SaveConfig(path, back);
+    settings::SaveConfig(path, back, messages.report());
     EXPECT_EQ(TestFolder::read(path), kHeader + "TargetLog=\r\nCheckingSpeed=-20\r\nUpdatingSpeed=999\r\nEncoding=ANSI\r\n");
 }
 
@@ -137,7 +136,7 @@ TEST(SaveConfig, ReplacesTheFileWholeAndLeavesNoTemporaryFile)
     ::chmod(path.c_str(), 0600);
     struct stat before {};
     ::stat(path.c_str(), &before);
-    settings::SaveConfig(path, Settings{});
+    settings::SaveConfig(path, Settings{}, kNothingToTell);
     EXPECT_EQ(TestFolder::read(path), settings::configText(Settings{}));
     struct stat after {};
     ::stat(path.c_str(), &after);
@@ -161,7 +160,7 @@ TEST(SaveConfig, KeepsTheOwnerGroupAndModeOfTheFileItReplaces)
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     struct stat before {};
     ::stat(path.c_str(), &before);
-    settings::SaveConfig(path, Settings{});
+    settings::SaveConfig(path, Settings{}, kNothingToTell);
     struct stat after {};
     ::stat(path.c_str(), &after);
     EXPECT_EQ(TestFolder::read(path), settings::configText(Settings{}));
@@ -202,7 +201,7 @@ TEST_P(SaveConfigForeignOwner, IsWrittenInPlace)
             ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
         try {
-            settings::SaveConfig(path, Settings{});
+            settings::SaveConfig(path, Settings{}, kNothingToTell);
         } catch (...) {
             ::_exit(1);
         }
@@ -238,7 +237,7 @@ TEST(SaveConfig, WritesThroughALinkToTheFileItNames)
     TestFolder folder;
     const std::string real = folder.write("real.conf", "old");
     ASSERT_EQ(::symlink(real.c_str(), folder.path("Skarvel.conf").c_str()), 0);
-    settings::SaveConfig(folder.path("Skarvel.conf"), Settings{});
+    settings::SaveConfig(folder.path("Skarvel.conf"), Settings{}, kNothingToTell);
     EXPECT_EQ(TestFolder::read(real), settings::configText(Settings{}));
     struct stat st {};
     ::lstat(folder.path("Skarvel.conf").c_str(), &st);
@@ -252,9 +251,9 @@ TEST(SaveConfig, FileThatCannotBeCreatedIsReportedAndNothingIsWritten)
     // A folder stands where the file should be: it cannot be created.
     const std::string path = folder.path("Skarvel.conf");
     ::mkdir(path.c_str(), 0755);
-    EXPECT_TRUE(settings::SaveConfig(path, Settings{}));
+    EXPECT_TRUE(settings::SaveConfig(path, Settings{}, messages.report()));
     EXPECT_EQ(messages.shown, QStringList({"Info: Error 4294967295"}));
-    EXPECT_FALSE(settings::CreateConfigFile(path));
+    EXPECT_FALSE(settings::CreateConfigFile(path, messages.report()));
 }
 
 TEST(SaveConfig, ExistingFileThatMayNotBeWrittenThrows)
@@ -264,17 +263,17 @@ TEST(SaveConfig, ExistingFileThatMayNotBeWrittenThrows)
     TestFolder folder;
     const std::string path = folder.write("Skarvel.conf", "keep");
     ::chmod(path.c_str(), 0444);
-    EXPECT_THROW(settings::SaveConfig(path, Settings{}), platform::PlatformError);
+    EXPECT_THROW(settings::SaveConfig(path, Settings{}, kNothingToTell), platform::PlatformError);
     EXPECT_EQ(TestFolder::read(path), "keep");
 }
 
 TEST(CreateConfigFile, MakesAnEmptyFileOnlyWhenThereIsNone)
 {
     TestFolder folder;
-    EXPECT_TRUE(settings::CreateConfigFile(folder.path("new.conf")));
+    EXPECT_TRUE(settings::CreateConfigFile(folder.path("new.conf"), kNothingToTell));
     EXPECT_EQ(TestFolder::read(folder.path("new.conf")), "");
     folder.write("old.conf", "content");
-    EXPECT_TRUE(settings::CreateConfigFile(folder.path("old.conf")));
+    EXPECT_TRUE(settings::CreateConfigFile(folder.path("old.conf"), kNothingToTell));
     EXPECT_EQ(TestFolder::read(folder.path("old.conf")), "content");
 }
 

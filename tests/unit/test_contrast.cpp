@@ -1,24 +1,24 @@
 // Contrast of text colours (WCAG 2), and the colours the list paints with in light and dark
 // palettes: every text reads on what it is drawn on.
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 #include "textlist/ListPalette.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 
 #include <QStyle>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 #include <memory>
 
-using platform::contrastRatio;
-using platform::kReadableContrast;
-using platform::readableOn;
+using desktop::contrastRatio;
+using desktop::kReadableContrast;
+using desktop::readableOn;
 
 namespace {
 
 // The painter's choice for the list's own text on another background.
 QColor clearOn(const QColor& text, const QColor& back)
 {
-    return contrastRatio(text, back) >= platform::kTextContrast ? text : platform::clearestOn(back);
+    return contrastRatio(text, back) >= desktop::kTextContrast ? text : desktop::clearestOn(back);
 }
 
 std::string name(const QColor& c)
@@ -108,12 +108,12 @@ TEST(Contrast, ReadableOnKeepsWhatReadsAndChangesTheRestLeast)
             EXPECT_EQ(got, c.text) << what;
             break;
         case Moved: // no further than needed
-            EXPECT_NE(got, platform::clearestOn(c.back)) << what;
-            EXPECT_GE(ratio, platform::kTextContrast) << what;
-            EXPECT_LT(ratio, platform::kTextContrast + 0.2) << what;
+            EXPECT_NE(got, desktop::clearestOn(c.back)) << what;
+            EXPECT_GE(ratio, desktop::kTextContrast) << what;
+            EXPECT_LT(ratio, desktop::kTextContrast + 0.2) << what;
             break;
         case BlackOrWhite:
-            EXPECT_EQ(got, platform::clearestOn(c.back)) << what;
+            EXPECT_EQ(got, desktop::clearestOn(c.back)) << what;
             break;
         }
     }
@@ -134,7 +134,7 @@ TEST(ListInks, EveryTextReadsInLightAndDarkPalettes)
             {"notice", {inks.noticeText, inks.noticeBack}},
         };
         std::vector<std::pair<std::string, QColor>> lineTexts = {{"plain", inks.text}, {"gone", inks.dimmed}};
-        for (const tools::HighlightRule& rule : tools::defaultHighlightRules()) {
+        for (const highlight::HighlightRule& rule : highlight::defaultHighlightRules()) {
             const QColor back = rule.background.isValid() ? inks.lineBack(rule.background) : inks.base;
             const QColor text = rule.foreground.isValid() ? readableOn(rule.foreground, back) : clearOn(inks.text, back);
             const std::string ruleName = rule.pattern.text.toStdString();
@@ -171,12 +171,12 @@ TEST(ListInks, RuleBackgroundsTintADarkList)
 {
     const textlist::ListInks light = textlist::ListInks::of(textlist::buttonFacePalette(lightPalette()));
     const textlist::ListInks dark = textlist::ListInks::of(textlist::buttonFacePalette(darkPalette()));
-    for (const tools::HighlightRule& rule : tools::defaultHighlightRules()) {
+    for (const highlight::HighlightRule& rule : highlight::defaultHighlightRules()) {
         if (!rule.background.isValid())
             continue;
         EXPECT_EQ(light.lineBack(rule.background), rule.background);
         const QColor tinted = dark.lineBack(rule.background);
-        EXPECT_FALSE(platform::isLight(tinted)) << name(tinted);
+        EXPECT_FALSE(desktop::isLight(tinted)) << name(tinted);
         EXPECT_EQ(tinted.toHsl().hslHue(), rule.background.toHsl().hslHue()) << name(tinted);
     }
     EXPECT_EQ(dark.lineBack(QColor(0x40, 0x10, 0x10)), QColor(0x40, 0x10, 0x10)); // dark already

@@ -1,12 +1,12 @@
 // Highlight rules: their one-line form in the preferences file, which rule colours a line,
 // and reading them back from the file.
 #include "TestFiles.h"
-#include "tools/HighlightPrefs.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightPrefs.h"
+#include "highlight/HighlightRules.h"
 
 #include <gtest/gtest.h>
 
-using tools::HighlightRule;
+using highlight::HighlightRule;
 
 namespace {
 
@@ -27,28 +27,28 @@ TEST(HighlightRuleText, RulesComeBackAsTheyWere)
         rule("", false, false, QColor(), QColor()),
     };
     for (const HighlightRule& r : table) {
-        const QString text = tools::encodeHighlightRule(r);
-        const std::optional<HighlightRule> back = tools::decodeHighlightRule(text);
+        const QString text = highlight::encodeHighlightRule(r);
+        const std::optional<HighlightRule> back = highlight::decodeHighlightRule(text);
         ASSERT_TRUE(back) << text.toStdString();
         EXPECT_EQ(*back, r) << text.toStdString();
     }
-    EXPECT_EQ(tools::encodeHighlightRule(table[2]), QString("rc;#010203;#040506;^\\d+ ms$"));
+    EXPECT_EQ(highlight::encodeHighlightRule(table[2]), QString("rc;#010203;#040506;^\\d+ ms$"));
 }
 
 TEST(HighlightRuleText, DamagedTextIsNoRule)
 {
     for (const char* text : {"", "-", "-;-;-", "x;-;-;p", "rr;-;-;p", ";-;-;p", "-;red;-;p", "-;#12345;-;p",
                              "-;#1234567;-;p", "-;-;#ggg000;p", "-;-;12345678;p"})
-        EXPECT_FALSE(tools::decodeHighlightRule(QString(text))) << text;
+        EXPECT_FALSE(highlight::decodeHighlightRule(QString(text))) << text;
 }
 
 TEST(LineHighlighter, FirstMatchingRuleColoursTheLine)
 {
-    tools::LineHighlighter h;
-    h.setRules(tools::defaultHighlightRules());
-    const QColor red = tools::defaultHighlightRules()[0].background;
-    const QColor amber = tools::defaultHighlightRules()[1].background;
-    const QColor grey = tools::defaultHighlightRules()[2].foreground;
+    highlight::LineHighlighter h;
+    h.setRules(highlight::defaultHighlightRules());
+    const QColor red = highlight::defaultHighlightRules()[0].background;
+    const QColor amber = highlight::defaultHighlightRules()[1].background;
+    const QColor grey = highlight::defaultHighlightRules()[2].foreground;
     struct Case {
         const char* line;
         std::optional<QColor> background;
@@ -90,21 +90,21 @@ TEST(HighlightPrefs, StoredRulesReadBackAndDamageGivesDefaults)
     TestFolder folder;
     settings::Preferences prefs(folder.path("Skarvel.prefs"));
     QString message;
-    EXPECT_EQ(tools::loadHighlightRules(prefs, message), tools::defaultHighlightRules());
+    EXPECT_EQ(highlight::loadHighlightRules(prefs, message), highlight::defaultHighlightRules());
     EXPECT_TRUE(message.isEmpty());
 
     const std::vector<HighlightRule> three = {rule("a", false, false, QColor(), Qt::red),
                                               rule("b", true, true, Qt::blue, QColor()),
                                               rule("c", false, false, QColor(), QColor(Qt::yellow))};
-    tools::storeHighlightRules(prefs, three);
+    highlight::storeHighlightRules(prefs, three);
     prefs.save();
     // Fewer rules leave no stale entries behind; none at all is a choice, not the defaults.
     for (const std::vector<HighlightRule>& rules : {three, std::vector<HighlightRule>{three[1]}, std::vector<HighlightRule>{}}) {
-        tools::storeHighlightRules(prefs, rules);
+        highlight::storeHighlightRules(prefs, rules);
         prefs.save();
         settings::Preferences again(folder.path("Skarvel.prefs"));
         ASSERT_TRUE(again.load().isEmpty());
-        EXPECT_EQ(tools::loadHighlightRules(again, message), rules);
+        EXPECT_EQ(highlight::loadHighlightRules(again, message), rules);
         EXPECT_TRUE(message.isEmpty());
         EXPECT_EQ(again.value("highlight." + std::to_string(rules.size() + 1), "none"), "none");
     }
@@ -114,7 +114,7 @@ TEST(HighlightPrefs, StoredRulesReadBackAndDamageGivesDefaults)
         folder.write("Skarvel.prefs", text);
         settings::Preferences damaged(folder.path("Skarvel.prefs"));
         ASSERT_TRUE(damaged.load().isEmpty());
-        EXPECT_EQ(tools::loadHighlightRules(damaged, message), tools::defaultHighlightRules()) << text;
+        EXPECT_EQ(highlight::loadHighlightRules(damaged, message), highlight::defaultHighlightRules()) << text;
         EXPECT_FALSE(message.isEmpty()) << text;
     }
 }

@@ -1,11 +1,11 @@
 // Lighter text for the lines around filter matches: lighter, yet at least 4.5:1 on its
 // background, whatever the palette or the highlight rule's colours.
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 #include "textlist/Contrast.h"
 
 #include <gtest/gtest.h>
 
-using platform::contrastRatio;
+using desktop::contrastRatio;
 using textlist::lighterText;
 
 TEST(LighterText, RatioOfKnownColours)

@@ -12,7 +12,7 @@
 #include "timeline/TimeBuckets.h"
 #include "timeline/TimelineScan.h"
 #include "search/RowMap.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -263,7 +263,7 @@ struct Reference {
 // Each line's time parsed one by one (an untimed line carrying the one before it), its class by
 // matching the rules' patterns against its text, counted where shown says.
 Reference reference(const std::string& bytes, std::int64_t widthSeconds, std::int64_t offset,
-                    const std::vector<tools::HighlightRule>& rules, const std::function<bool(std::int64_t)>& shown)
+                    const std::vector<highlight::HighlightRule>& rules, const std::function<bool(std::int64_t)>& shown)
 {
     merge::TimeRecogniser recogniser({});
     recogniser.detect(bytes);
@@ -312,7 +312,7 @@ void expectCounts(const TimeBuckets& buckets, const Reference& ref, const std::s
     }
 }
 
-timeline::TimelineRules rulesOf(const std::vector<tools::HighlightRule>& rules)
+timeline::TimelineRules rulesOf(const std::vector<highlight::HighlightRule>& rules)
 {
     timeline::TimelineRules r;
     for (const auto& rule : rules)
@@ -324,7 +324,7 @@ timeline::TimelineRules rulesOf(const std::vector<tools::HighlightRule>& rules)
 
 TEST(TimelineCount, CountsMatchParsedTimesAlsoAfterAppends)
 {
-    const auto rules = tools::defaultHighlightRules();
+    const auto rules = highlight::defaultHighlightRules();
     const int classes = static_cast<int>(rules.size()) + 1;
     const std::int64_t offset = 3600;
     for (const std::size_t block : {std::size_t{64}, std::size_t{4096}, std::size_t{1024 * 1024}}) {
@@ -368,7 +368,7 @@ TEST(TimelineCount, CountsMatchParsedTimesAlsoAfterAppends)
 
 TEST(TimelineCount, WithAFilterOnlyTheShownLinesCount)
 {
-    const auto rules = tools::defaultHighlightRules();
+    const auto rules = highlight::defaultHighlightRules();
     TestFolder folder;
     const std::string bytes = logLines(0, 800);
     const std::string path = folder.write("app.log", bytes);
@@ -405,7 +405,7 @@ TEST(TimelineCount, WithAFilterOnlyTheShownLinesCount)
 // 0A 01 in little-endian): its counts and times are those of the same text in UTF-8.
 TEST(TimelineCount, Utf16LogsCountAsTheSameTextInUtf8)
 {
-    const auto rules = tools::defaultHighlightRules();
+    const auto rules = highlight::defaultHighlightRules();
     const int classes = static_cast<int>(rules.size()) + 1;
     const QString text = QString::fromUtf8("no time yet \xC4\x8A\n" + logLines(0, 150) +
                                            "\tcaused by \xC4\x8A \xE0\xA8\x85 \xC8\x8A\n" + logLines(150, 150));

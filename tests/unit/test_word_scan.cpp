@@ -15,7 +15,7 @@
 #include "search/FileSearch.h"
 #include "search/Matcher.h"
 #include "search/WordScan.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -63,7 +63,7 @@ std::vector<Rule> defaultRules()
 {
     std::vector<Rule> out;
     const std::vector<std::vector<const char*>> groups = {{"ERROR", "FATAL", "CRITICAL"}, {"WARN", "WARNING"}, {"DEBUG", "TRACE"}};
-    const std::vector<tools::HighlightRule> defaults = tools::defaultHighlightRules();
+    const std::vector<highlight::HighlightRule> defaults = highlight::defaultHighlightRules();
     for (std::size_t i = 0; i < groups.size(); ++i) {
         out.push_back(words(groups[i], false));
         EXPECT_EQ(out.back().pattern, defaults[i].pattern); // the reference splits the rules the program has

@@ -2,8 +2,8 @@
 #include "TestFiles.h"
 #include "core/FmSkarvel.h"
 #include "platform/FileAccess.h"
-#include "platform/MessageBox.h"
-#include "platform/OpenDialog.h"
+#include "desktop/MessageBox.h"
+#include "desktop/OpenDialog.h"
 #include "settings/ConfigFile.h"
 #include "textlist/LogView.h"
 
@@ -17,18 +17,18 @@
 struct WindowFixture {
     WindowFixture()
     {
-        platform::setMessageBoxHandler([this](const QString& text, const QString& caption) {
+        desktop::setMessageBoxHandler([this](const QString& text, const QString& caption) {
             messages << caption + ": " + text;
             if (onMessage)
                 onMessage();
         });
-        platform::OpenDialog::setAnswer([this] { return dialogAnswer; });
+        desktop::OpenDialog::setAnswer([this] { return dialogAnswer; });
     }
     ~WindowFixture()
     {
         window.reset();
-        platform::setMessageBoxHandler({});
-        platform::OpenDialog::setAnswer({});
+        desktop::setMessageBoxHandler({});
+        desktop::OpenDialog::setAnswer({});
         platform::setOpenFault({});
         platform::setReadFault({});
         textlist::LogView::setDefaultIndexingThreshold(textlist::LogView::kIndexOnWorkerBytes);

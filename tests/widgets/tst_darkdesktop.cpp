@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 #include "tools/FindBar.h"
 #include "tools/LogFind.h"
 
@@ -60,7 +60,7 @@ double textContrastIn(const QImage& image, QRect stretch)
         }
     double best = 1;
     for (const auto& [rgb, n] : counts)
-        best = std::max(best, platform::contrastRatio(QColor(rgb), QColor(back)));
+        best = std::max(best, desktop::contrastRatio(QColor(rgb), QColor(back)));
     return best;
 }
 
@@ -115,8 +115,8 @@ void TestDarkDesktop::everyTextReadsOnADarkList()
         const int matchAt = 2 + metrics.horizontalAdvance(before);
         const QRect text(3, row * h + 1, matchAt - 6, h - 2);
         const QRect match(matchAt + 1, row * h + 1, metrics.horizontalAdvance("HILL") - 2, h - 2);
-        QVERIFY2(textContrastIn(image, text) >= platform::kReadableContrast, qPrintable(lines[row]));
-        QVERIFY2(textContrastIn(image, match) >= platform::kReadableContrast, qPrintable(lines[row] + " match"));
+        QVERIFY2(textContrastIn(image, text) >= desktop::kReadableContrast, qPrintable(lines[row]));
+        QVERIFY2(textContrastIn(image, match) >= desktop::kReadableContrast, qPrintable(lines[row] + " match"));
     }
 }
 

@@ -4,7 +4,7 @@
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 #include "settings/Preferences.h"
-#include "platform/Contrast.h"
+#include "desktop/Contrast.h"
 #include "textlist/Contrast.h"
 #include "textlist/LineGutter.h"
 
@@ -473,7 +473,7 @@ void TestFilter::contextLinesAreLighterAndGapsRuled()
     };
     // Drawn in the lighter colour (antialiased glyphs reach it at their darkest), which reads.
     const QColor lighter = textlist::lighterText(v.palette().color(QPalette::Text), base);
-    QVERIFY(platform::contrastRatio(lighter, base) >= 4.5);
+    QVERIFY(desktop::contrastRatio(lighter, base) >= 4.5);
     for (int match : {1, 4, 7})
         for (int around : {0, 2, 3, 5, 6, 8}) {
             QVERIFY(ink(match).lightness() + 30 < ink(around).lightness());

@@ -1,6 +1,6 @@
 #include "about/FmAbout.h"
 #include "about/LinkLabel.h"
-#include "platform/ShellOpen.h"
+#include "desktop/ShellOpen.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -105,9 +105,9 @@ void TestFmAbout::onlyMailAndWebLinksAreOpened()
     QDesktopServices::setUrlHandler("file", &catcher_, "open");
     catcher_.opened.clear();
     for (const char* link : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "smb://host/share"})
-        QVERIFY2(!platform::openLink(link), link);
+        QVERIFY2(!desktop::openLink(link), link);
     QVERIFY(catcher_.opened.isEmpty());
-    QVERIFY(platform::openLink("https://skarvel.example.org/a?b=c"));
+    QVERIFY(desktop::openLink("https://skarvel.example.org/a?b=c"));
     QCOMPARE(catcher_.opened.size(), 1);
     QDesktopServices::unsetUrlHandler("file");
 }

@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
-#include "tools/HighlightPrefs.h"
+#include "highlight/HighlightPrefs.h"
 #include "settings/Preferences.h"
 #include "tools/FindBar.h"
-#include "tools/HighlightsDialog.h"
+#include "highlight/HighlightsDialog.h"
 #include "tools/LogFind.h"
 
 #include <QAction>
@@ -13,13 +13,13 @@
 #include <QTimer>
 #include <QtTest>
 
-using tools::HighlightRule;
+using highlight::HighlightRule;
 
 // Highlight rules on screen and in View > Highlights….
 class TestHighlights : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { tools::HighlightsDialog::setEditRule({}); }
+    void cleanup() { highlight::HighlightsDialog::setEditRule({}); }
     void rulesPaintTheRightColours_data();
     void rulesPaintTheRightColours();
     void findHighlightIsDrawnOnTop();
@@ -63,7 +63,7 @@ void TestHighlights::rulesPaintTheRightColours_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QColor>("background"); // invalid: the list's own
     QTest::addColumn<bool>("greyText");
-    const std::vector<HighlightRule> defaults = tools::defaultHighlightRules();
+    const std::vector<HighlightRule> defaults = highlight::defaultHighlightRules();
     QTest::newRow("error") << "12:00 ERROR disk full" << defaults[0].background << false;
     QTest::newRow("fatal any case") << "Fatal: gone" << defaults[0].background << false;
     QTest::newRow("warning") << "warning: slow" << defaults[1].background << false;
@@ -109,7 +109,7 @@ void TestHighlights::findHighlightIsDrawnOnTop()
     const int x = 2 + metrics.horizontalAdvance("ERROR there and ") + 2;
     const int y = w.MFileList->rowHeight() - 1;
     QCOMPARE(image.pixelColor(x, y), QColor(0xFF, 0xE4, 0x5C));
-    QCOMPARE(rowBackground(w, image, 0), tools::defaultHighlightRules()[0].background);
+    QCOMPARE(rowBackground(w, image, 0), highlight::defaultHighlightRules()[0].background);
 }
 
 void TestHighlights::dialogAddsEditsReordersAndRemovesAndTheRulesPersist()
@@ -120,14 +120,14 @@ void TestHighlights::dialogAddsEditsReordersAndRemovesAndTheRulesPersist()
     const HighlightRule timeout{{"timeout", true, false}, QColor(), QColor(0x20, 0x40, 0xFF)};
     const HighlightRule edited{{"time(out)?", false, true}, QColor(Qt::white), QColor(0x20, 0x40, 0xFF)};
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<tools::HighlightsDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<highlight::HighlightsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         QCOMPARE(dialog->list()->count(), 3);
         // Added after the current rule (the first), edited, moved to the top, one default removed.
-        tools::HighlightsDialog::setEditRule([&](QWidget*, const HighlightRule&) { return timeout; });
+        highlight::HighlightsDialog::setEditRule([&](QWidget*, const HighlightRule&) { return timeout; });
         dialog->addRule();
         QCOMPARE(dialog->list()->currentRow(), 1);
-        tools::HighlightsDialog::setEditRule([&](QWidget*, const HighlightRule& r) {
+        highlight::HighlightsDialog::setEditRule([&](QWidget*, const HighlightRule& r) {
             [&] { QCOMPARE(r, timeout); }();
             return edited;
         });
@@ -140,7 +140,7 @@ void TestHighlights::dialogAddsEditsReordersAndRemovesAndTheRulesPersist()
         dialog->accept();
     });
     w.Highlights1Click();
-    const std::vector<tools::HighlightRule> defaults = tools::defaultHighlightRules();
+    const std::vector<highlight::HighlightRule> defaults = highlight::defaultHighlightRules();
     const std::vector<HighlightRule> expected{edited, defaults[0], defaults[1]};
     QCOMPARE(w.Highlighter1.rules(), expected);
     QCOMPARE(rowBackground(w, renderList(w), 0), QColor(0x20, 0x40, 0xFF));
@@ -160,13 +160,13 @@ void TestHighlights::cancelLeavesTheRules()
     f.showWithLog("c.log", "x\n");
     TFmSkarvel& w = *f.window;
     QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<tools::HighlightsDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<highlight::HighlightsDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         dialog->removeRule();
         dialog->reject();
     });
     w.Highlights1Click();
-    QCOMPARE(w.Highlighter1.rules(), tools::defaultHighlightRules());
+    QCOMPARE(w.Highlighter1.rules(), highlight::defaultHighlightRules());
     QVERIFY(!QFile::exists(QString::fromStdString(f.folder.path("Skarvel.prefs"))));
 }
 
@@ -175,7 +175,7 @@ void TestHighlights::damagedRulesGiveTheDefaultsAndOneMessage()
     WindowFixture f;
     f.folder.write("Skarvel.prefs", "highlight.count=2\nhighlight.1=-;-;#ff0000;x\nhighlight.2=no rule\n");
     f.showWithLog("m.log", "x\n");
-    QCOMPARE(f.window->Highlighter1.rules(), tools::defaultHighlightRules());
+    QCOMPARE(f.window->Highlighter1.rules(), highlight::defaultHighlightRules());
     QTRY_COMPARE(f.messages.size(), 1);
     QVERIFY(f.messages[0].contains("highlight rules"));
 }

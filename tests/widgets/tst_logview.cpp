@@ -1,6 +1,6 @@
 #include "TestFiles.h"
 #include "platform/FileAccess.h"
-#include "platform/MessageBox.h"
+#include "desktop/MessageBox.h"
 #include "textlist/LogView.h"
 #include "textlist/LogViewMenu.h"
 
@@ -54,12 +54,12 @@ void TestLogView::init()
     view_->resize(400, 200);
     view_->show();
     messages_.clear();
-    platform::setMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
+    desktop::setMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
 }
 
 void TestLogView::cleanup()
 {
-    platform::setMessageBoxHandler({});
+    desktop::setMessageBoxHandler({});
     view_.reset();
     folder_.reset();
 }

@@ -4,7 +4,7 @@
 // numbers of the rows' own logs.
 #include "WindowFixture.h"
 #include "follow/DisplayStep.h"
-#include "tools/MergedView.h"
+#include "mergedview/MergedView.h"
 #include "tools/FindBar.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
@@ -369,10 +369,10 @@ void TestMerged::aBigMergeIsBuiltOnAWorker()
         expected << std::get<3>(r);
 
     textlist::LogView view;
-    std::vector<tools::MergedView::Source> sources;
+    std::vector<mergedview::MergedView::Source> sources;
     for (int log = 0; log < 3; ++log)
         sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
-    tools::MergedView merged(&view, std::move(sources), {0, 0});
+    mergedview::MergedView merged(&view, std::move(sources), {0, 0});
     QVERIFY(merged.isMerging());
     QTRY_VERIFY(!merged.isMerging());
     QCOMPARE(rowsOf(&view), expected);
@@ -422,7 +422,7 @@ void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline()
                                  platform::Encoding::Utf8);
     }
     const auto sourcesOf = [&lists] {
-        std::vector<tools::MergedView::Source> sources;
+        std::vector<mergedview::MergedView::Source> sources;
         for (int log = 0; log < 3; ++log)
             sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
         return sources;
@@ -430,8 +430,8 @@ void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline()
     // One view merges every line on the window's thread, the other has a worker build each order.
     textlist::LogView inlineView;
     textlist::LogView workerView;
-    tools::MergedView inlineMerged(&inlineView, sourcesOf());
-    tools::MergedView workerMerged(&workerView, sourcesOf(), {0, 0});
+    mergedview::MergedView inlineMerged(&inlineView, sourcesOf());
+    mergedview::MergedView workerMerged(&workerView, sourcesOf(), {0, 0});
     QVERIFY(!inlineMerged.isMerging());
     QVERIFY(workerMerged.isMerging());
     // No event has run yet: whatever the worker does, its order is not taken before this.

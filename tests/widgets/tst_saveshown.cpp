@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "platform/SaveDialog.h"
+#include "desktop/SaveDialog.h"
 #include "search/ShownText.h"
 #include "tools/FindBar.h"
 #include "tools/LogFilter.h"
@@ -40,7 +40,7 @@ namespace {
 struct SaveFixture : WindowFixture {
     SaveFixture()
     {
-        platform::SaveDialog::setAnswer([this](const QString& directory, const QString& name) {
+        desktop::SaveDialog::setAnswer([this](const QString& directory, const QString& name) {
             ++asked;
             askedDirectory = directory;
             askedName = name;
@@ -50,7 +50,7 @@ struct SaveFixture : WindowFixture {
     ~SaveFixture()
     {
         window.reset();
-        platform::SaveDialog::setAnswer({});
+        desktop::SaveDialog::setAnswer({});
     }
     TFmSkarvel& showLog(const std::string& name, const std::string& contents)
     {

@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 #include "settings/Preferences.h"
 #include "tools/FindBar.h"
-#include "tools/HighlightRules.h"
+#include "highlight/HighlightRules.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
 
@@ -152,7 +152,7 @@ void TestTerminalColours::coloursArePaintedAndARuleWinsOverThem()
     const QColor blue(0x00, 0x00, 0xEE);
     const QColor green(0x00, 0xCD, 0x00);
     const QColor purple(200, 0, 200);
-    const QColor ruleRed = tools::defaultHighlightRules()[0].background;
+    const QColor ruleRed = highlight::defaultHighlightRules()[0].background;
     QImage image = renderList(f.view());
     QVERIFY(pixelsNear(f.view(), image, 0, blue) > 50);
     QCOMPARE(pixelsNear(f.view(), image, 1, blue), 0);

@@ -1,0 +1,97 @@
+#pragma once
+#include "lines/ListSnapshot.h"
+#include "merge/MergedRows.h"
+#include "search/LatestJob.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace textlist {
+class LogView;
+}
+
+namespace mergedview {
+
+// A log that grew by at most inlineLines lines (and inlineBytes) has them timed and merged on
+// the window's thread; more, and a worker builds the whole order again (tests lower both).
+struct MergeLimits {
+    std::int64_t inlineLines = 16 * 1024;
+    std::int64_t inlineBytes = 4 * 1024 * 1024;
+};
+
+// A list that shows the lines of several other lists merged by time, and keeps them merged as
+// those lists grow (appended lines go in their place), are listed again (rotated, truncated,
+// cleared: the log's lines are merged again, the others stay) or close (their lines leave).
+// The view keeps its top row's line, or follows the end when it showed the end.
+//
+// Only a few appended lines (a display step's worth) are timed and merged on the window's
+// thread. Otherwise a worker times the new lines of every log that grew, from snapshots of the
+// lists, side by side, and builds the complete order from the keys shown and the new ones; the
+// window's thread takes it in place of the one shown if that has not changed since (the result
+// carries the generation of the order it was built from). While it builds, lines listed
+// meanwhile wait, and are merged once its order is shown; a log listed again or closed
+// meanwhile cancels it, and it starts again from the order as changed.
+//
+// While the view shows the rows through a filter's row map, the filter places the view and its
+// selection once it has mapped the changed rows again.
+class MergedView : public QObject {
+    Q_OBJECT
+public:
+    struct Source {
+        textlist::LogView* list;
+        std::function<QString()> name; // asked whenever shown
+    };
+    using Limits = MergeLimits;
+    // Shows sources' lines in view, which shows its rows until this is destroyed (before or
+    // after the view).
+    MergedView(textlist::LogView* view, std::vector<Source> sources, Limits limits = {});
+    ~MergedView() override;
+
+    merge::MergedRows& rows() { return *rows_; }
+    int sources() const { return static_cast<int>(lists_.size()); }
+    textlist::LogView* sourceList(int source) const;
+    // A worker is building the order.
+    bool isMerging() const;
+    void setNamesShown(bool on);
+    // The list is closing: its lines leave the merge now.
+    void dropSource(const textlist::LogView* list);
+
+    void setLimits(Limits limits) { limits_ = limits; }
+
+signals:
+    // Lines are about to be merged in or to leave the merge: the rows still have their old
+    // order, so a place in them can be kept as a log's line.
+    void aboutToChange();
+    // Lines were merged in, or left the merge.
+    void changed();
+
+private:
+    // An order a worker built from the order shown at generation; none when it was cancelled or
+    // could not read a log.
+    struct Built {
+        std::uint64_t generation = 0;
+        std::shared_ptr<merge::MergedOrder> order;
+    };
+    // Merges the lines the lists hold beyond the order, here or on the worker.
+    void sync();
+    void startBuild(const std::vector<std::optional<lines::ListSnapshot>>& grown);
+    void adopt(merge::MergedOrder order);
+    void mergeIn(int log, std::span<const std::optional<std::int64_t>> times);
+    void relist(int log, bool dropped);
+
+    QPointer<textlist::LogView> view_;
+    std::unique_ptr<merge::MergedRows> rows_;
+    std::vector<QPointer<textlist::LogView>> lists_;
+    Limits limits_;
+    std::uint64_t generation_ = 0; // changes with every change of the order shown
+    std::unique_ptr<search::LatestJob<int, Built>> build_;
+};
+
+} // namespace mergedview
