@@ -37,7 +37,7 @@ struct Options {
     double followRate = 100'000;
     double idleSeconds = 10;
     double latencySeconds = 10;
-    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed";
+    std::string scenarios = "open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed,stalls";
     long long compressedMb = 256;
     double instantGb = 10;
     std::string instantRuns = "cold,warm";

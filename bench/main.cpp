@@ -39,11 +39,16 @@
 //   compressed the first --compressed-mb MB of the log in gzip, xz, zstd and bzip2: listing it to
 //           painted, its restart points' memory, random jumps painted   vs  zcat | wc -l (and
 //           xzcat, zstdcat, bzcat), run as a child
+//   stalls  the longest event-loop stall (the 1 ms timer) while the window, offscreen: lists the
+//           whole log gzipped from its start; takes an append of 2/11 of the log (200 MB of the
+//           default 1.1 GB) in one display step; copies it all (Ctrl+A, Ctrl+C; what reached the
+//           clipboard and what the window said); relists one of three merged logs of --lines
+//           lines each; goes to time in a log of --lines lines of which one in 10 000 has a time
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
 //          --compressed-mb M --instant-gb G --instant-runs cold,warm,find
-//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed
+//          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed,stalls
 #include "scenarios.h"
 
 #include <QApplication>
@@ -140,5 +145,7 @@ int main(int argc, char** argv)
         benchGoToTime(o);
     if (o.wants("timeline"))
         benchTimeline(o);
+    if (o.wants("stalls"))
+        benchStalls(o, log);
     return 0;
 }

@@ -39,4 +39,8 @@ void benchFollowMerged(const Options& o);
 void benchCompressed(const Options& o, const std::string& log);
 void benchInput(const Options& o, const std::string& log);
 
+// stalls.cpp: the longest event-loop stall while the window lists a gzip log, takes a big append
+// in one display step, copies all of the log, relists one merged log, goes to a time.
+void benchStalls(const Options& o, const std::string& log);
+
 } // namespace bench
