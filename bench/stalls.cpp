@@ -131,28 +131,31 @@ void appendBytes(const std::string& from, const std::string& to, long long bytes
     ::close(in);
 }
 
-// A watched log that grows by 2/11 of the main log (200 MB of the default 1.1 GB) between two
-// ticks at 10 / 10 ms, so that one display step takes it all.
+// A watched log of a thousand lines, listed, that grows by 2/11 of the main log (200 MB of the
+// default 1.1 GB) between two ticks at 10 / 10 ms, so that one display step takes it all.
 void stallBigAppend(const Options& o, const std::string& log)
 {
     const std::string followed = o.dir + "/bench-stall-append.log";
     std::remove(followed.c_str());
     std::fclose(std::fopen(followed.c_str(), "wb"));
+    const long long first = std::min(1000LL, o.lines);
+    appendBytes(log, followed, first * o.lineLength);
     auto window = watchingWindow(o, followed);
     waitFor(0.05);
-    const long long lines = o.lines * 2 / 11;
+    const long long lines = first + o.lines * 2 / 11;
     const long long bytes = lines * o.lineLength;
-    appendBytes(log, followed, bytes);
+    appendBytes(log, followed, bytes - first * o.lineLength);
     const auto start = Clock::now();
     double listed = 0;
     const double stall = stallWhile([] {}, [&] {
-        const bool done = window->currentLog().listed.ReadPos == bytes && !window->MFileList->isListing();
+        const bool done = window->currentLog().listed.ReadPos == bytes && !window->MFileList->isListing() &&
+                          !window->MFileList->isIndexing();
         if (done && listed == 0)
             listed = seconds(start);
         return done;
     });
     char name[96];
-    std::snprintf(name, sizeof name, "stall: %.1f MB appended, one display step", bytes / 1e6);
+    std::snprintf(name, sizeof name, "stall: %.1f MB appended, one display step", (lines - first) * o.lineLength / 1e6);
     row(name, "ms", stall, "", 0);
     row("  listed after", "s", listed, "", 0);
     if (window->MFileList->lineCount() != lines)
