@@ -313,7 +313,7 @@ void TestFilter::appendedLinesThatPassAppearAtTheEndWhileWatching()
     QCOMPARE(f.rows().at(50), QString("501 hit (unfinished)")); // finished in place, shown once
     // The view follows the end, as the unfiltered list does.
     QTRY_COMPARE(f.view().verticalScrollBar()->value(), f.view().verticalScrollBar()->maximum());
-    QVERIFY(f.view().topRow() + f.view().viewport()->height() / f.view().rowHeight() >= 52);
+    QTRY_VERIFY(f.view().topRow() + f.view().viewport()->height() / f.view().rowHeight() >= 52);
 }
 
 void TestFilter::clearAndRelistingComputeItAgain()

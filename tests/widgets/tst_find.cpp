@@ -142,6 +142,8 @@ void TestFind::typeThenNextAndPreviousWrapAndEscCloses()
     QTRY_COMPARE(f.status(), QString("1 of 2"));
     QCOMPARE(f.selectedLine(), 1);
     QCOMPARE(f.selected(), QString("cat"));
+    // Once the search has covered the whole list, next and previous go at once.
+    QTRY_VERIFY(!f.find().isSearching());
 
     QTest::keyClick(f.bar().field(), Qt::Key_Return);
     QCOMPARE(f.selectedLine(), 3);
