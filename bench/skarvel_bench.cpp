@@ -46,6 +46,7 @@
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed
 #include "core/FmSkarvel.h"
 #include "platform/InputSpool.h"
+#include "follow/Listing.h"
 #include "follow/TailChecksum.h"
 #include "merge/ListedTimes.h"
 #include "merge/MergedOrder.h"
@@ -237,18 +238,18 @@ void waitFor(double secs)
 }
 
 // Runs events until the list has taken in the whole log its worker indexes (at once when none).
-void waitIndexed(textlist::LogView& list)
+void waitIndexed(follow::Listing& list)
 {
     while (list.isIndexing()) {
         QEventLoop loop;
-        QObject::connect(&list, &textlist::LogView::indexingFinished, &loop, &QEventLoop::quit);
+        QObject::connect(&list, &follow::Listing::indexingFinished, &loop, &QEventLoop::quit);
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();
     }
 }
 
 // Lists a log as the window does, and waits until the whole of it is listed.
-void listWhole(const std::string& log, follow::ReadState& state, textlist::LogView& list, platform::Encoding encoding)
+void listWhole(const std::string& log, follow::ReadState& state, follow::Listing& list, platform::Encoding encoding)
 {
     follow::printFileStrings(log, state, list, encoding);
     waitIndexed(list);
@@ -292,7 +293,8 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
     std::size_t indexBytes = 0;
     for (int round = 0; round < 3; ++round) {
         const long before = residentKiB();
-        textlist::LogView list;
+        follow::Listing listListing;
+        textlist::LogView list(&listListing);
         list.resize(598, 429);
         // Painted as the window paints it: with the default highlight rules.
         tools::LineHighlighter rules;
@@ -301,15 +303,15 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         follow::ReadState state;
         QImage image(598, 429, QImage::Format_RGB32);
         const auto start = Clock::now();
-        follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
+        follow::printFileStrings(log, state, listListing, platform::Encoding::Ansi);
         list.viewport()->render(&image);
         endShown = std::min(endShown, seconds(start));
-        waitIndexed(list);
+        waitIndexed(listListing);
         list.viewport()->render(&image);
         open = std::min(open, seconds(start));
         if (round == 0) // later rounds reuse the heap the first one freed
             addedKiB = residentKiB() - before;
-        indexBytes = list.lines().index().memoryBytes() + list.lines().digestBytes();
+        indexBytes = listListing.lines().index().memoryBytes() + listListing.lines().digestBytes();
         if (list.lineCount() != lfs)
             std::printf("!! listed %lld lines, the file has %lld\n", static_cast<long long>(list.lineCount()), lfs);
 
@@ -436,7 +438,7 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     settings::SaveConfig(conf, s);
     auto window = std::make_unique<TFmSkarvel>(conf);
     window->show();
-    waitIndexed(*window->MFileList);
+    waitIndexed(*window->MFileList->listing());
     window->BtnStartClick();
     return window;
 }
@@ -548,15 +550,16 @@ void benchCold(const std::string& log)
     wc.waitForFinished(-1);
     const double baseline = seconds(start);
     dropPageCache();
-    textlist::LogView list;
+    follow::Listing listListing;
+    textlist::LogView list(&listListing);
     list.resize(598, 429);
     follow::ReadState state;
     QImage image(598, 429, QImage::Format_RGB32);
     start = Clock::now();
-    follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
+    follow::printFileStrings(log, state, listListing, platform::Encoding::Ansi);
     list.viewport()->render(&image);
     const double endShown = seconds(start);
-    waitIndexed(list);
+    waitIndexed(listListing);
     list.viewport()->render(&image);
     const double open = seconds(start);
     row("cold: wc -l (baseline)", "s", baseline, "", 0);
@@ -632,7 +635,7 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
         find.setOptions(true, false);
         find.bar()->field()->setText(findPattern);
     }
-    waitIndexed(*window.MFileList);
+    waitIndexed(*window.MFileList->listing());
     const double indexed = seconds(start);
     while (!findPattern.isEmpty() && find.isSearching())
         waitFor(0.001);
@@ -1601,10 +1604,10 @@ void benchMergedView(const Options& o)
     std::vector<std::string> logs;
     for (int k = 0; k < 3; ++k)
         logs.push_back(makeMergeLog(o, k));
-    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    std::vector<std::unique_ptr<follow::Listing>> lists;
     double listing = 0;
     for (const std::string& log : logs) {
-        auto list = std::make_unique<textlist::LogView>();
+        auto list = std::make_unique<follow::Listing>();
         follow::ReadState state;
         const auto start = Clock::now();
         listWhole(log, state, *list, platform::Encoding::Utf8);
@@ -1620,7 +1623,8 @@ void benchMergedView(const Options& o)
     std::int64_t rows = 0;
     bool ordered = true;
     for (int run = 0; run < 2; ++run) {
-        textlist::LogView view;
+        follow::Listing viewListing;
+        textlist::LogView view(&viewListing);
         view.resize(598, 429);
         std::vector<tools::MergedView::Source> sources;
         for (int k = 0; k < 3; ++k)
@@ -1767,7 +1771,8 @@ void benchCompressed(const Options& o, const std::string& log)
 
         double open = 1e9;
         for (int round = 0; round < 2; ++round) {
-            textlist::LogView list;
+            follow::Listing listListing;
+            textlist::LogView list(&listListing);
             list.resize(598, 429);
             tools::LineHighlighter rules;
             rules.setRules(tools::defaultHighlightRules());
@@ -1775,11 +1780,11 @@ void benchCompressed(const Options& o, const std::string& log)
             follow::ReadState state;
             QImage image(598, 429, QImage::Format_RGB32);
             const auto start = Clock::now();
-            follow::printFileStrings(packed.toStdString(), state, list, platform::Encoding::Ansi);
+            follow::printFileStrings(packed.toStdString(), state, listListing, platform::Encoding::Ansi);
             list.viewport()->render(&image);
             open = std::min(open, seconds(start));
             // wc -l counts LFs: an open last line is one more line.
-            if (list.lineCount() != lfs + (list.lines().index().lastLineOpen() ? 1 : 0))
+            if (list.lineCount() != lfs + (listListing.lines().index().lastLineOpen() ? 1 : 0))
                 std::printf("!! listed %lld lines of %s, %s gives %lld\n", static_cast<long long>(list.lineCount()),
                             tool.ext, tool.cat, lfs);
             if (round == 0)
@@ -1787,8 +1792,8 @@ void benchCompressed(const Options& o, const std::string& log)
             const std::string cat = std::string("compressed ") + tool.name + ": ";
             row((cat + tool.cat + " | wc -l (baseline)").c_str(), "s", baseline, "", 0);
             row((cat + "listing to painted").c_str(), "s", open, "baseline", baseline);
-            const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(list.lines().file().get());
-            const double gb = static_cast<double>(list.lines().end()) / 1e9;
+            const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(listListing.lines().file().get());
+            const double gb = static_cast<double>(listListing.lines().end()) / 1e9;
             if (unpacked)
                 row((cat + "restart points, MB per GB").c_str(), "MB", unpacked->restartBytes() / 1e6 / gb, "", 0);
             std::mt19937_64 random(1);
@@ -1914,9 +1919,10 @@ void benchGoToTime(const Options& o)
     double baseline = 1e9;
     for (int i = 0; i < 3; ++i)
         baseline = std::min(baseline, readAndCount(path, lfs));
-    textlist::LogView list;
+    follow::Listing listListing;
+    textlist::LogView list(&listListing);
     follow::ReadState state;
-    listWhole(path, state, list, platform::Encoding::Ansi);
+    listWhole(path, state, listListing, platform::Encoding::Ansi);
     const merge::TimeContext context {1797411600, 0};
     const std::int64_t first = 1797411600LL * 1'000'000;
     const std::int64_t span = (o.lines - 1) * 10'000;
@@ -1929,7 +1935,7 @@ void benchGoToTime(const Options& o)
     // The dialog's work on the window's thread: its hint when it opens, then per go a snapshot,
     // the times read through it and the binary search with its checks.
     auto start = Clock::now();
-    merge::ListedTimes hintTimes(list.lines().snapshot(), context);
+    merge::ListedTimes hintTimes(listListing.lines().snapshot(), context);
     const auto firstLine = merge::firstTimedLine(hintTimes, 1000);
     const auto lastLine = merge::lastTimedLine(hintTimes, 1000);
     const double hint = seconds(start);
@@ -1937,7 +1943,7 @@ void benchGoToTime(const Options& o)
     long long outOfOrder = 0;
     start = Clock::now();
     for (const std::int64_t target : targets) {
-        merge::ListedTimes times(list.lines().snapshot(), context);
+        merge::ListedTimes times(listListing.lines().snapshot(), context);
         const merge::Lookup found = merge::searchAtOrAfter(times, target);
         outOfOrder += found.outOfOrder;
         // Line i is at first + 10 ms * i; every tenth line has no time.
@@ -1963,7 +1969,7 @@ void benchGoToTime(const Options& o)
     double scan = 1e9;
     for (int round = 0; round < 3; ++round) {
         start = Clock::now();
-        merge::ListedTimes times(list.lines().snapshot(), context);
+        merge::ListedTimes times(listListing.lines().snapshot(), context);
         const std::atomic<bool> cancel {false};
         const merge::Scan result = merge::scanAtOrAfter(times, first + span + 1, cancel);
         scan = std::min(scan, seconds(start));

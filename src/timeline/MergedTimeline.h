@@ -21,8 +21,11 @@ namespace timeline {
 class MergedTimeline : public TimelineModel {
     Q_OBJECT
 public:
-    // Counts the logs merged shows in view (its parent); merged may go first, which empties the sum.
-    MergedTimeline(textlist::LogView* view, tools::MergedView* merged, const tools::LineHighlighter* highlights);
+    // Counts the logs merged shows in view (its parent), each in the list that shows it (lists,
+    // one a source of merged, none for a source that has none); merged may go first, which
+    // empties the sum.
+    MergedTimeline(textlist::LogView* view, tools::MergedView* merged, const std::vector<textlist::LogView*>& lists,
+                   const tools::LineHighlighter* highlights);
     ~MergedTimeline() override;
 
     textlist::LogView* view() const override { return view_; }

@@ -7,6 +7,9 @@
 #include <optional>
 #include <vector>
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -52,6 +55,7 @@ private:
     merge::TimeContext context() const;
 
     textlist::LogView* view_;
+    follow::Listing* listing_; // what the view shows
     tools::LogFilter* filter_;
     const tools::LineHighlighter* highlights_;
     search::LatestJob<TimeBuckets, TimelineOutcome> job_;
