@@ -3,6 +3,7 @@
 #include "core/FmSkarvel.h"
 #include "desktop/MessageBox.h"
 #include "follow/DisplayStep.h"
+#include "follow/Listing.h"
 #include "settings/ConfigFile.h"
 #include "textlist/LogView.h"
 
@@ -148,18 +149,18 @@ void waitFor(double secs)
 }
 
 // Runs events until the list has taken in the whole log its worker indexes (at once when none).
-void waitIndexed(textlist::LogView& list)
+void waitIndexed(follow::Listing& list)
 {
     while (list.isIndexing()) {
         QEventLoop loop;
-        QObject::connect(&list, &textlist::LogView::indexingFinished, &loop, &QEventLoop::quit);
+        QObject::connect(&list, &follow::Listing::indexingFinished, &loop, &QEventLoop::quit);
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();
     }
 }
 
 // Lists a log as the window does, and waits until the whole of it is listed.
-void listWhole(const std::string& log, follow::ReadState& state, textlist::LogView& list, platform::Encoding encoding)
+void listWhole(const std::string& log, follow::ReadState& state, follow::Listing& list, platform::Encoding encoding)
 {
     follow::printFileStrings(log, state, list, encoding);
     waitIndexed(list);
@@ -211,7 +212,7 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     settings::SaveConfig(conf, s, showConfigReport);
     auto window = std::make_unique<TFmSkarvel>(conf);
     window->show();
-    waitIndexed(*window->MFileList);
+    waitIndexed(*window->MFileList->listing());
     window->BtnStartClick();
     return window;
 }

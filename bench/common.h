@@ -18,6 +18,7 @@
 class QImage;
 class TFmSkarvel;
 namespace follow {
+class Listing;
 struct ReadState;
 }
 namespace textlist {
@@ -84,8 +85,8 @@ void row(const char* name, const char* unit, double value, const char* baselineN
 void waitFor(double secs);
 // A settings file the bench cannot make is told as the window tells it.
 void showConfigReport(const QString& text, const QString& caption);
-void waitIndexed(textlist::LogView& list);
-void listWhole(const std::string& log, follow::ReadState& state, textlist::LogView& list, platform::Encoding encoding);
+void waitIndexed(follow::Listing& list);
+void listWhole(const std::string& log, follow::ReadState& state, follow::Listing& list, platform::Encoding encoding);
 
 // The longest the event loop was held up while it ran: a 1 ms timer notes the time between its
 // ticks. onTick runs after each tick is noted (a scenario may end its loop there).

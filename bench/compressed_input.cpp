@@ -51,7 +51,8 @@ void benchCompressed(const Options& o, const std::string& log)
 
         double open = 1e9;
         for (int round = 0; round < 2; ++round) {
-            textlist::LogView list;
+            follow::Listing listListing;
+            textlist::LogView list(&listListing);
             list.resize(598, 429);
             highlight::LineHighlighter rules;
             rules.setRules(highlight::defaultHighlightRules());
@@ -59,11 +60,11 @@ void benchCompressed(const Options& o, const std::string& log)
             follow::ReadState state;
             QImage image(598, 429, QImage::Format_RGB32);
             const auto start = Clock::now();
-            follow::printFileStrings(packed.toStdString(), state, list, platform::Encoding::Ansi);
+            follow::printFileStrings(packed.toStdString(), state, listListing, platform::Encoding::Ansi);
             list.viewport()->render(&image);
             open = std::min(open, seconds(start));
             // wc -l counts LFs: an open last line is one more line.
-            if (list.lineCount() != lfs + (list.lines().index().lastLineOpen() ? 1 : 0))
+            if (list.lineCount() != lfs + (listListing.lines().index().lastLineOpen() ? 1 : 0))
                 std::printf("!! listed %lld lines of %s, %s gives %lld\n", static_cast<long long>(list.lineCount()),
                             tool.ext, tool.cat, lfs);
             if (round == 0)
@@ -71,8 +72,8 @@ void benchCompressed(const Options& o, const std::string& log)
             const std::string cat = std::string("compressed ") + tool.name + ": ";
             row((cat + tool.cat + " | wc -l (baseline)").c_str(), "s", baseline, "", 0);
             row((cat + "listing to painted").c_str(), "s", open, "baseline", baseline);
-            const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(list.lines().file().get());
-            const double gb = static_cast<double>(list.lines().end()) / 1e9;
+            const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(listListing.lines().file().get());
+            const double gb = static_cast<double>(listListing.lines().end()) / 1e9;
             if (unpacked)
                 row((cat + "restart points, MB per GB").c_str(), "MB", unpacked->restartBytes() / 1e6 / gb, "", 0);
             std::mt19937_64 random(1);

@@ -162,10 +162,10 @@ void benchMergedView(const Options& o)
     std::vector<std::string> logs;
     for (int k = 0; k < 3; ++k)
         logs.push_back(makeMergeLog(o, k));
-    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    std::vector<std::unique_ptr<follow::Listing>> lists;
     double listing = 0;
     for (const std::string& log : logs) {
-        auto list = std::make_unique<textlist::LogView>();
+        auto list = std::make_unique<follow::Listing>();
         follow::ReadState state;
         const auto start = Clock::now();
         listWhole(log, state, *list, platform::Encoding::Utf8);
@@ -181,7 +181,8 @@ void benchMergedView(const Options& o)
     std::int64_t rows = 0;
     bool ordered = true;
     for (int run = 0; run < 2; ++run) {
-        textlist::LogView view;
+        follow::Listing viewListing;
+        textlist::LogView view(&viewListing);
         view.resize(598, 429);
         std::vector<mergedview::MergedView::Source> sources;
         for (int k = 0; k < 3; ++k)

@@ -34,7 +34,8 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
     std::size_t indexBytes = 0;
     for (int round = 0; round < 3; ++round) {
         const long before = residentKiB();
-        textlist::LogView list;
+        follow::Listing listListing;
+    textlist::LogView list(&listListing);
         list.resize(598, 429);
         // Painted as the window paints it: with the default highlight rules.
         highlight::LineHighlighter rules;
@@ -43,15 +44,15 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
         follow::ReadState state;
         QImage image(598, 429, QImage::Format_RGB32);
         const auto start = Clock::now();
-        follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
+        follow::printFileStrings(log, state, listListing, platform::Encoding::Ansi);
         list.viewport()->render(&image);
         endShown = std::min(endShown, seconds(start));
-        waitIndexed(list);
+        waitIndexed(listListing);
         list.viewport()->render(&image);
         open = std::min(open, seconds(start));
         if (round == 0) // later rounds reuse the heap the first one freed
             addedKiB = residentKiB() - before;
-        indexBytes = list.lines().index().memoryBytes() + list.lines().digestBytes();
+        indexBytes = listListing.lines().index().memoryBytes() + listListing.lines().digestBytes();
         if (list.lineCount() != lfs)
             std::printf("!! listed %lld lines, the file has %lld\n", static_cast<long long>(list.lineCount()), lfs);
 
@@ -134,15 +135,16 @@ void benchCold(const std::string& log)
     wc.waitForFinished(-1);
     const double baseline = seconds(start);
     dropPageCache();
-    textlist::LogView list;
+    follow::Listing listListing;
+    textlist::LogView list(&listListing);
     list.resize(598, 429);
     follow::ReadState state;
     QImage image(598, 429, QImage::Format_RGB32);
     start = Clock::now();
-    follow::printFileStrings(log, state, list, platform::Encoding::Ansi);
+    follow::printFileStrings(log, state, listListing, platform::Encoding::Ansi);
     list.viewport()->render(&image);
     const double endShown = seconds(start);
-    waitIndexed(list);
+    waitIndexed(listListing);
     list.viewport()->render(&image);
     const double open = seconds(start);
     row("cold: wc -l (baseline)", "s", baseline, "", 0);
@@ -187,7 +189,7 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
         find.setOptions(true, false);
         find.bar()->field()->setText(findPattern);
     }
-    waitIndexed(*window.MFileList);
+    waitIndexed(*window.MFileList->listing());
     const double indexed = seconds(start);
     while (!findPattern.isEmpty() && find.isSearching())
         waitFor(0.001);

@@ -104,7 +104,7 @@ void stallGzipListing(const Options& o, const std::string& log)
             window->openLog(packed);
             listed = seconds(start);
         },
-        [&] { return !window->MFileList->isListing(); });
+        [&] { return !window->MFileList->listing()->isListing(); });
     char name[96];
     std::snprintf(name, sizeof name, "stall: gzip log (%.0f MB of text) listed", fileMb(log));
     row(name, "ms", stall, "", 0);
@@ -148,8 +148,8 @@ void stallBigAppend(const Options& o, const std::string& log)
     const auto start = Clock::now();
     double listed = 0;
     const double stall = stallWhile([] {}, [&] {
-        const bool done = window->currentLog().listed.ReadPos == bytes && !window->MFileList->isListing() &&
-                          !window->MFileList->isIndexing();
+        const bool done = window->currentLog().listed.ReadPos == bytes && !window->MFileList->listing()->isListing() &&
+                          !window->MFileList->listing()->isIndexing();
         if (done && listed == 0)
             listed = seconds(start);
         return done;
@@ -208,7 +208,7 @@ void stallCopy(const Options& o, const std::string& log)
     TFmSkarvel window(windowConfig(o, log));
     window.resize(598, 429);
     window.show();
-    waitIndexed(*window.MFileList);
+    waitIndexed(*window.MFileList->listing());
     char name[96];
     std::snprintf(name, sizeof name, "stall: Ctrl+A, Ctrl+C on a %.0f MB log", fileMb(log));
     copyStall(window, name, {});
@@ -233,15 +233,15 @@ void stallRelistInMerge(const Options& o)
     window.openInNewTab(logs[1]);
     window.openInNewTab(logs[2]);
     for (int t = 0; t < 3; ++t)
-        waitIndexed(*window.Tabs1->at(t).view);
+        waitIndexed(window.Tabs1->at(t).log.listing);
     window.Merge1->trigger();
     mergedview::MergedView& merged = *window.Tabs1->current().merged;
     const auto complete = [&] { return !merged.isMerging() && merged.rows().order().rowCount() == 3 * o.lines; };
     while (!complete())
         waitFor(0.01);
-    textlist::LogView& relisted = *window.Tabs1->at(1).view;
+    follow::Listing& relisted = window.Tabs1->at(1).log.listing;
     int clears = 0;
-    QObject::connect(&relisted, &textlist::LogView::cleared, [&] { ++clears; });
+    QObject::connect(&relisted, &follow::Listing::cleared, [&] { ++clears; });
     const auto start = Clock::now();
     const double stall = stallWhile(
         [&] {
@@ -296,7 +296,7 @@ void stallGoToTime(const Options& o)
     TFmSkarvel window(windowConfig(o, path));
     window.resize(598, 429);
     window.show();
-    waitIndexed(*window.MFileList);
+    waitIndexed(*window.MFileList->listing());
     const long long timed = (o.lines + kTimedEvery - 1) / kTimedEvery;
     std::mt19937_64 random(11);
     constexpr int kGoes = 20;

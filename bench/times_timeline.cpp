@@ -267,9 +267,10 @@ void benchGoToTime(const Options& o)
     double baseline = 1e9;
     for (int i = 0; i < 3; ++i)
         baseline = std::min(baseline, readAndCount(path, lfs));
-    textlist::LogView list;
+    follow::Listing listListing;
+    textlist::LogView list(&listListing);
     follow::ReadState state;
-    listWhole(path, state, list, platform::Encoding::Ansi);
+    listWhole(path, state, listListing, platform::Encoding::Ansi);
     const merge::TimeContext context {1797411600, 0};
     const std::int64_t first = 1797411600LL * 1'000'000;
     const std::int64_t span = (o.lines - 1) * 10'000;
@@ -282,7 +283,7 @@ void benchGoToTime(const Options& o)
     // The dialog's work on the window's thread: its hint when it opens, then per go a snapshot,
     // the times read through it and the binary search with its checks.
     auto start = Clock::now();
-    merge::ListedTimes hintTimes(list.lines().snapshot(), context);
+    merge::ListedTimes hintTimes(listListing.lines().snapshot(), context);
     const auto firstLine = merge::firstTimedLine(hintTimes, 1000);
     const auto lastLine = merge::lastTimedLine(hintTimes, 1000);
     const double hint = seconds(start);
@@ -290,7 +291,7 @@ void benchGoToTime(const Options& o)
     long long outOfOrder = 0;
     start = Clock::now();
     for (const std::int64_t target : targets) {
-        merge::ListedTimes times(list.lines().snapshot(), context);
+        merge::ListedTimes times(listListing.lines().snapshot(), context);
         const merge::Lookup found = merge::searchAtOrAfter(times, target);
         outOfOrder += found.outOfOrder;
         // Line i is at first + 10 ms * i; every tenth line has no time.
@@ -316,7 +317,7 @@ void benchGoToTime(const Options& o)
     double scan = 1e9;
     for (int round = 0; round < 3; ++round) {
         start = Clock::now();
-        merge::ListedTimes times(list.lines().snapshot(), context);
+        merge::ListedTimes times(listListing.lines().snapshot(), context);
         const std::atomic<bool> cancel {false};
         const merge::Scan result = merge::scanAtOrAfter(times, first + span + 1, cancel);
         scan = std::min(scan, seconds(start));

@@ -275,13 +275,12 @@ void TFmSkarvel::FormCreate()
 
 core::LogTab& TFmSkarvel::addTab(int index)
 {
-    auto* view = new textlist::LogView;
+    core::LogTab& tab = Tabs1->insert(index);
+    textlist::LogView* view = tab.view;
     QFont listFont("Arial");
     listFont.setPixelSize(11);
     view->setFont(listFont);
     textlist::keepOnButtonFace(view);
-
-    core::LogTab& tab = Tabs1->insert(index, view);
     tab.encoding = RBUTF8->isChecked() ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
     tab.find = new tools::LogFind(view);
     tab.find->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
@@ -304,11 +303,14 @@ core::LogTab& TFmSkarvel::addTab(int index)
     view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
     view->setWrapLines(WrapLines1->isChecked());
     // Bytes found rewritten while watching: the next update tick lists the file again.
-    connect(view, &textlist::LogView::listedBytesGone, this, [&tab] {
+    follow::Listing* listing = &tab.log.listing;
+    connect(listing, &follow::Listing::listedBytesGone, this, [&tab] {
         if (tab.log.Status == follow::WatchStatus::Started)
             tab.log.Status = follow::WatchStatus::Updating;
     });
-    connect(view, &textlist::LogView::appended, this, [this, &tab] {
+    // What the listing could not throw to a handler (its index failing to read) is shown here.
+    connect(listing, &follow::Listing::failed, this, [this](const QString& text) { desktop::showMessageBox(this, text, "Error"); });
+    connect(listing, &follow::Listing::appended, this, [this, &tab] {
         if (&Tabs1->current() != &tab && !tab.unseenLines && Tabs1->isOpen(&tab)) {
             tab.unseenLines = true;
             refreshTabTitle(tab);
@@ -410,14 +412,14 @@ QString TFmSkarvel::nameOf(const follow::FollowedLog& log)
 void TFmSkarvel::PrintFileStrings(const std::string& path)
 {
     core::LogTab& tab = Tabs1->current();
-    follow::printFileStrings(tab.log.readFile(settings::resolveTarget(configPath_, path)), tab.log.listed, *tab.view,
+    follow::printFileStrings(tab.log.readFile(settings::resolveTarget(configPath_, path)), tab.log.listed, tab.log.listing,
                              currentSettings().encoding);
     tab.view->setNotice(tab.log.inputNotice());
 }
 
 void TFmSkarvel::printTabStrings(core::LogTab& tab)
 {
-    follow::printFileStrings(fileOf(tab), tab.log.listed, *tab.view, tab.encoding);
+    follow::printFileStrings(fileOf(tab), tab.log.listed, tab.log.listing, tab.encoding);
     tab.view->setNotice(tab.log.inputNotice());
 }
 
@@ -455,7 +457,7 @@ void TFmSkarvel::setVisible(bool visible)
 
 void TFmSkarvel::FormShow()
 {
-    MFileList->Clear();
+    currentLog().listing.Clear();
 
     settings::Settings s = currentSettings();
     settings::LoadConfig(configPath_, s);
@@ -512,7 +514,7 @@ bool TFmSkarvel::openChosen(const std::string& path)
     if (storable && platform::fileExists(settings::resolveTarget(configPath_, followed.TargetLog))) {
         followed.input.reset(); // a file opened leaves standard input behind
         followed.listed.ReadPos = 0;
-        MFileList->Clear();
+        currentLog().listing.Clear();
         PrintFileStrings(followed.TargetLog);
         saveSettings();
         recent_.add(targetFile());
@@ -548,7 +550,7 @@ void TFmSkarvel::BtnClearClick()
 {
     if (Tabs1->current().merged)
         return; // its lines are its logs': Clear acts in their tabs
-    MFileList->Clear();
+    currentLog().listing.Clear();
 }
 
 void TFmSkarvel::BtnStartClick()
@@ -583,7 +585,7 @@ bool TFmSkarvel::startWatching(core::LogTab& tab)
         return false;
     }
     // A list that found its bytes rewritten is listed again by the first update tick.
-    tab.log.Status = tab.view->bytesGone() ? follow::WatchStatus::Updating : follow::WatchStatus::Started;
+    tab.log.Status = tab.log.listing.bytesGone() ? follow::WatchStatus::Updating : follow::WatchStatus::Started;
     CheckingTimer->start();
     SystemTimer->start();
     return true;
@@ -656,7 +658,7 @@ void TFmSkarvel::stepWatched()
             return;
         follow::FollowedLog& log = tab.log;
         // While a long listing lets events run, the step waits: the status stays "updating".
-        if (log.Status != follow::WatchStatus::Updating || tab.view->isListing() || tab.merged)
+        if (log.Status != follow::WatchStatus::Updating || tab.log.listing.isListing() || tab.merged)
             return;
         // Set before the step: a check tick that runs while a long step lets events run, and
         // sees more, sets "updating" again and so gets its own step. A failed step leaves
@@ -702,7 +704,7 @@ void TFmSkarvel::closeEvent(QCloseEvent* event)
 void TFmSkarvel::FormClose()
 {
     for (core::LogTab* tab : Tabs1->all()) {
-        tab->view->cancelListing();
+        tab->log.listing.cancelListing();
         tab->log.releaseCheckedFile();
     }
     CheckingTimer->stop();
@@ -867,7 +869,7 @@ void TFmSkarvel::closeTab(int index)
     closing.log.releaseCheckedFile();
     for (core::LogTab* tab : Tabs1->all())
         if (tab->merged)
-            tab->merged->dropSource(closing.view);
+            tab->merged->dropSource(&closing.log.listing);
     closing.merged.reset(); // a closed merged tab follows its logs no more
     Tabs1->remove(Tabs1->indexOf(&closing));
     startTimersIfWatching();
@@ -927,7 +929,7 @@ void TFmSkarvel::openInput(std::unique_ptr<platform::InputSpool> spool)
     connect(tab.log.input.get(), &platform::InputSpool::finished, tab.view,
             [&tab] { tab.view->setNotice(tab.log.inputNotice()); });
     tab.log.listed.ReadPos = 0;
-    tab.view->Clear();
+    tab.log.listing.Clear();
     PrintFileStrings(tab.log.TargetLog);
     if (!follow::isWatched(tab.log.Status))
         BtnStartClick();

@@ -46,13 +46,15 @@ void TFmSkarvel::Merge1Click()
     merged.overview = nullptr;
     merged.view->setRightMargin(0);
     std::vector<mergedview::MergedView::Source> sources;
+    std::vector<textlist::LogView*> lists;
     for (core::LogTab* tab : logs) {
         follow::FollowedLog* log = &tab->log;
-        sources.push_back({tab->view, [log] { return nameOf(*log); }});
+        sources.push_back({&log->listing, [log] { return nameOf(*log); }});
+        lists.push_back(tab->view);
     }
     merged.merged = std::make_unique<mergedview::MergedView>(merged.view, std::move(sources));
     merged.merged->setNamesShown(LogNames1->isChecked());
-    merged.timeline = new timeline::MergedTimeline(merged.view, merged.merged.get(), &Highlighter1);
+    merged.timeline = new timeline::MergedTimeline(merged.view, merged.merged.get(), lists, &Highlighter1);
     // Find and the filter search the merged logs in their own lists.
     merged.find->searchMergedWith(new mergedview::MergedSearch(merged.merged.get(), merged.find));
     merged.filter->filterMergedWith(new mergedview::MergedSearch(merged.merged.get(), merged.filter));
@@ -74,7 +76,7 @@ void TFmSkarvel::watchMerged(core::LogTab& merged)
     std::vector<core::LogTab*> logs;
     for (core::LogTab* tab : Tabs1->all())
         for (int i = 0; i < merged.merged->sources(); ++i)
-            if (tab->view == merged.merged->sourceList(i))
+            if (&tab->log.listing == merged.merged->sourceList(i))
                 logs.push_back(tab);
     // The merged tab follows no file itself: its status says whether all its logs are watched.
     if (!follow::isWatched(merged.log.Status)) {
@@ -125,7 +127,7 @@ const follow::FollowedLog& TFmSkarvel::storedLog() const
         return current.log;
     for (core::LogTab* tab : Tabs1->all())
         for (int i = 0; i < current.merged->sources(); ++i)
-            if (tab->view == current.merged->sourceList(i) && !tab->log.TargetLog.empty())
+            if (&tab->log.listing == current.merged->sourceList(i) && !tab->log.TargetLog.empty())
                 return tab->log;
     return current.log;
 }

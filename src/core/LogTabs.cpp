@@ -47,11 +47,12 @@ LogTabs::~LogTabs()
     delete stack_;
 }
 
-LogTab& LogTabs::insert(int index, textlist::LogView* view)
+LogTab& LogTabs::insert(int index)
 {
     if (index < 0 || index > count())
         index = count();
     auto tab = std::make_unique<LogTab>();
+    auto* view = new textlist::LogView(&tab->log.listing);
     tab->view = view;
     LogTab& added = *tab;
     tabs_.insert(tabs_.begin() + index, std::move(tab));
@@ -92,7 +93,7 @@ void LogTabs::remove(int index)
     names_.erase(names_.begin() + index);
     stack_->removeWidget(tab->view);
     tab->view->hide();
-    tab->view->cancelListing();
+    tab->log.listing.cancelListing();
     closed_.push_back(std::move(tab));
     reaper_.start();
 
@@ -185,7 +186,7 @@ bool LogTabs::eventFilter(QObject* watched, QEvent* event)
 void LogTabs::deleteClosed()
 {
     std::erase_if(closed_, [](const std::unique_ptr<LogTab>& tab) {
-        if (tab->view->isListing())
+        if (tab->log.listing.isListing())
             return false;
         delete tab->view;
         return true;

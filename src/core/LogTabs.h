@@ -55,9 +55,9 @@ public:
     explicit LogTabs(QWidget* parent);
     ~LogTabs() override;
 
-    // Adds a tab showing view at index (at the end when out of range); the caller fills in the
-    // rest of the tab. The current tab stays current.
-    LogTab& insert(int index, textlist::LogView* view);
+    // Adds a tab at index (at the end when out of range), with a list showing its log's listing;
+    // the caller fills in the rest of the tab. The current tab stays current.
+    LogTab& insert(int index);
     void remove(int index);
     int count() const { return static_cast<int>(tabs_.size()); }
     LogTab& at(int index) { return *tabs_.at(static_cast<std::size_t>(index)); }

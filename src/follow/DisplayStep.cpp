@@ -1,7 +1,7 @@
 #include "DisplayStep.h"
 
+#include "Listing.h"
 #include "platform/Digest.h"
-#include "lines/ListingTarget.h"
 #include "platform/PlatformError.h"
 #include "unpack/UnpackedFile.h"
 
@@ -41,7 +41,7 @@ bool encodingChanged(const platform::ReadOnlyFile& file, std::int64_t size, cons
 // The list still shows bytes this file holds: none of its reads found them gone, and the block
 // with the last listed byte reads as it was listed (a rewrite that kept the head and grew the
 // file is caught here).
-bool stillListed(lines::ListingTarget& list, const ReadState& state)
+bool stillListed(const Listing& list, const ReadState& state)
 {
     const lines::FileLines& lines = list.lines();
     if (lines.end() != state.ReadPos || list.isListing())
@@ -51,7 +51,7 @@ bool stillListed(lines::ListingTarget& list, const ReadState& state)
 
 } // namespace
 
-void printFileStrings(const std::string& path, ReadState& state, lines::ListingTarget& list, platform::Encoding encoding)
+void printFileStrings(const std::string& path, ReadState& state, Listing& list, platform::Encoding encoding)
 {
     if (!platform::fileExists(path)) {
         state.vanished = true;

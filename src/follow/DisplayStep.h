@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace lines {
-class ListingTarget;
-}
-
 namespace follow {
+
+class Listing;
 
 // How far the list has followed the target: the next byte to read and which file that offset
 // belongs to.
@@ -39,6 +37,6 @@ struct ReadState {
 // what was listed before the error, so following resumes there once reads succeed.
 // The bytes are read with encoding unless the file's first bytes choose another (see
 // FileEncoding); a file whose first bytes choose otherwise as they grow is listed again.
-void printFileStrings(const std::string& path, ReadState& state, lines::ListingTarget& list, platform::Encoding encoding);
+void printFileStrings(const std::string& path, ReadState& state, Listing& list, platform::Encoding encoding);
 
 } // namespace follow

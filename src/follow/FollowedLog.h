@@ -1,6 +1,7 @@
 #pragma once
 #include "follow/DisplayStep.h"
 #include "follow/WatchStatus.h"
+#include "follow/Listing.h"
 #include "platform/InputSpool.h"
 #include "platform/KeptOpenFile.h"
 
@@ -12,8 +13,8 @@
 namespace follow {
 
 // One followed log, knowing no widgets: which file it follows, how far it has been listed, its
-// watch status and what the change check saw last. The window holds one and drives it with its
-// handlers; the list it fills is the window's.
+// watch status, what the change check saw last, and its listing, which the display step fills and
+// the window's list shows. The window holds one and drives it with its handlers.
 class FollowedLog {
 public:
     std::string TargetLog;
@@ -21,6 +22,7 @@ public:
     std::int32_t CurrentSum = 0;
     std::int32_t PreviousSum = 0;
     ReadState listed; // ReadPos and the identity of the file it counts in
+    Listing listing;  // what is listed of it
     // Standard input, followed in place of TargetLog while set; TargetLog stays what
     // Skarvel.conf stores.
     std::unique_ptr<platform::InputSpool> input;

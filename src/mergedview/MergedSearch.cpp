@@ -1,13 +1,14 @@
 #include "MergedSearch.h"
 
 #include "MergedView.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 
 #include <algorithm>
 
 namespace mergedview {
 
-using textlist::LogView;
+using follow::Listing;
 
 MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent), merged_(merged)
 {
@@ -23,24 +24,27 @@ MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent
         l.searcher = std::make_unique<search::Searcher>(this);
         l.searcher->onProgress = [this, log](search::FileSearch::Progress&& p) { onProgress(log, std::move(p)); };
         l.searcher->onFinished = [this, log](const search::FileSearch::Outcome& o) { onFinished(log, o); };
-        LogView* list = merged->sourceList(log);
+        Listing* list = merged->sourceList(log);
         if (!list)
             continue;
         // Connected after the merged view's own: the merge has taken a listing's lines (or
         // dropped a relisted log's) when its search hears of it.
-        connect(list, &LogView::appended, this, [this, log] { onAppended(log); });
-        connect(list, &LogView::cleared, this, [this, log] { onCleared(log); });
-        connect(list, &LogView::goneLinesChanged, this, [this, log] {
+        connect(list, &Listing::appended, this, [this, log] { onAppended(log); });
+        connect(list, &Listing::cleared, this, [this, log] { onCleared(log); });
+        connect(list, &Listing::goneLinesChanged, this, [this, log] {
             const Log& g = logs_[static_cast<std::size_t>(log)];
             if (active_ && !g.searcher->isRunning() && listOf(log) && listOf(log)->lines().goneBlocks() != g.goneAgreed)
                 startLog(log);
         });
-        // The log shows other text (escapes hidden or shown): its lines are searched again.
-        connect(list, &LogView::shownTextChanged, this, [this, log] {
-            if (active_)
+    }
+    // The logs show other text (escapes hidden or shown): their lines are searched again.
+    if (textlist::LogView* view = merged->view())
+        connect(view, &textlist::LogView::shownTextChanged, this, [this] {
+            if (!active_)
+                return;
+            for (int log = 0; log < static_cast<int>(logs_.size()); ++log)
                 startLog(log);
         });
-    }
     connect(merged, &MergedView::aboutToChange, this, &MergedSearch::rowsChanging);
     // Also when no search runs: the rows changed, which a view shown through a row map hears.
     connect(merged, &MergedView::changed, this, [this] {
@@ -58,7 +62,7 @@ MergedSearch::~MergedSearch()
         l.searcher.reset(); // waits for the workers, which read the logs' files
 }
 
-LogView* MergedSearch::listOf(int log) const
+Listing* MergedSearch::listOf(int log) const
 {
     if (!merged_ || merged_->rows().isDropped(log))
         return nullptr;
@@ -104,7 +108,7 @@ void MergedSearch::startLog(int log)
     l.lines.clear();
     l.decided = 0;
     l.tailDue = false;
-    LogView* list = listOf(log);
+    Listing* list = listOf(log);
     if (!list) {
         l.stretch = {};
         return;
@@ -116,7 +120,7 @@ void MergedSearch::startLog(int log)
     l.goneAgreed = lines.goneBlocks();
     l.goneFoundRun = 0;
     if (lines.lineCount() > 0 && !l.stretch.path.empty())
-        l.searcher->start(pattern_, lines.snapshot(), {{l.stretch.first, 0, l.stretch.end}}, list->escapes());
+        l.searcher->start(pattern_, lines.snapshot(), {{l.stretch.first, 0, l.stretch.end}}, merged_->escapes());
     else
         l.tailOffset = lines.end(); // nothing listed yet: the first listing is searched
 }
@@ -124,7 +128,7 @@ void MergedSearch::startLog(int log)
 void MergedSearch::startTail(int log)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    LogView* list = listOf(log);
+    Listing* list = listOf(log);
     if (!list)
         return;
     const lines::FileLines& lines = list->lines();
@@ -133,19 +137,19 @@ void MergedSearch::startTail(int log)
     l.stretch.end = lines.end();
     l.goneFoundRun = 0;
     l.searcher->start(pattern_, lines.snapshot(l.tailLine), {{l.tailOffset, l.tailLine, l.stretch.end}},
-                      list->escapes());
+                      merged_->escapes());
 }
 
 void MergedSearch::onProgress(int log, search::FileSearch::Progress&& p)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    LogView* list = listOf(log);
+    Listing* list = listOf(log);
     if (!list)
         return;
     l.goneAgreed += p.goneFound - l.goneFoundRun;
     l.goneFoundRun = p.goneFound;
     if (p.bytesMoved)
-        list->noteBytesMoved();
+        list->reportGoneBytes();
     for (std::int64_t line : p.lines)
         if (l.lines.empty() || line > l.lines.back())
             l.lines.append(line);
@@ -157,7 +161,7 @@ void MergedSearch::onProgress(int log, search::FileSearch::Progress&& p)
 void MergedSearch::onFinished(int log, const search::FileSearch::Outcome& outcome)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    LogView* list = listOf(log);
+    Listing* list = listOf(log);
     if (!list)
         return;
     if (list->lines().goneBlocks() != l.goneAgreed) {
@@ -185,7 +189,7 @@ void MergedSearch::onFinished(int log, const search::FileSearch::Outcome& outcom
 void MergedSearch::onAppended(int log)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    LogView* list = listOf(log);
+    Listing* list = listOf(log);
     if (!active_ || !list)
         return;
     const lines::FileLines& lines = list->lines();

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -71,7 +74,7 @@ private:
         std::uint64_t goneAgreed = 0;
         std::uint64_t goneFoundRun = 0;
     };
-    textlist::LogView* listOf(int log) const;
+    follow::Listing* listOf(int log) const;
     void startLog(int log);
     void startTail(int log);
     void onProgress(int log, search::FileSearch::Progress&& progress);

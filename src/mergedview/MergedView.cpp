@@ -2,6 +2,7 @@
 
 #include "merge/ListedTimes.h"
 #include "merge/OrderBuild.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 
 #include <QFile>
@@ -14,27 +15,27 @@ namespace mergedview {
 
 namespace {
 
-// A source list read as one log of the merge.
+// A source listing read as one log of the merge.
 class ListLog : public merge::MergedLog {
 public:
-    ListLog(textlist::LogView* list, std::function<QString()> name) : list_(list), name_(std::move(name)) {}
+    ListLog(follow::Listing* list, std::function<QString()> name) : list_(list), name_(std::move(name)) {}
     QString name() const override { return name_(); }
     lines::ListedLine lineText(std::int64_t line, std::size_t maxBytes) override
     {
         if (!list_ || line >= list_->lineCount())
             return {QString(), true, false};
-        return list_->listedLine(line, maxBytes);
+        return list_->lineText(line, maxBytes);
     }
     std::optional<lines::LineSpan> span(std::int64_t line) override
     {
         if (!list_ || line >= list_->lineCount())
             return {};
-        return list_->lineSpan(line);
+        return list_->span(line);
     }
-    std::int64_t lineNumber(std::int64_t line) const override { return list_ ? list_->fileLineNumber(line) : line + 1; }
+    std::int64_t lineNumber(std::int64_t line) const override { return list_ ? list_->lineNumber(line) : line + 1; }
 
 private:
-    QPointer<textlist::LogView> list_;
+    QPointer<follow::Listing> list_;
     std::function<QString()> name_;
 };
 
@@ -78,10 +79,10 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const int log = static_cast<int>(i);
         lists_.push_back(sources[i].list);
-        connect(sources[i].list, &textlist::LogView::appended, this, [this] { sync(); });
-        connect(sources[i].list, &textlist::LogView::cleared, this, [this, log] { relist(log, false); });
+        connect(sources[i].list, &follow::Listing::appended, this, [this] { sync(); });
+        connect(sources[i].list, &follow::Listing::cleared, this, [this, log] { relist(log, false); });
         connect(sources[i].list, &QObject::destroyed, this, [this, log] {
-            // A widget says it is destroyed once its own parts are gone: it is no list any more.
+            // An object says it is destroyed once its own parts are gone: it is no listing any more.
             lists_[static_cast<std::size_t>(log)] = nullptr;
             if (!rows_->isDropped(log))
                 relist(log, true);
@@ -98,9 +99,19 @@ MergedView::~MergedView()
         view_->setRows(nullptr);
 }
 
-textlist::LogView* MergedView::sourceList(int source) const
+follow::Listing* MergedView::sourceList(int source) const
 {
     return lists_.at(static_cast<std::size_t>(source));
+}
+
+textlist::LogView* MergedView::view() const
+{
+    return view_;
+}
+
+terminal::Escapes MergedView::escapes() const
+{
+    return view_ ? view_->escapes() : terminal::Escapes::Hidden;
 }
 
 bool MergedView::isMerging() const
@@ -114,7 +125,7 @@ void MergedView::setNamesShown(bool on)
     view_->setRows(rows_.get()); // the rows' widths changed
 }
 
-void MergedView::dropSource(const textlist::LogView* list)
+void MergedView::dropSource(const follow::Listing* list)
 {
     for (int log = 0; log < sources(); ++log)
         if (lists_[static_cast<std::size_t>(log)] == list && !rows_->isDropped(log))
@@ -130,7 +141,7 @@ void MergedView::sync()
     bool any = false;
     for (std::size_t i = 0; i < lists_.size(); ++i) {
         const int log = static_cast<int>(i);
-        textlist::LogView* list = lists_[i];
+        follow::Listing* list = lists_[i];
         const std::int64_t from = rows_->order().lineCount(log);
         if (!list || rows_->isDropped(log) || list->lineCount() <= from)
             continue;

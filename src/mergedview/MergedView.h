@@ -2,6 +2,7 @@
 #include "lines/ListSnapshot.h"
 #include "merge/MergedRows.h"
 #include "search/LatestJob.h"
+#include "terminal/Escapes.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,9 @@
 #include <span>
 #include <vector>
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -26,8 +30,8 @@ struct MergeLimits {
     std::int64_t inlineBytes = 4 * 1024 * 1024;
 };
 
-// A list that shows the lines of several other lists merged by time, and keeps them merged as
-// those lists grow (appended lines go in their place), are listed again (rotated, truncated,
+// A list that shows the lines of several listings merged by time, and keeps them merged as
+// those listings grow (appended lines go in their place), are listed again (rotated, truncated,
 // cleared: the log's lines are merged again, the others stay) or close (their lines leave).
 // The view keeps its top row's line, or follows the end when it showed the end.
 //
@@ -45,7 +49,7 @@ class MergedView : public QObject {
     Q_OBJECT
 public:
     struct Source {
-        textlist::LogView* list;
+        follow::Listing* list;
         std::function<QString()> name; // asked whenever shown
     };
     using Limits = MergeLimits;
@@ -55,13 +59,17 @@ public:
     ~MergedView() override;
 
     merge::MergedRows& rows() { return *rows_; }
+    // The view showing the rows (none once it is gone), and how it shows escapes: the merged
+    // logs' lines are searched as it shows them.
+    textlist::LogView* view() const;
+    terminal::Escapes escapes() const;
     int sources() const { return static_cast<int>(lists_.size()); }
-    textlist::LogView* sourceList(int source) const;
+    follow::Listing* sourceList(int source) const;
     // A worker is building the order.
     bool isMerging() const;
     void setNamesShown(bool on);
     // The list is closing: its lines leave the merge now.
-    void dropSource(const textlist::LogView* list);
+    void dropSource(const follow::Listing* list);
 
     void setLimits(Limits limits) { limits_ = limits; }
 
@@ -88,7 +96,7 @@ private:
 
     QPointer<textlist::LogView> view_;
     std::unique_ptr<merge::MergedRows> rows_;
-    std::vector<QPointer<textlist::LogView>> lists_;
+    std::vector<QPointer<follow::Listing>> lists_;
     Limits limits_;
     std::uint64_t generation_ = 0; // changes with every change of the order shown
     std::unique_ptr<search::LatestJob<int, Built>> build_;

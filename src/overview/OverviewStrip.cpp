@@ -3,6 +3,7 @@
 #include "BinMap.h"
 #include "MarkBins.h"
 #include "search/Matcher.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
@@ -63,7 +64,7 @@ constexpr std::int64_t kCountLimit = 100000;
 } // namespace
 
 OverviewStrip::OverviewStrip(LogView* view, tools::LogFind* find, tools::LogFilter* filter)
-    : QWidget(view), view_(view), find_(find), filter_(filter), job_(this)
+    : QWidget(view), view_(view), listing_(view->listing()), find_(find), filter_(filter), job_(this)
 {
     hide();
     setCursor(Qt::PointingHandCursor);
@@ -75,16 +76,16 @@ OverviewStrip::OverviewStrip(LogView* view, tools::LogFind* find, tools::LogFilt
     connect(&tailTimer_, &QTimer::timeout, this, [this] {
         if (job_.isRunning())
             tailDue_ = true;
-        else if (view_->lines().end() > stretch_.end)
+        else if (listing_->lines().end() > stretch_.end)
             startTail();
     });
     job_.onProgress = [this](RuleLines&& found) { onFound(std::move(found)); };
     job_.onFinished = [this](const RuleScanOutcome& outcome) { onFinished(outcome); };
 
-    connect(view_, &LogView::cleared, this, &OverviewStrip::onCleared);
-    connect(view_, &LogView::appended, this, &OverviewStrip::onAppended);
+    connect(listing_, &follow::Listing::cleared, this, &OverviewStrip::onCleared);
+    connect(listing_, &follow::Listing::appended, this, &OverviewStrip::onAppended);
     // The lines read otherwise now: the rules' lines are searched again.
-    connect(view_, &LogView::goneLinesChanged, this, [this] {
+    connect(listing_, &follow::Listing::goneLinesChanged, this, [this] {
         if (!job_.isRunning())
             startFull();
     });
@@ -140,7 +141,7 @@ void OverviewStrip::startFull()
     tailDue_ = false;
     sets_.assign(rules_.size(), {});
     scheduleRefresh();
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     stretch_ = lines::ListedStretch::of(lines);
     tailOffset_ = stretch_.first;
     tailLine_ = 0;
@@ -154,8 +155,8 @@ void OverviewStrip::startTail()
     // The open last line is searched again, grown.
     for (search::LineSet& set : sets_)
         set.eraseFrom(tailLine_);
-    stretch_.end = view_->lines().end();
-    startJob(view_->lines().snapshot(tailLine_), {tailOffset_, tailLine_, stretch_.end});
+    stretch_.end = listing_->lines().end();
+    startJob(listing_->lines().snapshot(tailLine_), {tailOffset_, tailLine_, stretch_.end});
 }
 
 void OverviewStrip::startJob(lines::ListSnapshot snapshot, search::SearchRange range)
@@ -187,7 +188,7 @@ void OverviewStrip::onFinished(const RuleScanOutcome& outcome)
         return; // the file changed under the search: its relisting searches again
     tailOffset_ = outcome.tailOffset;
     tailLine_ = outcome.tailLine;
-    if (due && view_->lines().end() > stretch_.end)
+    if (due && listing_->lines().end() > stretch_.end)
         startTail();
 }
 
@@ -207,7 +208,7 @@ void OverviewStrip::onAppended()
         scheduleRefresh();
         return;
     }
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     if (!stretch_.continuedBy(lines)) {
         startFull(); // another stretch is listed now
         return;

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -97,6 +100,7 @@ private:
     Basis basis() const;
 
     textlist::LogView* view_;
+    follow::Listing* listing_; // what the view shows
     tools::LogFind* find_;
     tools::LogFilter* filter_;
     std::vector<Rule> rules_;

@@ -38,7 +38,7 @@ LineGutter::LineGutter(LogView* view) : QWidget(view), view_(view)
         }
         fit();
     });
-    connect(view, &LogView::cleared, this, [this] {
+    connect(view->listing(), &follow::Listing::cleared, this, [this] {
         if (shown_)
             fit();
     });
@@ -103,7 +103,7 @@ void LineGutter::paintEvent(QPaintEvent*)
     rule.setCosmetic(true);
     const auto number = [&](std::int64_t row, int y) {
         const QRect box(0, y, width() - kPadding, height);
-        if (view_->lineNumbersKnown()) // a part of a log still being indexed: not yet counted
+        if (view_->listing()->lineNumbersKnown()) // a part of a log still being indexed: not yet counted
             painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(view_->fileLineNumber(view_->lineAtRow(row))));
         if (view_->gapBeforeRow(row)) { // the list's rule between groups goes on here
             painter.setPen(rule);

@@ -13,9 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QHelpEvent>
@@ -43,7 +41,7 @@ QFont unkernedFont(QFont font)
 
 } // namespace
 
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
+LogView::LogView(follow::Listing* listing, QWidget* parent) : QAbstractScrollArea(parent), listing_(listing)
 {
     setFocusPolicy(Qt::StrongFocus);
     // Both bars always on; a log growing every frame repaints them only when they look different.
@@ -66,34 +64,46 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
             topSkip_ = wrap_ && value == verticalScrollBar()->maximum() ? wrappedEndSkip_ : 0;
         // Moved to or beyond either end of the part of a stretch being indexed: more of it is
         // read, or the part the bar now points at.
-        if (indexing_ && !settingTop_ && !movingShown_)
+        if (listing_->isIndexing() && !settingTop_ && !listing_->isReplacing())
             QTimer::singleShot(0, this, &LogView::followBar);
     });
-    connect(&indexTimer_, &QTimer::timeout, this, &LogView::pollIndexing);
+    connectListing();
     updateScrollBars();
 }
 
-void LogView::Clear()
+// Connected before anyone else hears the listing: the view has taken in what changed when
+// the tools over it hear of it.
+void LogView::connectListing()
 {
-    if (isListing()) {
-        clearPending_ = true;
+    connect(listing_, &follow::Listing::cleared, this, &LogView::onCleared);
+    connect(listing_, &follow::Listing::appendFinished, this, &LogView::onAppendFinished);
+    connect(listing_, &follow::Listing::partGrown, this, [this] {
+        updateScrollBars();
         viewport()->update();
-        return;
-    }
-    clearNow();
+    });
+    connect(listing_, &follow::Listing::aboutToReplace, this, &LogView::onAboutToReplace);
+    connect(listing_, &follow::Listing::replaced, this, &LogView::onReplaced);
+    connect(listing_, &follow::Listing::indexingStarted, this, [this] {
+        updateScrollBars();
+        scrollToEnd();
+    });
+    connect(listing_, &follow::Listing::indexingProgressed, this, [this] {
+        if (listing_->showsProgress())
+            viewport()->update();
+    });
+    connect(listing_, &follow::Listing::indexingFinished, this, [this] { viewport()->update(); });
+    connect(listing_, &follow::Listing::listingProgressed, this, [this] {
+        updateScrollBars();
+        viewport()->update();
+    });
+    for (auto repaint : {&follow::Listing::clearDeferred, &follow::Listing::goneFound})
+        connect(listing_, repaint, this, [this] { viewport()->update(); });
 }
 
-void LogView::clearNow()
+void LogView::onCleared()
 {
-    if (indexing_ && clearedAt_ < 0) {
-        // Only a part of the stretch is listed: the index goes on, to count the lines before
-        // the Clear for the numbers after it.
-        clearedAt_ = indexTarget_;
-    } else {
-        // An open last line goes on in the bytes listed next: it keeps its number.
-        numberBase_ += lines_.lineCount() - (lines_.index().lastLineOpen() ? 1 : 0);
-    }
-    lines_.clear();
+    if (listing_->isReplacing())
+        return; // onReplaced places the view
     selection_.clear();
     widestLine_ = 0;
     topSkip_ = 0;
@@ -101,95 +111,13 @@ void LogView::clearNow()
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
-    emit cleared();
 }
 
-std::int64_t LogView::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                                 platform::Encoding encoding, std::int64_t* reached)
+void LogView::onAppendFinished()
 {
-    if (clearPending_) { // a Clear that came before this listing
-        clearPending_ = false;
-        clearNow();
-    }
-    // A big new stretch: its end shown at once, the rest indexed on a worker.
-    const bool newStretch = lines_.lineCount() == 0 || from != lines_.end() || lines_.path() != file.path();
-    if (newStretch && (!indexing_ || from == 0))
-        cancelIndexing();
-    if (newStretch && !indexing_ && to - from >= indexThreshold_ && file.readsAnywhere()) {
-        ++generation_; // a listing running meanwhile ends
-        const std::int64_t end = indexInBackground(file, from, to, encoding, reached);
-        if (end != -2)
-            return end;
-    }
-    if (indexing_ && clearedAt_ < 0 && from == indexTarget_ && lines_.end() < indexTarget_ && to > from) {
-        // The start of the stretch is shown: these bytes are listed when the index is taken in.
-        indexTarget_ = to;
-        if (reached)
-            *reached = to;
-        return to;
-    }
-    const bool extendsShown = indexing_ && clearedAt_ < 0 && from == indexTarget_;
-    const std::uint64_t generation = ++generation_;
-    QElapsedTimer sinceStart;
-    QElapsedTimer sinceEvents;
-    sinceStart.start();
-    sinceEvents.start();
-    const auto proceed = [&](std::int64_t at) {
-        if (sinceEvents.elapsed() < eventsEveryMs_)
-            return true;
-        progressFrom_ = from;
-        progressAt_ = at;
-        progressTo_ = to;
-        showProgress_ = sinceStart.elapsed() >= progressAfterMs_;
-        updateScrollBars();
-        viewport()->update();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        sinceEvents.restart();
-        return generation_ == generation;
-    };
-
-    const std::int64_t before = lines_.end();
-    if (from == 0)
-        numberBase_ = 0; // listed from the file's first byte
-    std::int64_t at = from;
-    std::int64_t end = -1;
-    try {
-        ++listingDepth_;
-        end = lines_.append(file, from, to, encoding, at, proceed);
-        --listingDepth_;
-    } catch (...) {
-        --listingDepth_;
-        if (reached)
-            *reached = at;
-        finishListing(before, from);
-        throw;
-    }
-    if (reached)
-        *reached = end;
-    if (end < 0)
-        return -1;
-    if (extendsShown && indexing_)
-        indexTarget_ = end;
-    finishListing(before, from);
-    return end;
-}
-
-// What ends every listing that was not taken over: a Clear that came meanwhile, or the new
-// lines brought into view.
-void LogView::finishListing(std::int64_t before, std::int64_t from)
-{
-    showProgress_ = false;
-    if (clearPending_) {
-        clearPending_ = false;
-        clearNow();
-        return;
-    }
-    if (lines_.end() != before || from != before) {
-        if (selection_.end().line >= rowCount())
-            selection_.clear();
-        emit appended();
-        showAppendedWithinFrame();
-    }
+    if (selection_.end().line >= rowCount())
+        selection_.clear();
+    showAppendedWithinFrame();
 }
 
 void LogView::showAppendedWithinFrame()
@@ -210,40 +138,6 @@ void LogView::showAppended()
     viewport()->update();
 }
 
-void LogView::reportGoneBytes()
-{
-    if (!lines_.bytesGone()) {
-        goneReported_ = false;
-        goneSeen_ = 0;
-        return;
-    }
-    if (lines_.goneBlocks() != goneSeen_) {
-        goneSeen_ = lines_.goneBlocks();
-        viewport()->update();
-        QTimer::singleShot(0, this, [this] {
-            if (lines_.goneBlocks() > 0)
-                emit goneLinesChanged();
-        });
-    }
-    if (goneReported_)
-        return;
-    goneReported_ = true;
-    viewport()->update();
-    QTimer::singleShot(0, this, [this] {
-        if (lines_.bytesGone())
-            emit listedBytesGone();
-    });
-}
-
-QString LogView::goneNotice() const
-{
-    const std::string copy = lines_.rotatedCopy();
-    if (!copy.empty())
-        return tr("The log was rotated to %1; the listed lines are read from there \u2014 Watch or File > Open lists it again")
-            .arg(QFileInfo(QString::fromStdString(copy)).fileName());
-    return tr("The log was rewritten after it was listed \u2014 Watch or File > Open lists it again");
-}
-
 void LogView::setNotice(const QString& text)
 {
     if (text == notice_)
@@ -255,7 +149,7 @@ void LogView::setNotice(const QString& text)
 QString LogView::lineText(std::int64_t line)
 {
     const QString text = shownText(listedLine(line, kDisplayBytes), escapes_);
-    reportGoneBytes();
+    listing_->reportGoneBytes();
     return text;
 }
 
@@ -267,7 +161,7 @@ QString LogView::text()
             all += QLatin1Char('\n');
         all += shownText(listedLine(lineAtRow(i), static_cast<std::size_t>(kCopyLimitBytes)), escapes_);
     }
-    reportGoneBytes();
+    listing_->reportGoneBytes();
     return all;
 }
 
@@ -306,7 +200,7 @@ QString LogView::selectedText()
         if (line < selection_.end().line && line < rowCount() - 1)
             out += QLatin1Char('\n');
     }
-    reportGoneBytes();
+    listing_->reportGoneBytes();
     return out;
 }
 
@@ -337,7 +231,7 @@ std::int64_t LogView::selectedBytes()
     const auto lineBytes = [this](std::int64_t row) -> std::int64_t {
         if (rows_)
             return rows_->bytesOfRows(lineAtRow(row), lineAtRow(row)) - 1;
-        const std::optional<lines::LineSpan> s = lines_.span(lineAtRow(row));
+        const std::optional<lines::LineSpan> s = listing_->span(lineAtRow(row));
         return s ? s->stop - s->start : goneLineMark().size();
     };
     const auto clampColumn = [](int column, std::int64_t length) { return std::min<std::int64_t>(column, length); };
@@ -350,7 +244,7 @@ std::int64_t LogView::selectedBytes()
         if (last - b.line > 1)
             bytes += bytesBetween(lineAtRow(b.line + 1), lineAtRow(last - 1));
     }
-    reportGoneBytes();
+    listing_->reportGoneBytes();
     return bytes;
 }
 
@@ -376,24 +270,24 @@ std::int64_t LogView::bytesBetween(std::int64_t first, std::int64_t last)
         return rowMap_->show() == search::Show::Matching ? bytes
                                                          : std::max<std::int64_t>(0, rows_->bytesOfRows(first, last) - bytes);
     }
-    const std::optional<lines::LineSpan> from = lines_.span(first);
-    const std::optional<lines::LineSpan> to = lines_.span(last);
+    const std::optional<lines::LineSpan> from = listing_->span(first);
+    const std::optional<lines::LineSpan> to = listing_->span(last);
     // Gone lines: the whole list bounds what they can hold.
-    const std::int64_t stretch = from && to ? to->stop - from->start + 1 : lines_.end() - lines_.first();
+    const std::int64_t stretch = from && to ? to->stop - from->start + 1 : listing_->lines().end() - listing_->lines().first();
     if (!rowMap_ || rowMap_->show() == search::Show::All)
         return stretch;
     if (rowMap_->showsContext()) {
         // Context groups: each run of consecutive shown lines is one stretch of the file.
         std::int64_t bytes = 0;
-        rowMap_->forEachRun(first, last, lines_.lineCount(), [&](std::int64_t runFirst, std::int64_t runLast) {
-            const std::optional<lines::LineSpan> a = lines_.span(runFirst);
-            const std::optional<lines::LineSpan> b = lines_.span(runLast);
+        rowMap_->forEachRun(first, last, listing_->lineCount(), [&](std::int64_t runFirst, std::int64_t runLast) {
+            const std::optional<lines::LineSpan> a = listing_->span(runFirst);
+            const std::optional<lines::LineSpan> b = listing_->span(runLast);
             if (a && b) {
                 bytes += b->stop - a->start + 1;
                 return;
             }
             for (std::int64_t line = runFirst; line <= runLast; ++line) {
-                const std::optional<lines::LineSpan> s = lines_.span(line);
+                const std::optional<lines::LineSpan> s = listing_->span(line);
                 bytes += (s ? s->stop - s->start : goneLineMark().size()) + 1;
             }
         });
@@ -402,7 +296,7 @@ std::int64_t LogView::bytesBetween(std::int64_t first, std::int64_t last)
     const search::LineSet& matches = rowMap_->matches();
     std::int64_t matched = 0;
     for (std::size_t i = matches.lowerBound(first); i < matches.size() && matches.at(i) <= last; ++i) {
-        const std::optional<lines::LineSpan> s = lines_.span(matches.at(i));
+        const std::optional<lines::LineSpan> s = listing_->span(matches.at(i));
         matched += (s ? s->stop - s->start : goneLineMark().size()) + 1;
     }
     return rowMap_->show() == search::Show::Matching ? matched : std::max<std::int64_t>(0, stretch - matched);
@@ -420,6 +314,7 @@ int LogView::visibleLines() const
 
 void LogView::updateScrollBars()
 {
+    listing_->setScreenLines(visibleLines()); // sizes the parts of a big log read while it is indexed
     if (wrap_)
         findWrappedEnd();
     placeShownInBar();
@@ -780,7 +675,7 @@ void LogView::paintEvent(QPaintEvent*)
     std::int64_t lastRow = -1;
     frame.tops = &paintedTops_;
     frame.lastRow = &lastRow;
-    if (clearPending_) {
+    if (listing_->clearPending()) {
         paintedTops_.clear();
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
@@ -795,26 +690,27 @@ void LogView::paintEvent(QPaintEvent*)
             widestLine_ = widest;
             updateScrollBars();
         }
-        reportGoneBytes();
+        listing_->reportGoneBytes();
         emit painted(frame.topLine, lastRow);
         const QRect area = viewport()->rect();
         int noticeY = area.top() + lineHeight() * 2;
-        if (lines_.bytesGone()) {
-            paintNotice(painter, goneNotice(), {area.center().x(), noticeY});
+        if (listing_->bytesGone()) {
+            paintNotice(painter, listing_->goneNotice(), {area.center().x(), noticeY});
             noticeY += lineHeight() * 2;
         }
         if (!notice_.isEmpty())
             paintNotice(painter, notice_, {area.center().x(), noticeY});
     }
-    if (showProgress_)
-        indexing_ ? paintIndexing(painter) : paintProgress(painter);
+    if (listing_->showsProgress())
+        listing_->isIndexing() ? paintIndexing(painter) : paintProgress(painter);
 }
 
 void LogView::paintProgress(QPainter& painter)
 {
-    const double total = std::max<std::int64_t>(1, progressTo_ - progressFrom_);
-    const double done = static_cast<double>(progressAt_ - progressFrom_);
-    if (progressTo_ >= platform::kSizeNotKnown) { // a compressed log: its size is known at its end
+    const follow::Listing::Progress& progress = listing_->progress();
+    const double total = std::max<std::int64_t>(1, progress.to - progress.from);
+    const double done = static_cast<double>(progress.at - progress.from);
+    if (progress.to >= platform::kSizeNotKnown) { // a compressed log: its size is known at its end
         paintNotice(painter, tr("Listing... %1 MB").arg(done / 1e6, 0, 'f', 0), viewport()->rect().center());
         return;
     }
@@ -1024,10 +920,10 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void LogView::wheelEvent(QWheelEvent* event)
 {
-    if (indexing_ && event->angleDelta().y() > 0 && topRow() == 0 && topSkip_ == 0)
-        showMoreBefore();
-    else if (indexing_ && event->angleDelta().y() < 0 && showsEnd())
-        showMoreAfter();
+    if (listing_->isIndexing() && event->angleDelta().y() > 0 && topRow() == 0 && topSkip_ == 0)
+        listing_->showMoreBefore();
+    else if (listing_->isIndexing() && event->angleDelta().y() < 0 && showsEnd())
+        listing_->showMoreAfter();
     if (!wrap_ || event->angleDelta().y() == 0) {
         QAbstractScrollArea::wheelEvent(event);
         return;
@@ -1070,15 +966,6 @@ void LogView::setRightMargin(int width)
     rightMargin_ = width;
     setViewportMargins(leftMargin_, 0, rightMargin_, bottomMargin_);
     updateScrollBars();
-}
-
-std::int64_t LogView::lineStartOffset(std::int64_t line)
-{
-    if (line >= lines_.lineCount())
-        return lines_.end();
-    // A line whose bytes are gone: the search starts from the first line instead.
-    const std::optional<lines::LineSpan> span = lines_.span(line);
-    return span ? span->start : lines_.first();
 }
 
 void LogView::revealRange(TextPoint from, TextPoint to)

@@ -4,10 +4,8 @@
 #include "LineMarks.h"
 #include "LinePainter.h"
 #include "TextSelection.h"
-#include "lines/BackgroundIndex.h"
-#include "lines/FileLines.h"
+#include "follow/Listing.h"
 #include "lines/ListedRows.h"
-#include "lines/ListingTarget.h"
 #include "search/RowMap.h"
 #include "terminal/Escapes.h"
 
@@ -27,95 +25,28 @@ namespace textlist {
 
 class FollowMark;
 
-// The read-only list on screen: a view over FileLines that paints only the visible lines,
+// The read-only list on screen: a view over a listing that paints only the visible lines,
 // reading them from the file as it paints. Selection with mouse and keys, copy, select all,
 // scrolling by wheel, bars and keys; long lines wrapped at the list's width when asked. Lines
 // longer than kDisplayBytes are cut on screen (copy still takes them whole).
-class LogView : public QAbstractScrollArea, public lines::ListingTarget {
+class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     static constexpr std::size_t kDisplayBytes = 16 * 1024;
     static constexpr std::int64_t kCopyLimitBytes = 64 * 1024 * 1024;
 
-    explicit LogView(QWidget* parent = nullptr);
+    // Shows listing, which outlives the view (or is never shown by it after it goes).
+    explicit LogView(follow::Listing* listing, QWidget* parent = nullptr);
+    follow::Listing* listing() const { return listing_; }
 
-    // Empties the list. During a listing the list shows empty at once and is emptied when the
-    // listing ends, exactly as if Clear had come after it.
-    void Clear() override;
-    // Lists bytes [from, to) of the open file (see FileLines::append), then scrolls so that the
-    // end is in view. Returns the offset up to which bytes were read.
-    //
-    // A long listing (a big file, a cold cache, a slow share) lets the event loop run between
-    // blocks, so the window repaints and answers its commands meanwhile, and after
-    // about half a second shows its progress in the list area. Another listing started meanwhile,
-    // or cancelListing(), ends it: it then returns -1 and has changed nothing of its own.
-    //
-    // A read error (PlatformError) ends the listing and is thrown on; what was read before it
-    // stays listed, and reached, when given, tells up to where (a listing interrupted so is
-    // never left half-open: a pending Clear still happens, later listings run).
-    std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                            platform::Encoding encoding, std::int64_t* reached = nullptr) override;
-    bool isListing() const override { return listingDepth_ > 0; }
-    void cancelListing()
-    {
-        ++generation_;
-        cancelIndexing();
-    }
-
-    // How often a listing lets events run, and after how long it shows its progress (tests
-    // shorten both).
-    void setListingPace(int eventsEveryMs, int progressAfterMs)
-    {
-        eventsEveryMs_ = eventsEveryMs;
-        progressAfterMs_ = progressAfterMs;
-    }
-    static constexpr int kEventsEveryMs = 30;
-    // The same for every list made from now on (tests that cannot reach the list first).
-    static void setDefaultEventsEveryMs(int ms) { defaultEventsEveryMs_ = ms; }
-    bool showsProgress() const { return showProgress_; }
-
-    // A new stretch of at least this many bytes, of a file that reads anywhere alike, is
-    // indexed on a worker: the list shows its last lines at once, and takes in the whole
-    // stretch when the index is complete, keeping the same lines in view. Meanwhile it shows
-    // one part of the stretch (its end, its start after Ctrl+Home, more of it as the user
-    // scrolls past either side), appended lines go on arriving at its end, and line numbers
-    // show only where they are known. Tests lower the size.
-    static constexpr std::int64_t kIndexOnWorkerBytes = 8 * 1024 * 1024;
-    void setIndexingThreshold(std::int64_t bytes) { indexThreshold_ = bytes; }
-    static void setDefaultIndexingThreshold(std::int64_t bytes) { defaultIndexThreshold_ = bytes; }
-    bool isIndexing() const { return indexing_ != nullptr; }
-    // How far the index has got, in bytes of the stretch [from, to) it indexes.
-    std::int64_t indexedTo() const { return indexing_ ? indexing_->reached() : 0; }
-    std::int64_t indexingFrom() const { return indexing_ ? indexing_->from() : 0; }
-    std::int64_t indexingTo() const { return indexing_ ? indexTarget_ : 0; }
-    // How far, in whole percent.
-    int indexedPercent() const;
-    // For the searches that follow the index (see search/IndexingSearch.h): asks the worker for
-    // what it has indexed from line fromLine on, and takes the last it made that holds that
-    // line on. None while not indexing, or once the list was cleared meanwhile (the index then
-    // only counts).
-    void askIndexedSnapshot(std::int64_t fromLine);
-    std::optional<lines::ListSnapshot> takeIndexedSnapshot(std::int64_t fromLine);
-    // Cleared while indexing: the index goes on only to count the lines before the Clear.
-    bool indexCountsOnly() const { return indexing_ && clearedAt_ >= 0; }
-    // Whether the list's line numbers are known (not while a part of a stretch being indexed
-    // is shown, other than its start).
-    bool lineNumbersKnown() const { return !indexing_ || (clearedAt_ < 0 && shownFromStart_); }
-
-    // The lines of the list: its own, or the rows it was given to show instead.
-    std::int64_t lineCount() const { return rows_ ? rows_->rowCount() : lines_.lineCount(); }
+    // The lines of the list: its listing's, or the rows it was given to show instead.
+    std::int64_t lineCount() const { return rows_ ? rows_->rowCount() : listing_->lineCount(); }
     // The text of one line as shown (the gone-line mark for a line whose bytes are no longer in
     // the file), and the whole listed text with LF between lines.
     QString lineText(std::int64_t line);
     QString text();
-    const lines::FileLines& lines() const override { return lines_; }
-    // Some listed bytes were found rewritten or truncated in the file: the list says so in its
-    // area and draws marks for the lines concerned until it is listed again.
-    bool bytesGone() const { return lines_.bytesGone(); }
-    // What the list says when listed bytes were found changed in the file.
-    QString goneNotice() const;
     // A notice about what is listed, given by its owner ("Standard input ended"), shown in the
-    // list area as the list's own are until it is set empty.
+    // list area as the listing's own are until it is set empty.
     void setNotice(const QString& text);
     const QString& notice() const { return notice_; }
 
@@ -136,8 +67,8 @@ public:
     FollowMark& endFollow() { return *follow_; }
 
     // For find: marks drawn under the text of the visible lines (none when null), actions added
-    // to the context menu, room kept free below the lines (for the find bar), selecting and
-    // showing one stretch of a line, and where a line starts in the file.
+    // to the context menu, room kept free below the lines (for the find bar), and selecting and
+    // showing one stretch of a line.
     void setLineMarks(const LineMarks* marks)
     {
         marks_ = marks;
@@ -170,12 +101,11 @@ public:
     const QList<QAction*>& menuExtras() const { return menuExtras_; }
     void setBottomMargin(int height);
     void revealRange(TextPoint from, TextPoint to);
-    std::int64_t lineStartOffset(std::int64_t line);
 
     // For line numbers: the number in the file of a listed line (1 for the file's first line;
     // after Clear the numbering goes on from where it was), room kept free left of the lines
     // (for the gutter), and the height of a line on screen.
-    std::int64_t fileLineNumber(std::int64_t line) const { return rows_ ? rows_->lineNumber(line) : numberBase_ + 1 + line; }
+    std::int64_t fileLineNumber(std::int64_t line) const { return rows_ ? rows_->lineNumber(line) : listing_->lineNumber(line); }
     std::int64_t largestLineNumber() const
     {
         return rows_ ? rows_->largestLineNumber() : fileLineNumber(std::max<std::int64_t>(0, lineCount() - 1));
@@ -200,9 +130,6 @@ public:
     bool gapBeforeRow(std::int64_t row) const { return rowMap_ && row < rowCount() && rowMap_->gapBefore(row); }
     std::int64_t topRow() const;
     void scrollToRow(std::int64_t row);
-    // A search found listed bytes changed or missing in the file: the list says so and shows
-    // the lines as it reads them now.
-    void noteBytesMoved() { reportGoneBytes(); }
 
     // Rows listed elsewhere, shown instead of the list's own lines (a merged view), or none.
     // Each row gets a narrow mark in its source's colour at its left, naming the source when
@@ -219,34 +146,20 @@ public:
     void clearSelection();
     // The name of the source whose mark is under a point of the viewport; empty elsewhere.
     QString sourceTipAt(QPoint viewportPos);
-    // A line as listed (of the rows given, if any), and where a line of the list's own lies in
-    // the file (none when gone): what a merged view showing this list reads of it.
+    // A line as listed (of the rows given, if any).
     lines::ListedLine listedLine(std::int64_t line, std::size_t maxBytes)
     {
-        return rows_ ? rows_->rowText(line, maxBytes) : lines_.lineText(line, maxBytes);
+        return rows_ ? rows_->rowText(line, maxBytes) : listing_->lineText(line, maxBytes);
     }
-    std::optional<lines::LineSpan> lineSpan(std::int64_t line) { return lines_.span(line); }
     // How many columns of a line's shown text lead it before the line's own text (the log's
     // name in a merged view): find matches only what follows them.
     int leadOfLine(std::int64_t line) const { return rows_ && line < rows_->rowCount() ? rows_->leadOf(line) : 0; }
 
 signals:
-    // The list was emptied (Clear, Open, a relisting), or a listing added to it.
-    void cleared();
-    void appended();
-    // Emitted once, after the event that found it, when listed bytes turn out to be gone.
-    void listedBytesGone();
-    // More listed lines show as gone than before (found by the list or by a search), after
-    // the event that found them: results over the lines may no longer agree with them.
-    void goneLinesChanged();
     // The shown text of the lines changed (escapes hidden or shown): results over it are stale.
     void shownTextChanged();
     // A paint has put lines [firstLine, lastLine] on screen (lastLine < firstLine: none).
     void painted(std::int64_t firstLine, std::int64_t lastLine);
-    // Indexing on the worker got further (a few times a second), or ended: the whole stretch
-    // is listed then, or the part shown stays.
-    void indexingProgressed();
-    void indexingFinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -286,35 +199,19 @@ private:
     void dragScroll();
     void paintProgress(QPainter& painter);
     void paintNotice(QPainter& painter, const QString& text, QPoint centre);
-    void finishListing(std::int64_t before, std::int64_t from);
     void showAppended();
     // showAppended() now, or when the frame timer ends if a paint was less than a frame ago.
     void showAppendedWithinFrame();
-    void reportGoneBytes();
-    void clearNow();
     void offerSelection();
     std::int64_t selectedBytes();
     std::int64_t bytesBetween(std::int64_t first, std::int64_t last);
 
-    // Indexing on a worker (LogViewIndexing.cpp).
-    std::int64_t indexInBackground(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                                   platform::Encoding encoding, std::int64_t* reached);
-    void pollIndexing();
-    void takeIndex();
-    void cancelIndexing();
-    // What the view keeps in sight when another part of the stretch replaces the shown one.
-    enum class Sight { Shifted, Start, End, Row };
-    void replaceShown(lines::FileLines&& shown, Sight sight, std::int64_t shift = 0);
-    // The lines shown first at a stretch's end; where up to kMoreBytes of whole lines after
-    // from end; a part of the stretch listed anew (none on a read error).
-    std::int64_t endLines() const;
-    std::int64_t wholeLinesAfter(std::int64_t from) const;
-    std::optional<lines::FileLines> listPart(std::int64_t start, std::int64_t stop) const;
-    bool showMoreBefore();
-    bool showMoreAfter();
-    void showIndexedStart();
-    void showIndexedEnd();
-    void showIndexedAt(std::int64_t offset);
+    // What the listing tells (the part of a stretch being indexed in LogViewIndexing.cpp).
+    void connectListing();
+    void onCleared();
+    void onAppendFinished();
+    void onAboutToReplace();
+    void onReplaced(follow::Listing::Sight sight, std::int64_t shift);
     // While a part of a stretch being indexed is shown, the vertical bar stands for the whole
     // stretch by its bytes: the rows before and after the part are counted at the part's mean
     // line length. A move of the bar beyond the part shows the part of the log there.
@@ -324,13 +221,11 @@ private:
     bool indexingKey(QKeyEvent* event);
     void paintIndexing(QPainter& painter);
 
-    lines::FileLines lines_;
+    follow::Listing* listing_;
     TextSelection selection_;
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
     qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range
-    bool goneReported_ = false;
     QString notice_;
-    std::uint64_t goneSeen_ = 0; // listed blocks gone when last told
     // Lines arriving faster than a screen shows them are brought into view at most once a
     // frame: appends within a frame of the last paint wait for the frame timer.
     static constexpr int kFrameMs = 16;
@@ -340,30 +235,15 @@ private:
     QPoint lastDragPos_;
     QTimer dragTimer_;
 
-    // The listing in progress, if any.
-    int listingDepth_ = 0;
-    std::uint64_t generation_ = 0; // a listing ends when this moves
-    bool clearPending_ = false;
-    bool showProgress_ = false;
-    static inline int defaultEventsEveryMs_ = kEventsEveryMs;
-    int eventsEveryMs_ = defaultEventsEveryMs_;
-    int progressAfterMs_ = 500;
-    std::int64_t progressFrom_ = 0;
-    std::int64_t progressAt_ = 0;
-    std::int64_t progressTo_ = 0;
-
-    std::unique_ptr<lines::BackgroundIndex> indexing_;
-    static inline std::int64_t defaultIndexThreshold_ = kIndexOnWorkerBytes;
-    std::int64_t indexThreshold_ = defaultIndexThreshold_;
-    platform::Encoding indexEncoding_ = platform::Encoding::Ansi;
-    std::int64_t indexTarget_ = 0; // where the list is to end: the listing's end, moved by appends
-    std::int64_t clearedAt_ = -1;  // cleared while indexing at this end: the index only counts lines
-    bool shownFromStart_ = false;  // the part shown starts where the stretch does
-    bool movingShown_ = false;
+    // While another part of a stretch being indexed replaces the one shown: what was in sight.
+    struct Sighted {
+        bool atEnd = false;
+        std::int64_t top = 0;
+        int skip = 0;
+        TextSelection selection;
+    } sighted_;
     std::int64_t barBefore_ = 0; // rows the bar counts before and after the part shown
     std::int64_t barAfter_ = 0;
-    QTimer indexTimer_;
-    QElapsedTimer indexClock_;
 
     terminal::Escapes escapes_ = terminal::Escapes::Hidden;
     const LineMarks* marks_ = nullptr;
@@ -373,7 +253,6 @@ private:
     int indent_ = 0; // room left of the text for the source marks
     QList<QAction*> menuExtras_;
     FollowMark* follow_;
-    std::int64_t numberBase_ = 0; // lines of the file before the first listed one
     int leftMargin_ = 0;
     bool wrap_ = false;
     bool settingTop_ = false;

@@ -6,14 +6,14 @@
 namespace timeline {
 
 MergedTimeline::MergedTimeline(textlist::LogView* view, mergedview::MergedView* merged,
-                               const highlight::LineHighlighter* highlights)
+                               const std::vector<textlist::LogView*>& lists, const highlight::LineHighlighter* highlights)
     : TimelineModel(view), view_(view), merged_(merged)
 {
     soon_.setSingleShot(true);
     soon_.setInterval(0);
     connect(&soon_, &QTimer::timeout, this, &MergedTimeline::sum);
     for (int i = 0; i < merged->sources(); ++i) {
-        textlist::LogView* list = merged->sourceList(i);
+        textlist::LogView* list = merged->sourceList(i) ? lists.at(static_cast<std::size_t>(i)) : nullptr;
         // The log's own count, in its list, so it goes with the list; no filter: every line.
         Timeline* count = list ? new Timeline(list, nullptr, highlights) : nullptr;
         counts_.emplace_back(count);

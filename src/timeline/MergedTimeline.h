@@ -23,8 +23,10 @@ namespace timeline {
 class MergedTimeline : public TimelineModel {
     Q_OBJECT
 public:
-    // Counts the logs merged shows in view (its parent); merged may go first, which empties the sum.
-    MergedTimeline(textlist::LogView* view, mergedview::MergedView* merged,
+    // Counts the logs merged shows in view (its parent), each in the list that shows it (lists,
+    // one a source of merged, none for a source that has none); merged may go first, which
+    // empties the sum.
+    MergedTimeline(textlist::LogView* view, mergedview::MergedView* merged, const std::vector<textlist::LogView*>& lists,
                    const highlight::LineHighlighter* highlights);
     ~MergedTimeline() override;
 

@@ -2,6 +2,7 @@
 
 #include "merge/ListedTimes.h"
 #include "merge/TimeLookup.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 #include "highlight/HighlightRules.h"
 #include "tools/LogFilter.h"
@@ -52,7 +53,7 @@ QString ruleName(const search::Pattern& p)
 } // namespace
 
 Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const highlight::LineHighlighter* highlights)
-    : TimelineModel(view), view_(view), filter_(filter), highlights_(highlights), job_(this)
+    : TimelineModel(view), view_(view), listing_(view->listing()), filter_(filter), highlights_(highlights), job_(this)
 {
     soon_.setSingleShot(true);
     soon_.setInterval(0);
@@ -64,10 +65,10 @@ Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const high
         }
     };
     job_.onFinished = [this](const TimelineOutcome& o) { finished(o); };
-    connect(view, &textlist::LogView::cleared, this, [this] { ask(Due::All); });
-    connect(view, &textlist::LogView::appended, this, [this] { ask(Due::Tail); });
+    connect(listing_, &follow::Listing::cleared, this, [this] { ask(Due::All); });
+    connect(listing_, &follow::Listing::appended, this, [this] { ask(Due::Tail); });
     connect(view, &textlist::LogView::shownTextChanged, this, [this] { ask(Due::All); });
-    connect(view, &textlist::LogView::goneLinesChanged, this, [this] { ask(Due::All); });
+    connect(listing_, &follow::Listing::goneLinesChanged, this, [this] { ask(Due::All); });
     if (filter) {
         connect(filter, &tools::LogFilter::rowsReset, this, [this] { ask(Due::All); });
         connect(filter, &tools::LogFilter::rowsDecided, this, [this] { ask(Due::Tail); });
@@ -78,7 +79,7 @@ void Timeline::filterTo(std::int64_t fromMicros, std::int64_t toMicros)
 {
     if (!filter_ || view_->lineCount() == 0 || toMicros <= fromMicros)
         return;
-    merge::ListedTimes times(view_->lines().snapshot(), context());
+    merge::ListedTimes times(listing_->lines().snapshot(), context());
     const merge::Lookup from = merge::searchAtOrAfter(times, fromMicros);
     const merge::Lookup to = merge::searchAtOrAfter(times, toMicros);
     const std::int64_t fromLine = from.line.value_or(view_->lineCount());
@@ -121,7 +122,7 @@ void Timeline::ask(Due due)
 merge::TimeContext Timeline::context() const
 {
     merge::TimeContext c;
-    const std::string& path = view_->lines().path();
+    const std::string& path = listing_->lines().path();
     if (!path.empty())
         c.fileModifiedUtc = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).lastModified().toSecsSinceEpoch();
     return c;
@@ -153,7 +154,7 @@ void Timeline::start()
     }
     TimelineState from = *state_;
     runningTail_ = !all;
-    job_.start([snapshot = view_->lines().snapshot(all ? 0 : from.line), from = std::move(from),
+    job_.start([snapshot = listing_->lines().snapshot(all ? 0 : from.line), from = std::move(from),
                 rules = std::move(rules)](const std::atomic<bool>& cancel, const auto& report) mutable {
         try {
             return countTimeline(snapshot, std::move(from), rules, cancel, kCountBlock,

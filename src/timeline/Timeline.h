@@ -7,6 +7,9 @@
 #include <optional>
 #include <vector>
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -54,6 +57,7 @@ private:
     merge::TimeContext context() const;
 
     textlist::LogView* view_;
+    follow::Listing* listing_; // what the view shows
     tools::LogFilter* filter_;
     const highlight::LineHighlighter* highlights_;
     search::LatestJob<TimeBuckets, TimelineOutcome> job_;

@@ -1,46 +1,48 @@
 #include "AlongIndex.h"
 
-#include "textlist/LogView.h"
+#include "follow/Listing.h"
 #include "textlist/SizeText.h"
 
 namespace tools {
 
-void followIndex(search::IndexingSearch& search, textlist::LogView* view, const search::Pattern& pattern)
+void followIndex(search::IndexingSearch& search, follow::Listing* listing, terminal::Escapes escapes,
+                 const search::Pattern& pattern)
 {
-    if (!view->isIndexing() || view->indexCountsOnly()) {
+    if (!listing->isIndexing() || listing->indexCountsOnly()) {
         search.clear();
         return;
     }
     // The part shown changes (scrolled past, the start shown) while the index goes on: the
     // search along it goes on too.
-    if (search.isRunning() && search.pattern() == pattern && search.escapes() == view->escapes())
+    if (search.isRunning() && search.pattern() == pattern && search.escapes() == escapes)
         return;
-    search.start(pattern, view->escapes(),
-                 {[view](std::int64_t line) { view->askIndexedSnapshot(line); },
-                  [view](std::int64_t line) { return view->takeIndexedSnapshot(line); }});
+    search.start(pattern, escapes,
+                 {[listing](std::int64_t line) { listing->askIndexedSnapshot(line); },
+                  [listing](std::int64_t line) { return listing->takeIndexedSnapshot(line); }});
 }
 
-void endWithIndex(search::IndexingSearch& search, textlist::LogView* view)
+void endWithIndex(search::IndexingSearch& search, follow::Listing* listing)
 {
-    QObject::connect(view, &textlist::LogView::indexingFinished, &search, [&search, view] {
-        if (!view->isIndexing())
+    QObject::connect(listing, &follow::Listing::indexingFinished, &search, [&search, listing] {
+        if (!listing->isIndexing())
             search.clear();
     });
-    QObject::connect(view, &textlist::LogView::cleared, &search, [&search, view] {
-        if (view->indexCountsOnly())
+    QObject::connect(listing, &follow::Listing::cleared, &search, [&search, listing] {
+        if (listing->indexCountsOnly())
             search.clear();
     });
 }
 
-bool canTake(const search::IndexingSearch& search, const textlist::LogView* view, const search::Pattern& pattern)
+bool canTake(const search::IndexingSearch& search, const follow::Listing* listing, terminal::Escapes escapes,
+             const search::Pattern& pattern)
 {
-    return search.isOf(view->lines()) && search.pattern() == pattern && search.escapes() == view->escapes();
+    return search.isOf(listing->lines()) && search.pattern() == pattern && search.escapes() == escapes;
 }
 
-QString searchedPart(const search::IndexingSearch& search, const textlist::LogView* view)
+QString searchedPart(const search::IndexingSearch& search, const follow::Listing* listing)
 {
-    const std::int64_t from = view->indexingFrom();
-    return textlist::sizeOfTotal(search.searchedOffset() - from, view->indexingTo() - from);
+    const std::int64_t from = listing->indexingFrom();
+    return textlist::sizeOfTotal(search.searchedOffset() - from, listing->indexingTo() - from);
 }
 
 } // namespace tools

@@ -1,5 +1,6 @@
 #include "GoToLine.h"
 
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 
 #include <QDialogButtonBox>
@@ -26,13 +27,13 @@ bool goToFileLine(LogView* view, std::int64_t number)
     return true;
 }
 
-GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(view)
+GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(view), listing_(view->listing())
 {
     setWindowTitle(tr("Go to line"));
     auto* layout = new QVBoxLayout(this);
     const std::int64_t count = view->lineCount();
     const QLocale locale;
-    auto* prompt = new QLabel(view->isIndexing() ? tr("Line number (the lines are still being counted):")
+    auto* prompt = new QLabel(view->listing()->isIndexing() ? tr("Line number (the lines are still being counted):")
                               : count == 0       ? tr("The list is empty.")
                                          : tr("Line number (%1 to %2):")
                                                .arg(locale.toString(view->fileLineNumber(0)),
@@ -51,7 +52,7 @@ GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(v
     connect(buttons, &QDialogButtonBox::rejected, this, &GoToLineDialog::reject);
     layout->addWidget(buttons);
     // The selected line's number is offered.
-    if (count > 0 && !view->selection().isEmpty() && view->lineNumbersKnown())
+    if (count > 0 && !view->selection().isEmpty() && view->listing()->lineNumbersKnown())
         field_->setText(QString::number(view->fileLineNumber(std::min(view->selection().begin().line, count - 1))));
     field_->selectAll();
 }
@@ -60,7 +61,7 @@ void GoToLineDialog::accept()
 {
     bool ok = false;
     const std::int64_t number = field_->text().toLongLong(&ok);
-    if (ok && view_->isIndexing()) {
+    if (ok && listing_->isIndexing()) {
         // Known only when the index has counted the lines: the dialog waits for it.
         note_->setText(tr("Waiting for the line count: goes to line %1 when the log is indexed.")
                            .arg(QLocale().toString(number)));
@@ -68,7 +69,7 @@ void GoToLineDialog::accept()
         field_->setEnabled(false);
         if (!waiting_) {
             waiting_ = true;
-            connect(view_, &LogView::indexingFinished, this, [this] {
+            connect(listing_, &follow::Listing::indexingFinished, this, [this] {
                 field_->setEnabled(true);
                 accept();
             });

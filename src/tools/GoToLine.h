@@ -8,6 +8,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -28,6 +31,7 @@ public:
 
 private:
     textlist::LogView* view_;
+    follow::Listing* listing_; // what the view shows
     bool waiting_ = false;
     QLineEdit* field_;
     QLabel* note_;

@@ -5,6 +5,7 @@
 #include "merge/MergedTimes.h"
 #include "merge/TimeLookup.h"
 #include "desktop/ErrorGuard.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 
 #include <QDate>
@@ -39,7 +40,7 @@ bool goToListLine(LogView* view, std::int64_t line)
 }
 
 GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOffsetSeconds)
-    : QDialog(view->window()), view_(view), offset_(utcOffsetSeconds)
+    : QDialog(view->window()), view_(view), listing_(view->listing()), offset_(utcOffsetSeconds)
 {
     setWindowTitle(tr("Go to time"));
     auto* layout = new QVBoxLayout(this);
@@ -59,7 +60,7 @@ GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOff
     connect(buttons, &QDialogButtonBox::rejected, this, &GoToTimeDialog::reject);
     layout->addWidget(buttons);
     // The list emptied or listed again: what was read of it no longer holds.
-    connect(view_, &LogView::cleared, this, [this] {
+    connect(listing_, &follow::Listing::cleared, this, [this] {
         const bool scanning = isScanning();
         stopScan();
         showSpan();
@@ -67,7 +68,7 @@ GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOff
             refuse(tr("The list was emptied while it was read: press OK to look again."));
     });
     // Lines came while the dialog is open: the last time is read again when it is asked for.
-    connect(view_, &LogView::appended, this, [this] { spanStale_ = true; });
+    connect(listing_, &follow::Listing::appended, this, [this] { spanStale_ = true; });
     showSpan();
 }
 
@@ -80,13 +81,13 @@ std::unique_ptr<merge::TimedLines> GoToTimeDialog::times() const
 {
     if (const auto* merged = dynamic_cast<const merge::MergedRows*>(view_->rows()))
         return std::make_unique<merge::MergedTimes>(merged->order());
-    return std::make_unique<merge::ListedTimes>(view_->lines().snapshot(), context());
+    return std::make_unique<merge::ListedTimes>(listing_->lines().snapshot(), context());
 }
 
 merge::TimeContext GoToTimeDialog::context() const
 {
     merge::TimeContext c;
-    const std::string& path = view_->lines().path();
+    const std::string& path = listing_->lines().path();
     if (!path.empty())
         c.fileModifiedUtc = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).lastModified().toSecsSinceEpoch();
     c.utcOffsetSeconds = offset_;
@@ -196,7 +197,7 @@ void GoToTimeDialog::scan(std::int64_t micros)
     worker_ = std::make_unique<Worker>();
     const std::uint64_t generation = ++generation_;
     Worker* worker = worker_.get();
-    worker_->thread = std::thread([this, worker, generation, micros, snapshot = view_->lines().snapshot(),
+    worker_->thread = std::thread([this, worker, generation, micros, snapshot = listing_->lines().snapshot(),
                                    context = context()]() mutable {
         merge::Scan result;
         QString error;

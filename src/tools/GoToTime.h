@@ -17,6 +17,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -66,6 +69,7 @@ private:
     QString exampleDate() const;
 
     textlist::LogView* view_;
+    follow::Listing* listing_; // what the view shows
     std::optional<std::int32_t> offset_;
     std::optional<merge::TimeSpan> span_;
     bool spanStale_ = false;

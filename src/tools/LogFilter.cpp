@@ -5,6 +5,7 @@
 #include "LogFind.h"
 #include "mergedview/MergedSearch.h"
 #include "search/Narrowing.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 
 #include <QActionGroup>
@@ -35,7 +36,7 @@ QString matchingText(std::size_t n)
 
 } // namespace
 
-LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view), find_(find)
+LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view), listing_(view->listing()), find_(find)
 {
     // A new pattern is applied once the keys typed so far are taken, with no pause: its search
     // runs at once, and the next key cancels it.
@@ -60,14 +61,14 @@ LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view),
         restart(true);
     });
     connect(&noteTimer_, &QTimer::timeout, this, &LogFilter::updateNote);
-    connect(view, &LogView::cleared, this, &LogFilter::onCleared);
-    connect(view, &LogView::indexingProgressed, this, &LogFilter::updateNote);
-    connect(view, &LogView::indexingFinished, this, &LogFilter::updateNote);
-    endWithIndex(indexingSearch_, view_);
-    connect(view, &LogView::appended, this, &LogFilter::onAppended);
+    connect(listing_, &follow::Listing::cleared, this, &LogFilter::onCleared);
+    connect(listing_, &follow::Listing::indexingProgressed, this, &LogFilter::updateNote);
+    connect(listing_, &follow::Listing::indexingFinished, this, &LogFilter::updateNote);
+    endWithIndex(indexingSearch_, listing_);
+    connect(listing_, &follow::Listing::appended, this, &LogFilter::onAppended);
     // Lines found gone since the rows were decided: decided again, once no search runs.
-    connect(view, &LogView::goneLinesChanged, this, [this] {
-        if (filtering_ && !searcher_.isRunning() && view_->lines().goneBlocks() != goneAgreed_)
+    connect(listing_, &follow::Listing::goneLinesChanged, this, [this] {
+        if (filtering_ && !searcher_.isRunning() && listing_->lines().goneBlocks() != goneAgreed_)
             restart();
     });
     // The lines show other text (escapes hidden or shown): decided again, the top line kept.
@@ -245,7 +246,7 @@ void LogFilter::restart(bool narrow)
 {
     debounce_.stop();
     const search::Pattern before = pattern_;
-    const lines::FileLines& listed = view_->lines();
+    const lines::FileLines& listed = listing_->lines();
     // A pattern grown from one whose rows are complete, in the listing they were decided on,
     // matches only lines among those: only the stretches around them are searched.
     narrow = narrow && filtering_ && complete_ && !searcher_.isRunning() && completeEscapes_ == view_->escapes() &&
@@ -269,7 +270,7 @@ void LogFilter::restart(bool narrow)
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
     view_->setRowMap(filtering_ || rows_.isWindowed() ? &rows_ : nullptr);
     if (filtering_ && !merged_)
-        followIndex(indexingSearch_, view_, pattern_);
+        followIndex(indexingSearch_, listing_, view_->escapes(), pattern_);
     else
         indexingSearch_.clear();
     if (merged_) {
@@ -283,7 +284,7 @@ void LogFilter::restart(bool narrow)
         emit rowsReset();
         return;
     }
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     stretch_ = lines::ListedStretch::of(lines);
     tailOffset_ = stretch_.first;
     tailLine_ = 0;
@@ -300,7 +301,7 @@ void LogFilter::restart(bool narrow)
                                               const std::size_t i = earlier.lowerBound(line);
                                               return i < earlier.size() ? earlier.at(i) : -1;
                                           });
-        searcher_.start(pattern_, view_->lines().snapshot(), std::move(ranges), view_->escapes());
+        searcher_.start(pattern_, listing_->lines().snapshot(), std::move(ranges), view_->escapes());
     } else if (filtering_) {
         tailOffset_ = lines.end(); // nothing listed yet: the first listing is searched
     }
@@ -311,9 +312,9 @@ void LogFilter::restart(bool narrow)
 
 bool LogFilter::takeIndexingSearch()
 {
-    if (!filtering_ || !canTake(indexingSearch_, view_, pattern_))
+    if (!filtering_ || !canTake(indexingSearch_, listing_, view_->escapes(), pattern_))
         return false;
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     const std::int64_t line = indexingSearch_.searchedLine();
     const std::int64_t offset = indexingSearch_.searchedOffset();
     const search::LineSet found = indexingSearch_.take();
@@ -346,13 +347,13 @@ bool LogFilter::takeIndexingSearch()
 
 void LogFilter::startTail()
 {
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
     stretch_.end = lines.end();
     tailRun_ = true;
     complete_ = false;
     goneFoundRun_ = 0;
-    searcher_.start(pattern_, view_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}},
+    searcher_.start(pattern_, listing_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}},
                      view_->escapes());
 }
 
@@ -368,7 +369,7 @@ void LogFilter::onProgress(search::FileSearch::Progress&& p)
     goneAgreed_ += p.goneFound - goneFoundRun_;
     goneFoundRun_ = p.goneFound;
     if (p.bytesMoved)
-        view_->noteBytesMoved();
+        listing_->reportGoneBytes();
     if (anchor_)
         resolveAnchor();
     else
@@ -379,7 +380,7 @@ void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
 {
     noteTimer_.stop();
     indexTail_ = false;
-    if (view_->lines().goneBlocks() != goneAgreed_) {
+    if (listing_->lines().goneBlocks() != goneAgreed_) {
         restart(); // lines went gone behind the search: the rows would not agree with them
         return;
     }
@@ -391,7 +392,7 @@ void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
     // An incomplete search means the file changed under it (rotated, shrunk): the display step
     // lists it again, and the filter starts over then.
     const bool follow = tailRun_;
-    if (tailDue_ && outcome.complete && view_->lines().end() > stretch_.end) {
+    if (tailDue_ && outcome.complete && listing_->lines().end() > stretch_.end) {
         tailDue_ = false;
         startTail();
     } else if (outcome.complete && filtering_) {
@@ -436,7 +437,7 @@ void LogFilter::onAppended()
 {
     if (!filtering_)
         return;
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     if (!stretch_.continuedBy(lines)) {
         if (!takeIndexingSearch()) // the whole log is listed now, or another stretch
             restart();
@@ -489,12 +490,12 @@ void LogFilter::updateNote()
         note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));
         // Of the part listed so far: the whole log follows when indexed (not after a Clear,
         // which leaves only the lines listed since).
-        if (view_->isIndexing() && !view_->indexCountsOnly()) {
+        if (listing_->isIndexing() && !listing_->indexCountsOnly()) {
             if (indexingSearch_.isEmpty())
-                note = tr("%1 · the whole log when indexed (%2%)").arg(note).arg(view_->indexedPercent());
+                note = tr("%1 · the whole log when indexed (%2%)").arg(note).arg(listing_->indexedPercent());
             else
                 note = tr("%1 · %2 in %3")
-                           .arg(note, matchingText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, view_));
+                           .arg(note, matchingText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, listing_));
         }
     }
     // Set only when it changes: while following, every appended block ends a search.

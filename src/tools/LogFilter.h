@@ -17,6 +17,9 @@ class QAction;
 class QActionGroup;
 class QMenu;
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -98,6 +101,7 @@ private:
     void takeMerged();
 
     textlist::LogView* view_;
+    follow::Listing* listing_; // what the view shows
     LogFind* find_;
     search::Show show_ = search::Show::All;
     search::RowMap rows_;

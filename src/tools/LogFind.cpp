@@ -5,6 +5,7 @@
 #include "FindHistory.h"
 #include "mergedview/MergedSearch.h"
 #include "search/Narrowing.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 
 #include <QCheckBox>
@@ -37,7 +38,7 @@ QString foundText(std::size_t n)
 
 } // namespace
 
-LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(view))
+LogFind::LogFind(LogView* view) : QObject(view), view_(view), listing_(view->listing()), bar_(new FindBar(view))
 {
     bar_->hide();
     pause_.setSingleShot(true);
@@ -71,15 +72,15 @@ LogFind::LogFind(LogView* view) : QObject(view), view_(view), bar_(new FindBar(v
             placeBar();
         }
     });
-    connect(view_, &LogView::cleared, this, &LogFind::onCleared);
-    connect(view_, &LogView::appended, this, &LogFind::onAppended);
-    for (auto signal : {&LogView::indexingProgressed, &LogView::indexingFinished})
-        connect(view_, signal, this, [this] {
+    connect(listing_, &follow::Listing::cleared, this, &LogFind::onCleared);
+    connect(listing_, &follow::Listing::appended, this, &LogFind::onAppended);
+    for (auto signal : {&follow::Listing::indexingProgressed, &follow::Listing::indexingFinished})
+        connect(listing_, signal, this, [this] {
             if (active_)
                 updateStatus();
         });
-    endWithIndex(indexingSearch_, view_);
-    connect(view_, &LogView::goneLinesChanged, this, [this] {
+    endWithIndex(indexingSearch_, listing_);
+    connect(listing_, &follow::Listing::goneLinesChanged, this, [this] {
         if (!searcher_.isRunning())
             searchAgainIfGone();
     });
@@ -313,7 +314,7 @@ void LogFind::startFull(bool narrow)
         merged_->start(matcher_.pattern());
         return;
     }
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     // The lines the complete search before matched, where the new pattern can only match
     // among them, in the listing it searched.
     narrow = narrow && active_ && !searcher_.isRunning() && searchError_.isEmpty() && !tailDue_ &&
@@ -330,7 +331,7 @@ void LogFind::startFull(bool narrow)
     stretch_ = lines::ListedStretch::of(lines);
     goneAgreed_ = lines.goneBlocks();
     goneFoundRun_ = 0;
-    followIndex(indexingSearch_, view_, matcher_.pattern());
+    followIndex(indexingSearch_, listing_, view_->escapes(), matcher_.pattern());
     split_ = std::min(view_->topLine(), lines.lineCount());
     if (lines.lineCount() == 0 || stretch_.path.empty()) {
         split_ = 0;
@@ -338,7 +339,7 @@ void LogFind::startFull(bool narrow)
         tailLine_ = 0;
         return; // nothing listed yet: the first listing starts the search
     }
-    splitOffset_ = view_->lineStartOffset(split_);
+    splitOffset_ = listing_->lineStartOffset(split_);
     if (splitOffset_ == stretch_.first)
         split_ = 0; // the top line's bytes are gone: search from the first line
     coveredAfter_ = split_;
@@ -372,14 +373,14 @@ void LogFind::startFull(bool narrow)
     tailRun_ = false;
     runClock_.start();
     statusTimer_.start();
-    searcher_.start(matcher_.pattern(), view_->lines().snapshot(), std::move(ranges), view_->escapes());
+    searcher_.start(matcher_.pattern(), listing_->lines().snapshot(), std::move(ranges), view_->escapes());
 }
 
 bool LogFind::takeIndexingSearch()
 {
-    if (!canTake(indexingSearch_, view_, matcher_.pattern()))
+    if (!canTake(indexingSearch_, listing_, view_->escapes(), matcher_.pattern()))
         return false;
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     const std::int64_t line = indexingSearch_.searchedLine();
     const std::int64_t offset = indexingSearch_.searchedOffset();
     search::LineSet found = indexingSearch_.take();
@@ -408,7 +409,7 @@ bool LogFind::takeIndexingSearch()
 
 void LogFind::startTail()
 {
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     after_.eraseFrom(tailLine_); // the open last line is searched again, grown
     coveredAfter_ = std::min(coveredAfter_, tailLine_);
     const std::int64_t from = tailOffset_;
@@ -417,7 +418,7 @@ void LogFind::startTail()
     complete_ = false;
     firstBeforeRange_ = 1;
     goneFoundRun_ = 0;
-    searcher_.start(matcher_.pattern(), view_->lines().snapshot(tailLine_), {{from, tailLine_, stretch_.end}},
+    searcher_.start(matcher_.pattern(), listing_->lines().snapshot(tailLine_), {{from, tailLine_, stretch_.end}},
                      view_->escapes());
 }
 
@@ -426,7 +427,7 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
     goneAgreed_ += p.goneFound - goneFoundRun_;
     goneFoundRun_ = p.goneFound;
     if (p.bytesMoved)
-        view_->noteBytesMoved();
+        listing_->reportGoneBytes();
     const bool after = static_cast<std::size_t>(p.range) < firstBeforeRange_;
     search::LineSet& set = after ? after_ : before_;
     for (std::int64_t line : p.lines)
@@ -449,7 +450,7 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
 void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
 {
     statusTimer_.stop();
-    if (active_ && view_->lines().goneBlocks() != goneAgreed_) {
+    if (active_ && listing_->lines().goneBlocks() != goneAgreed_) {
         searchAgainIfGone();
         return;
     }
@@ -463,7 +464,7 @@ void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
         // again, and the search starts over then.
         searchError_ = outcome.error;
     }
-    if (tailDue_ && outcome.complete && view_->lines().end() > stretch_.end) {
+    if (tailDue_ && outcome.complete && listing_->lines().end() > stretch_.end) {
         tailDue_ = false;
         startTail();
     } else if (outcome.complete && active_) {
@@ -477,7 +478,7 @@ void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
 
 void LogFind::searchAgainIfGone()
 {
-    if (!active_ || view_->lines().goneBlocks() == goneAgreed_)
+    if (!active_ || listing_->lines().goneBlocks() == goneAgreed_)
         return;
     highlights_.setCurrent(std::nullopt);
     pending_.reset();
@@ -500,7 +501,7 @@ void LogFind::onAppended()
 {
     if (!active_)
         return;
-    const lines::FileLines& lines = view_->lines();
+    const lines::FileLines& lines = listing_->lines();
     if (!stretch_.continuedBy(lines)) {
         // The whole log is listed now (its index taken, searched along it or not yet), or
         // another stretch. The view places itself among the lines after this signal, keeping
@@ -720,12 +721,12 @@ void LogFind::updateStatus()
     }
     // A big log still being indexed lists only a part of it: what was found is of that part,
     // and the whole log is searched once it is indexed.
-    if (view_->isIndexing() && !view_->indexCountsOnly() && active_ && !text.isEmpty()) {
+    if (listing_->isIndexing() && !listing_->indexCountsOnly() && active_ && !text.isEmpty()) {
         if (indexingSearch_.isEmpty()) // nothing searched along the index yet, or cleared meanwhile
-            text = tr("%1 shown · the whole log when indexed (%2%)").arg(text).arg(view_->indexedPercent());
+            text = tr("%1 shown · the whole log when indexed (%2%)").arg(text).arg(listing_->indexedPercent());
         else
             text = tr("%1 shown · %2 found in %3")
-                       .arg(text, foundText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, view_));
+                       .arg(text, foundText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, listing_));
     }
     bar_->setStatus(text);
 }

@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <optional>
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -130,6 +133,7 @@ private:
     bool isMatch(std::int64_t line) const;
 
     textlist::LogView* view_;
+    follow::Listing* listing_; // what the view shows
     QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the bar
     FindBar* bar_;
     search::Searcher searcher_;

@@ -3,6 +3,7 @@
 #include "platform/FileAccess.h"
 #include "desktop/MessageBox.h"
 #include "search/ShownText.h"
+#include "follow/Listing.h"
 #include "textlist/LogView.h"
 
 #include <QAction>
@@ -62,15 +63,16 @@ void SaveShownLines::save()
     textlist::LogView* view = view_ ? view_() : nullptr;
     if (!view || saver_.isRunning())
         return;
-    if (view->isListing()) {
+    const follow::Listing* listing = view->listing();
+    if (listing->isListing()) {
         desktop::showMessageBox(window_, tr("The log is still being listed: save its lines once the listing has ended."),
                                  "Skarvel");
         return;
     }
-    if (view->isIndexing()) { // only a part of the log is listed yet
+    if (listing->isIndexing()) { // only a part of the log is listed yet
         desktop::showMessageBox(window_,
                                  tr("The log is still being indexed (%1%): save its lines once it is indexed.")
-                                     .arg(view->indexedPercent()),
+                                     .arg(listing->indexedPercent()),
                                  "Skarvel");
         return;
     }
@@ -80,7 +82,7 @@ void SaveShownLines::save()
         return;
     }
     const std::string followed = followed_ ? followed_() : std::string();
-    const std::string log = view->lines().path().empty() ? followed : view->lines().path();
+    const std::string log = listing->lines().path().empty() ? followed : listing->lines().path();
     const QString logName = shownName(log);
     const std::optional<std::string> target =
         dialog_.execute(log.empty() ? QString() : QFileInfo(logName).absolutePath(), proposedName(logName));
@@ -89,7 +91,7 @@ void SaveShownLines::save()
 
     // What is shown now is saved, whatever is listed or filtered meanwhile.
     search::SaveRequest request;
-    request.snapshot = view->lines().snapshot(0);
+    request.snapshot = listing->lines().snapshot(0);
     request.rows = view->rowMap() ? *view->rowMap() : search::RowMap(search::Show::All);
     request.target = *target;
     const QString open = tr("it is the open log");
@@ -107,7 +109,7 @@ void SaveShownLines::save()
     }
 
     targetName_ = QFileInfo(shownName(*target)).fileName();
-    saving_ = view;
+    saving_ = view->listing();
     action_->setEnabled(false);
     progress_ = new QProgressDialog(tr("Saving %1 to \"%2\"…").arg(linesText(rows), targetName_),
                                     tr("Cancel"), 0, 100, window_);
@@ -141,7 +143,7 @@ void SaveShownLines::onFinished(const search::ShownLinesWriter::Outcome& outcome
     endProgress();
     action_->setEnabled(true);
     if (outcome.bytesMoved && saving_)
-        saving_->noteBytesMoved();
+        saving_->reportGoneBytes();
     if (!outcome.complete && !outcome.error.isEmpty())
         desktop::showMessageBox(window_, outcome.error, "Error");
     else if (outcome.complete && outcome.goneLines > 0)

@@ -13,6 +13,9 @@ class QMenu;
 class QProgressDialog;
 class QWidget;
 
+namespace follow {
+class Listing;
+}
 namespace textlist {
 class LogView;
 }
@@ -58,7 +61,7 @@ private:
     std::function<std::string()> followed_;
     desktop::SaveDialog dialog_;
     search::ShownLinesSaver saver_;
-    QPointer<textlist::LogView> saving_; // the list the running save is of
+    QPointer<follow::Listing> saving_; // the listing the running save is of
     QString targetName_;
     QProgressDialog* progress_ = nullptr;
     int progressAfterMs_ = kProgressAfterMs;

@@ -2,7 +2,7 @@
 #include "follow/DisplayStep.h"
 #include "platform/CodePage.h"
 #include "platform/PlatformError.h"
-#include "textlist/LogView.h"
+#include "ListingText.h"
 
 #include <QStringList>
 #include <random>
@@ -20,18 +20,12 @@ using platform::Encoding;
 class DisplayStep : public ::testing::Test {
 protected:
     void step(Encoding encoding = Encoding::Ansi) { follow::printFileStrings(path, state, list, encoding); }
-    QStringList lines()
-    {
-        QStringList out;
-        for (std::int64_t i = 0; i < list.lineCount(); ++i)
-            out << list.lineText(i);
-        return out;
-    }
+    QStringList lines() { return shownLines(list); }
 
     TestFolder folder;
     std::string path = folder.path("app.log");
     follow::ReadState state;
-    textlist::LogView list;
+    follow::Listing list;
 };
 
 TEST_F(DisplayStep, ListsTheFileThenOnlyWhatIsAdded)
@@ -198,13 +192,10 @@ std::string randomLogBytes(std::mt19937& random, int pieces)
 
 QStringList listedAtOnce(const std::string& path, Encoding encoding)
 {
-    textlist::LogView list;
+    follow::Listing list;
     follow::ReadState state;
     follow::printFileStrings(path, state, list, encoding);
-    QStringList out;
-    for (std::int64_t i = 0; i < list.lineCount(); ++i)
-        out << list.lineText(i);
-    return out;
+    return shownLines(list);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/FileAccess.h"
 #include "platform/PlatformError.h"
 #include "textlist/LineText.h"
+#include "ListingText.h"
 #include "textlist/LogView.h"
 
 #include <QStringList>
@@ -52,7 +53,7 @@ TEST_P(ListedLinesStayTrue, AfterTheFileChanges)
     TestFolder folder;
     const std::string original = numberedLog("listed", 4000);
     const std::string path = folder.write("app.log", original);
-    textlist::LogView list;
+    follow::Listing list;
     {
         const platform::ReadOnlyFile file(path);
         list.appendFrom(file, 0, file.size(), Encoding::Ansi);
@@ -64,7 +65,7 @@ TEST_P(ListedLinesStayTrue, AfterTheFileChanges)
     int gone = 0;
     QStringList shown;
     for (std::int64_t i = 0; i < list.lineCount(); ++i) {
-        const QString text = list.lineText(i);
+        const QString text = shownLine(list, i);
         shown << text;
         if (text == textlist::goneLineMark())
             ++gone;
@@ -73,8 +74,10 @@ TEST_P(ListedLinesStayTrue, AfterTheFileChanges)
     }
     EXPECT_EQ(list.bytesGone(), GetParam().bytesGone);
     EXPECT_EQ(gone, 0); // all of it is among the last listed bytes, which the list keeps
-    list.selectAll();
-    EXPECT_EQ(list.selectedText(), shown.join('\n'));
+    // What a list copies of them.
+    textlist::LogView view(&list);
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), shown.join('\n'));
 }
 
 void rewriteInPlace(const std::string& path, const std::string& bytes)
@@ -149,19 +152,13 @@ TEST(BlockDigests, PiecesAndHolesDigestAsTheWholeBlock)
 class StepsOverAChangingFile : public ::testing::Test {
 protected:
     void step() { follow::printFileStrings(path, state, list, Encoding::Ansi); }
-    QStringList lines()
-    {
-        QStringList out;
-        for (std::int64_t i = 0; i < list.lineCount(); ++i)
-            out << list.lineText(i);
-        return out;
-    }
+    QStringList lines() { return shownLines(list); }
     void TearDown() override { platform::setReadFault({}); }
 
     TestFolder folder;
     std::string path = folder.path("app.log");
     follow::ReadState state;
-    textlist::LogView list;
+    follow::Listing list;
 };
 
 TEST_F(StepsOverAChangingFile, RewriteKeepingALongBannerAndGrowingIsListedAgain)
@@ -185,7 +182,7 @@ TEST_F(StepsOverAChangingFile, BytesFoundGoneWhilePaintingAreListedAgainByTheNex
     step();
     const std::string after = numberedLog("AFTER!", 4000) + "grown\n";
     rewriteInPlace(path, after);
-    list.lineText(10); // a read of an early block finds it changed
+    shownLine(list, 10); // a read of an early block finds it changed
     ASSERT_TRUE(list.bytesGone());
     step();
     EXPECT_EQ(lines(), splitLines(after));

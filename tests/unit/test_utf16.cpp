@@ -8,6 +8,7 @@
 #include "search/RowMap.h"
 #include "search/ShownLinesWriter.h"
 #include "search/ShownText.h"
+#include "ListingText.h"
 #include "textlist/LogView.h"
 
 #include <QStringList>
@@ -60,19 +61,18 @@ TEST_P(FileChoosesEncoding, ListsTheTextAsItsFirstBytesSay)
     TestFolder folder;
     const std::string path = folder.write("app.log", c.bytes);
     follow::ReadState state;
-    textlist::LogView list;
+    follow::Listing list;
     follow::printFileStrings(path, state, list, c.radio);
 
     EXPECT_EQ(state.encoding.source, c.source);
     if (c.source != Source::User) {
         EXPECT_EQ(state.encoding.encoding, c.read);
     }
-    QStringList shown;
-    for (std::int64_t i = 0; i < list.lineCount(); ++i)
-        shown << list.lineText(i);
-    EXPECT_EQ(shown, c.lines);
-    list.selectAll();
-    EXPECT_EQ(list.selectedText(), c.lines.join('\n'));
+    EXPECT_EQ(shownLines(list), c.lines);
+    // What a list copies of them.
+    textlist::LogView view(&list);
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), c.lines.join('\n'));
     EXPECT_EQ(state.ReadPos, static_cast<std::int64_t>(c.bytes.size()));
 }
 
@@ -126,14 +126,14 @@ TEST(FileEncoding, AMarkCompletedLaterListsTheFileAgain)
     TestFolder folder;
     const std::string path = folder.write("app.log", "\xFF");
     follow::ReadState state;
-    textlist::LogView list;
+    follow::Listing list;
     follow::printFileStrings(path, state, list, Encoding::Ansi);
     EXPECT_EQ(state.encoding.source, Source::User);
     folder.append("app.log", "\xFE" + le("ok\n"));
     follow::printFileStrings(path, state, list, Encoding::Ansi);
     EXPECT_EQ(state.encoding.encoding, Encoding::Utf16Le);
     ASSERT_EQ(list.lineCount(), 1);
-    EXPECT_EQ(list.lineText(0), QStringLiteral("ok"));
+    EXPECT_EQ(shownLine(list, 0), QStringLiteral("ok"));
 }
 
 // Followed through a split append, Clear, a truncation and a rewrite in another encoding.
@@ -142,14 +142,9 @@ TEST(FileEncoding, FollowingAUtf16LogKeepsWorking)
     TestFolder folder;
     const std::string path = folder.write("app.log", "\xFF\xFE" + le("one\r\n"));
     follow::ReadState state;
-    textlist::LogView list;
+    follow::Listing list;
     const auto step = [&] { follow::printFileStrings(path, state, list, Encoding::Ansi); };
-    const auto shown = [&] {
-        QStringList out;
-        for (std::int64_t i = 0; i < list.lineCount(); ++i)
-            out << list.lineText(i);
-        return out;
-    };
+    const auto shown = [&] { return shownLines(list); };
     step();
     const std::string more = le(QString::fromUtf8("two 😀\r\nthree\n"));
     folder.append("app.log", more.substr(0, 9)); // inside the pair's first unit

@@ -31,8 +31,8 @@ struct WindowFixture {
         desktop::OpenDialog::setAnswer({});
         platform::setOpenFault({});
         platform::setReadFault({});
-        textlist::LogView::setDefaultIndexingThreshold(textlist::LogView::kIndexOnWorkerBytes);
-        textlist::LogView::setDefaultEventsEveryMs(textlist::LogView::kEventsEveryMs);
+        follow::Listing::setDefaultIndexingThreshold(follow::Listing::kIndexOnWorkerBytes);
+        follow::Listing::setDefaultEventsEveryMs(follow::Listing::kEventsEveryMs);
     }
 
     void writeSettings(const settings::Settings& s) { folder.write("Skarvel.conf", settings::configText(s)); }
@@ -58,7 +58,7 @@ struct WindowFixture {
     // A big log is indexed behind its end shown first: tests of the whole list wait for it.
     void waitIndexed()
     {
-        if (!QTest::qWaitFor([this] { return !window->MFileList->isIndexing(); }, 60000))
+        if (!QTest::qWaitFor([this] { return !window->MFileList->listing()->isIndexing(); }, 60000))
             qWarning("the log is still being indexed after a minute");
     }
     TFmSkarvel& show()

@@ -142,7 +142,9 @@ void TestFind::typeThenNextAndPreviousWrapAndEscCloses()
     QTRY_COMPARE(f.status(), QString("1 of 2"));
     QCOMPARE(f.selectedLine(), 1);
     QCOMPARE(f.selected(), QString("cat"));
-    // Once the search has covered the whole list, next and previous go at once.
+    // Once the typing pause is over (Return within it takes the match typing showed) and the
+    // search has covered the whole list, next and previous go at once.
+    QTRY_VERIFY(f.find().typingPaused());
     QTRY_VERIFY(!f.find().isSearching());
 
     QTest::keyClick(f.bar().field(), Qt::Key_Return);
@@ -284,6 +286,7 @@ void TestFind::barShowsItsTextsWholeAtTheDefaultSize()
     } else if (state == "wrapped") {
         f.type("cat");
         QTRY_COMPARE(f.status(), QString("1 of 3"));
+        QTRY_VERIFY(f.find().typingPaused()); // Return within the pause takes the match shown
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(bar.field(), Qt::Key_Return);
     } else if (state == "invalid" || state == "filter invalid") {
@@ -598,6 +601,7 @@ void TestFind::appendedMatchesAreCountedAndReachedWhileWatching()
     // Following the end does not move the current match.
     QCOMPARE(f.selectedLine(), 0);
     QCOMPARE(f.status(), QString("1 of 3"));
+    QTRY_VERIFY(f.find().typingPaused()); // next within the pause takes the match typing showed
     f.find().findNext();
     f.find().findNext();
     QCOMPARE(f.selectedLine(), 4);

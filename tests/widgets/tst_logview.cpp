@@ -40,6 +40,7 @@ private:
     QPoint cell(std::int64_t line, int column);
 
     std::unique_ptr<TestFolder> folder_;
+    std::unique_ptr<follow::Listing> listing_;
     std::unique_ptr<LogView> view_;
     QStringList messages_;
 };
@@ -47,7 +48,8 @@ private:
 void TestLogView::init()
 {
     folder_ = std::make_unique<TestFolder>();
-    view_ = std::make_unique<LogView>();
+    listing_ = std::make_unique<follow::Listing>();
+    view_ = std::make_unique<LogView>(listing_.get());
     QFont font("Arial");
     font.setPixelSize(11);
     view_->setFont(font);
@@ -61,6 +63,7 @@ void TestLogView::cleanup()
 {
     desktop::setMessageBoxHandler({});
     view_.reset();
+    listing_.reset();
     folder_.reset();
 }
 
@@ -68,7 +71,7 @@ void TestLogView::list(const std::string& bytes, Encoding encoding)
 {
     const std::string path = folder_->write("v.log", bytes);
     const platform::ReadOnlyFile file(path);
-    view_->appendFrom(file, view_->lines().end(), file.size(), encoding);
+    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), encoding);
 }
 
 // The left edge of a column, half a line down, in viewport coordinates.
@@ -186,7 +189,7 @@ void TestLogView::followsTheEndAfterAppending()
     view_->scrollToLine(0);
     folder_->append("v.log", "newest\n");
     const platform::ReadOnlyFile file(folder_->path("v.log"));
-    view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
     QCOMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
 }
 
@@ -199,13 +202,13 @@ void TestLogView::appendsComeIntoViewOnceAFrameAndYieldToAScroll()
     view_->viewport()->repaint(); // a frame was just painted: the next append waits for the next
     folder_->append("v.log", bytes);
     const platform::ReadOnlyFile file(folder_->path("v.log"));
-    view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
     QTRY_COMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
 
     view_->viewport()->repaint();
     folder_->append("v.log", bytes);
     const platform::ReadOnlyFile again(folder_->path("v.log"));
-    view_->appendFrom(again, view_->lines().end(), again.size(), Encoding::Utf8);
+    view_->listing()->appendFrom(again, view_->listing()->lines().end(), again.size(), Encoding::Utf8);
     view_->scrollToLine(3); // asked for before that frame came: it stays
     QTest::qWait(50);
     QCOMPARE(view_->topLine(), 3);
@@ -252,7 +255,7 @@ void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
     for (int batch = 0; batch < 5; ++batch) {
         folder_->append("v.log", "more\nrows\n");
         const platform::ReadOnlyFile file(folder_->path("v.log"));
-        view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+        view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
         QTest::qWait(25);
     }
     QCOMPARE(view_->lineCount(), 2010);
@@ -280,7 +283,7 @@ void TestLogView::hugeSelectionIsNotCopied()
 {
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + 10);
     const platform::ReadOnlyFile file(path);
-    view_->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    view_->listing()->appendFrom(file, 0, file.size(), Encoding::Ansi);
     QApplication::clipboard()->setText("before");
     view_->selectAll();
     view_->copy();
@@ -294,7 +297,7 @@ void TestLogView::fewCharactersOfAHugeLineAreCopied()
     // What counts against the copy limit is what is selected, not the lines it lies in.
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + (36 << 20), 0, "0123456789abcdefgh");
     const platform::ReadOnlyFile file(path);
-    view_->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    view_->listing()->appendFrom(file, 0, file.size(), Encoding::Ansi);
     view_->selectAll();
     view_->copy();
     QCOMPARE(messages_.size(), 1); // the whole 100 MiB line is still too much
@@ -333,7 +336,7 @@ void TestLogView::replacedFileShowsNoForeignBytes()
     folder_->write("v.log", "FOREIGN!\n");
     // The list reads the file it listed, wherever its name has gone.
     QCOMPARE(view_->lineText(0), QString("original"));
-    QVERIFY(!view_->bytesGone());
+    QVERIFY(!view_->listing()->bytesGone());
 }
 
 QTEST_MAIN(TestLogView)

@@ -336,7 +336,7 @@ void TestMerged::aBigMergeIsBuiltOnAWorker()
     // Three logs of 40 lines, every fifth without a time, times stepping by 1 to 3 s from
     // different starts; the expected order is a stable sort by (carried time, log, line).
     TestFolder folder;
-    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    std::vector<std::unique_ptr<follow::Listing>> lists;
     std::vector<std::tuple<int, int, int, QString>> reference; // key, log, line, text
     for (int log = 0; log < 3; ++log) {
         std::string text;
@@ -356,7 +356,7 @@ void TestMerged::aBigMergeIsBuiltOnAWorker()
             reference.emplace_back(carried, log, line, shown);
         }
         const std::string path = folder.write("log" + std::to_string(log) + ".log", text);
-        auto list = std::make_unique<textlist::LogView>();
+        auto list = std::make_unique<follow::Listing>();
         follow::ReadState state;
         follow::printFileStrings(path, state, *list, platform::Encoding::Utf8);
         lists.push_back(std::move(list));
@@ -368,7 +368,9 @@ void TestMerged::aBigMergeIsBuiltOnAWorker()
     for (const auto& r : reference)
         expected << std::get<3>(r);
 
-    textlist::LogView view;
+    follow::Listing viewListing;
+
+    textlist::LogView view(&viewListing);
     std::vector<mergedview::MergedView::Source> sources;
     for (int log = 0; log < 3; ++log)
         sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
@@ -413,11 +415,11 @@ void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline()
     std::vector<std::string> contents;
     std::vector<std::string> paths;
     std::vector<follow::ReadState> states(3);
-    std::vector<std::unique_ptr<textlist::LogView>> lists;
+    std::vector<std::unique_ptr<follow::Listing>> lists;
     for (int log = 0; log < 3; ++log) {
         contents.push_back(logText(log, 0, 60 + 20 * log));
         paths.push_back(folder.write("log" + std::to_string(log) + ".log", contents.back()));
-        lists.push_back(std::make_unique<textlist::LogView>());
+        lists.push_back(std::make_unique<follow::Listing>());
         follow::printFileStrings(paths.back(), states[static_cast<std::size_t>(log)], *lists.back(),
                                  platform::Encoding::Utf8);
     }
@@ -428,8 +430,10 @@ void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline()
         return sources;
     };
     // One view merges every line on the window's thread, the other has a worker build each order.
-    textlist::LogView inlineView;
-    textlist::LogView workerView;
+    follow::Listing inlineViewListing;
+    textlist::LogView inlineView(&inlineViewListing);
+    follow::Listing workerViewListing;
+    textlist::LogView workerView(&workerViewListing);
     mergedview::MergedView inlineMerged(&inlineView, sourcesOf());
     mergedview::MergedView workerMerged(&workerView, sourcesOf(), {0, 0});
     QVERIFY(!inlineMerged.isMerging());

@@ -196,7 +196,7 @@ void TestSaveShown::refusesToWriteOverTheOpenLog()
         QVERIFY(::truncate(f.log.c_str(), 0) == 0);
         f.window->Find1->open();
         f.window->Find1->bar()->field()->setText("line 1999");
-        QTRY_VERIFY(!f.window->MFileList->lines().rotatedCopy().empty());
+        QTRY_VERIFY(!f.window->MFileList->listing()->lines().rotatedCopy().empty());
     }
     const QStringList before = f.files();
     std::map<QString, std::string> contentsBefore;
@@ -237,7 +237,7 @@ void TestSaveShown::tellsHowManyLinesWereGone()
         expected += "[line no longer in the log]\r\n";
     const std::size_t keptFrom = contents.find("line " + std::to_string(gone) + ".");
     QVERIFY(saved == expected + contents.substr(keptFrom));
-    QVERIFY(view.bytesGone()); // the list says so too
+    QVERIFY(view.listing()->bytesGone()); // the list says so too
 }
 
 void TestSaveShown::cancelLeavesNoFileBehind()

@@ -247,9 +247,9 @@ void TestTabs::closingATabWhileItListsIsSafe()
     const std::string b = f.folder.write("b.log", big);
     // Listed front to back, the listing lets events run: the tab is closed from within it,
     // and the listing ends.
-    textlist::LogView::setDefaultIndexingThreshold(std::numeric_limits<std::int64_t>::max());
+    follow::Listing::setDefaultIndexingThreshold(std::numeric_limits<std::int64_t>::max());
     // Events run after every block, however fast the machine lists.
-    textlist::LogView::setDefaultEventsEveryMs(0);
+    follow::Listing::setDefaultEventsEveryMs(0);
     bool closed = false;
     QTimer::singleShot(0, &w, [&] {
         closed = w.Tabs1->count() == 2;

@@ -45,6 +45,7 @@ private:
     QPoint rowPoint(int screenRow, int x = 3) const { return {x, screenRow * height() + height() / 2}; }
 
     std::unique_ptr<TestFolder> folder_;
+    std::unique_ptr<follow::Listing> listing_;
     std::unique_ptr<LogView> view_;
 };
 
@@ -90,7 +91,8 @@ QImage grab(QWidget* widget)
 void TestWrapLines::init()
 {
     folder_ = std::make_unique<TestFolder>();
-    view_ = std::make_unique<LogView>();
+    listing_ = std::make_unique<follow::Listing>();
+    view_ = std::make_unique<LogView>(listing_.get());
     QFont font("Arial");
     font.setPixelSize(11);
     view_->setFont(font);
@@ -102,6 +104,7 @@ void TestWrapLines::init()
 void TestWrapLines::cleanup()
 {
     view_.reset();
+    listing_.reset();
     folder_.reset();
 }
 
@@ -109,14 +112,14 @@ void TestWrapLines::list(const std::string& bytes)
 {
     const std::string path = folder_->write("w.log", bytes);
     const platform::ReadOnlyFile file(path);
-    view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
 }
 
 void TestWrapLines::append(const std::string& bytes)
 {
     folder_->append("w.log", bytes);
     const platform::ReadOnlyFile file(folder_->path("w.log"));
-    view_->appendFrom(file, view_->lines().end(), file.size(), Encoding::Utf8);
+    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
 }
 
 void TestWrapLines::breaksAtBlanksOrElseCharacters_data()
