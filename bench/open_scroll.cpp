@@ -74,7 +74,7 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             // rules and one that colours one line in 16 ("[worker-3]"; the log has no errors or
             // warnings), their lines found on its worker, then the same jumps painted with it.
             list.show();
-            overview::OverviewStrip strip(&list, nullptr, nullptr);
+            overview::OverviewStrip strip(&list, &listListing, nullptr, nullptr);
             std::vector<highlight::HighlightRule> stripRules = highlight::defaultHighlightRules();
             stripRules.push_back({search::Pattern{"[worker-3]", true, false}, QColor(), QColor(0x80, 0xC0, 0xFF)});
             const auto scanStart = Clock::now();

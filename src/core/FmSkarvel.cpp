@@ -282,11 +282,12 @@ core::LogTab& TFmSkarvel::addTab(int index)
     view->setFont(listFont);
     textlist::keepOnButtonFace(view);
     tab.encoding = RBUTF8->isChecked() ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
-    tab.find = new tools::LogFind(view);
+    follow::Listing* listing = &tab.log.listing;
+    tab.find = new tools::LogFind(view, listing);
     tab.find->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
     connect(tab.find, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
     tab.find->setHistory(&findHistory_);
-    tab.filter = new tools::LogFilter(view, tab.find);
+    tab.filter = new tools::LogFilter(view, listing, tab.find);
     tools::keepFilterContext(*tab.filter, prefs_, [this] { writePrefs(); });
     connect(tab.filter, &tools::LogFilter::showChanged, this, [this, &tab](search::Show show) {
         if (&Tabs1->current() == &tab)
@@ -295,15 +296,14 @@ core::LogTab& TFmSkarvel::addTab(int index)
     view->setMenuExtras(core::findActions(Edit1));
     tab.gutter = new textlist::LineGutter(view);
     tab.gutter->setShown(LineNumbers1->isChecked());
-    tab.timeline = new timeline::Timeline(view, tab.filter, &Highlighter1);
+    tab.timeline = new timeline::Timeline(view, listing, tab.filter, &Highlighter1);
     view->setLineColours(&Highlighter1);
-    tab.overview = new overview::OverviewStrip(view, tab.find, tab.filter);
+    tab.overview = new overview::OverviewStrip(view, listing, tab.find, tab.filter);
     tab.overview->setRules(Highlighter1.rules());
     view->endFollow().setKeepEnd(KeepEnd1->isChecked());
     view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
     view->setWrapLines(WrapLines1->isChecked());
     // Bytes found rewritten while watching: the next update tick lists the file again.
-    follow::Listing* listing = &tab.log.listing;
     connect(listing, &follow::Listing::listedBytesGone, this, [&tab] {
         if (tab.log.Status == follow::WatchStatus::Started)
             tab.log.Status = follow::WatchStatus::Updating;

@@ -63,8 +63,8 @@ constexpr std::int64_t kCountLimit = 100000;
 
 } // namespace
 
-OverviewStrip::OverviewStrip(LogView* view, tools::LogFind* find, tools::LogFilter* filter)
-    : QWidget(view), view_(view), listing_(view->listing()), find_(find), filter_(filter), job_(this)
+OverviewStrip::OverviewStrip(LogView* view, follow::Listing* listing, tools::LogFind* find, tools::LogFilter* filter)
+    : QWidget(view), view_(view), listing_(listing), find_(find), filter_(filter), job_(this)
 {
     hide();
     setCursor(Qt::PointingHandCursor);

@@ -41,8 +41,9 @@ class OverviewStrip : public QWidget {
 public:
     static constexpr int kWidth = 12;
 
-    // find and filter may be null (no find marks, every line shown).
-    OverviewStrip(textlist::LogView* view, tools::LogFind* find, tools::LogFilter* filter);
+    // Over listing, which view shows; find and filter may be null (no find marks, every line
+    // shown).
+    OverviewStrip(textlist::LogView* view, follow::Listing* listing, tools::LogFind* find, tools::LogFilter* filter);
 
     void setRules(const std::vector<highlight::HighlightRule>& rules);
 

@@ -175,8 +175,17 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Room between the list's left edge and its text.
+    static constexpr int kLeftMargin = 2;
+    // The list's font, without kerning (see LineLayout).
+    QFont unkernedFont() const;
     // One row of the list laid out as it is drawn, with where its screen rows start.
-    struct Wrapped;
+    struct Wrapped {
+        QString text;
+        LineLayout layout;
+        std::vector<int> starts;
+        int rowEnd(int sub) const { return sub + 1 < static_cast<int>(starts.size()) ? starts[sub + 1] : layout.size(); }
+    };
     Wrapped wrapped(std::int64_t row);
     int screenRowsOf(std::int64_t row);
     qreal wrapWidth() const;

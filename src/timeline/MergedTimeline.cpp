@@ -15,7 +15,7 @@ MergedTimeline::MergedTimeline(textlist::LogView* view, mergedview::MergedView* 
     for (int i = 0; i < merged->sources(); ++i) {
         textlist::LogView* list = merged->sourceList(i) ? lists.at(static_cast<std::size_t>(i)) : nullptr;
         // The log's own count, in its list, so it goes with the list; no filter: every line.
-        Timeline* count = list ? new Timeline(list, nullptr, highlights) : nullptr;
+        Timeline* count = list ? new Timeline(list, merged->sourceList(i), nullptr, highlights) : nullptr;
         counts_.emplace_back(count);
         if (count)
             connect(count, &TimelineModel::changed, this, &MergedTimeline::sumSoon);

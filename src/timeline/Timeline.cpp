@@ -52,8 +52,9 @@ QString ruleName(const search::Pattern& p)
 
 } // namespace
 
-Timeline::Timeline(textlist::LogView* view, tools::LogFilter* filter, const highlight::LineHighlighter* highlights)
-    : TimelineModel(view), view_(view), listing_(view->listing()), filter_(filter), highlights_(highlights), job_(this)
+Timeline::Timeline(textlist::LogView* view, follow::Listing* listing, tools::LogFilter* filter,
+                   const highlight::LineHighlighter* highlights)
+    : TimelineModel(view), view_(view), listing_(listing), filter_(filter), highlights_(highlights), job_(this)
 {
     soon_.setSingleShot(true);
     soon_.setInterval(0);

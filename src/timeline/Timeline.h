@@ -31,8 +31,9 @@ namespace timeline {
 class Timeline : public TimelineModel {
     Q_OBJECT
 public:
-    // filter may be null.
-    Timeline(textlist::LogView* view, tools::LogFilter* filter, const highlight::LineHighlighter* highlights);
+    // Counts the lines of listing, which view shows; filter may be null.
+    Timeline(textlist::LogView* view, follow::Listing* listing, tools::LogFilter* filter,
+             const highlight::LineHighlighter* highlights);
 
     textlist::LogView* view() const override { return view_; }
     void setActive(bool active) override;

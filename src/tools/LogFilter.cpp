@@ -36,7 +36,8 @@ QString matchingText(std::size_t n)
 
 } // namespace
 
-LogFilter::LogFilter(LogView* view, LogFind* find) : QObject(view), view_(view), listing_(view->listing()), find_(find)
+LogFilter::LogFilter(LogView* view, follow::Listing* listing, LogFind* find)
+    : QObject(view), view_(view), listing_(listing), find_(find)
 {
     // A new pattern is applied once the keys typed so far are taken, with no pause: its search
     // runs at once, and the next key cancels it.

@@ -46,7 +46,8 @@ class LogFind;
 class LogFilter : public QObject {
     Q_OBJECT
 public:
-    LogFilter(textlist::LogView* view, LogFind* find);
+    // Filters listing, which view shows.
+    LogFilter(textlist::LogView* view, follow::Listing* listing, LogFind* find);
 
     search::Show show() const { return show_; }
     void setShow(search::Show show);

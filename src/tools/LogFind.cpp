@@ -38,7 +38,7 @@ QString foundText(std::size_t n)
 
 } // namespace
 
-LogFind::LogFind(LogView* view) : QObject(view), view_(view), listing_(view->listing()), bar_(new FindBar(view))
+LogFind::LogFind(LogView* view, follow::Listing* listing) : QObject(view), view_(view), listing_(listing), bar_(new FindBar(view))
 {
     bar_->hide();
     pause_.setSingleShot(true);

@@ -42,7 +42,8 @@ class LogFind : public QObject {
 public:
     static constexpr int kProgressAfterMs = 500;
 
-    explicit LogFind(textlist::LogView* view);
+    // Finds in listing, which view shows.
+    LogFind(textlist::LogView* view, follow::Listing* listing);
 
     FindBar* bar() const { return bar_; }
     bool isOpen() const;
