@@ -99,6 +99,7 @@ private slots:
     void appendedLinesAreMarkedAndTheOpenLineAgain();
     void aFilterMarksItsShownRowsOnly();
     void clickingTheStripScrollsThere();
+    void clickingABinShowsOneOfItsLines();
     void showsWhileSomethingMarksBesideTheScrollBar();
     void eachTabHasTheStripOfItsOwnLog();
 };
@@ -118,9 +119,12 @@ void TestOverview::marksLieWhereTheRuleLinesAndMatchesAre()
     QTRY_COMPARE(f.marks(), f.expected({{100, 0}, {500, 0}, {750, 1}, {900, 1}}, {250, 750}));
     // The hover names the lines of a bin and what marks them.
     const overview::BinMap map(1000, f.strip().bins());
+    // The bin's lines are found again for it, on a worker: told once found.
+    QTRY_VERIFY(!f.strip().describe(map.lastPixel(750)).isEmpty());
     const QString told = f.strip().describe(map.lastPixel(750));
     QVERIFY2(told.contains("1 match") && told.contains("1 line: WARN"), qPrintable(told));
     // A line two rules match is the first one's only.
+    QTRY_VERIFY(!f.strip().describe(map.lastPixel(500)).isEmpty());
     const QString both = f.strip().describe(map.lastPixel(500));
     QVERIFY2(both.contains("1 line: ERR") && !both.contains("WARN"), qPrintable(both));
 
@@ -210,6 +214,44 @@ void TestOverview::clickingTheStripScrollsThere()
     QApplication::sendEvent(&f.strip(), &drag);
     QTest::mouseRelease(&f.strip(), Qt::LeftButton, {}, QPoint(4, f.strip().binArea().top()));
     QCOMPARE(w.MFileList->topLine(), 0);
+}
+
+void TestOverview::clickingABinShowsOneOfItsLines()
+{
+    // More lines than the strip has bins of counts, and many more than pixels: a pixel row
+    // stands for more lines than the list shows, and the marked ones lie at its far end.
+    constexpr int kLines = 200000;
+    int pixels = 0;
+    {
+        OverviewFixture probe; // the strip's height in this window
+        probe.showLog(numberedLog(kLines, {}));
+        QTRY_VERIFY(probe.strip().isVisible());
+        pixels = probe.strip().binArea().height();
+    }
+    QVERIFY(pixels > 50);
+    const overview::BinMap map(kLines, pixels);
+    const int bin = pixels / 3;
+    const std::int64_t marked = map.endRow(bin) - 2; // ERR; WARN on the bin's first line
+    OverviewFixture f;
+    TFmSkarvel& w = f.showLog(numberedLog(kLines, {{static_cast<int>(map.firstRow(bin)), "WARN"},
+                                                   {static_cast<int>(marked), "ERR"}}));
+    QVERIFY(marked - map.firstRow(bin) > 2 * w.MFileList->viewport()->height() / w.MFileList->rowHeight());
+    QTRY_COMPARE(f.strip().binArea().height(), pixels);
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.strip().ruleAt(bin), 0);
+    QVERIFY(f.strip().lineBins().width() > 1); // counted by bins of several lines
+    QVERIFY(f.strip().memoryBytes() < 1024 * 1024);
+
+    const int y = f.strip().binArea().top() + bin;
+    QTest::mouseClick(&f.strip(), Qt::LeftButton, {}, QPoint(3, y));
+    const std::int64_t page = w.MFileList->viewport()->height() / w.MFileList->rowHeight();
+    // The bin's red line, the colour it shows, comes into view.
+    QTRY_VERIFY2(w.MFileList->topLine() <= marked && marked < w.MFileList->topLine() + page,
+                 qPrintable(QString::number(w.MFileList->topLine())));
+    // Hovering tells both of its lines.
+    QTRY_VERIFY(!f.strip().describe(bin).isEmpty());
+    const QString told = f.strip().describe(bin);
+    QVERIFY2(told.contains("1 line: ERR") && told.contains("1 line: WARN"), qPrintable(told));
 }
 
 void TestOverview::showsWhileSomethingMarksBesideTheScrollBar()
