@@ -1,8 +1,9 @@
 // The overview strip's counts of the rules' lines by bin: bins that grow against counting each
 // line into bins of the final width, and the counts of a random log listed in random pieces,
 // carried on after each piece as the strip does, against each line's text matched rule by rule
-// (the first rule that matches takes it) and against one count of the whole log; the same by the
-// rows of a filter.
+// (the first rule that matches takes it) and against one count of the whole log, for rules the
+// words' one-pass scan takes and for the same rules searched one by one; the same by the rows of
+// a filter.
 #include "TestFiles.h"
 #include "lines/FileLines.h"
 #include "overview/RuleBins.h"
@@ -142,14 +143,23 @@ overview::RuleCount countAll(lines::FileLines& list, const std::vector<search::P
 
 TEST(RuleBinsProperty, CountsCarriedOnAsTheLogGrowsAreEachLinesFirstRule)
 {
-    std::vector<search::Pattern> patterns;
-    for (const tools::HighlightRule& rule : tools::defaultHighlightRules())
-        patterns.push_back(rule.pattern);
-    patterns.push_back({QStringLiteral("request"), true, false});
-    const int rules = static_cast<int>(patterns.size());
+    // The default rules, which the words' one-pass scan takes, and the same rules written so
+    // that it cannot (capturing groups): those are searched rule by rule, as any other rule.
+    std::vector<search::Pattern> fast;
+    std::vector<search::Pattern> fallback;
+    for (const tools::HighlightRule& rule : tools::defaultHighlightRules()) {
+        fast.push_back(rule.pattern);
+        fallback.push_back(rule.pattern);
+        fallback.back().text.replace(QStringLiteral("(?:"), QStringLiteral("("));
+        EXPECT_NE(fallback.back().text, fast.back().text);
+    }
+    fast.push_back({QStringLiteral("request"), true, false});
+    fallback.push_back(fast.back());
+    const int rules = static_cast<int>(fast.size());
     std::mt19937 random(20261218);
     for (int round = 0; round < 12; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<search::Pattern>& patterns = round % 4 < 2 ? fast : fallback;
+        SCOPED_TRACE("round " + std::to_string(round) + (round % 4 < 2 ? ", one pass" : ", rule by rule"));
         const std::string bytes = randomLog(random, static_cast<int>(random() % (round % 2 ? 30000 : 3000)));
         TestFolder folder;
         const std::string path = folder.write("log", bytes);
