@@ -61,6 +61,8 @@
 #include "tools/LogFind.h"
 #include "tools/MergedView.h"
 #include "textlist/LogView.h"
+#include "timeline/TimelineChart.h"
+#include "timeline/TimelineModel.h"
 #include "timeline/TimelineScan.h"
 #include "unpack/UnpackedFile.h"
 
@@ -174,11 +176,11 @@ long residentKiB()
 // escapes, so the lines show shorter).
 std::string makeLog(const Options& o)
 {
-    const std::string path = o.dir + "/bench2-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) +
+    const std::string path = o.dir + "/bench3-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) +
                              (o.colours ? "-coloured" : "") + ".log";
-    const char* form = o.colours ? "\x1b[2m2026-12-15 10:00:00.000\x1b[0m \x1b[32mINFO\x1b[0m [\x1b[38;5;208mworker-%lld"
+    const char* form = o.colours ? "\x1b[2m2026-12-15 10:00:00.000\x1b[0m \x1b[32m%s\x1b[0m [\x1b[38;5;208mworker-%lld"
                                    "\x1b[0m] request \x1b[1m%lld\x1b[22m handled in \x1b[38;2;0;128;255m%lld\x1b[39m ms"
-                                 : "2026-12-15 10:00:00.000 INFO [worker-%lld] request %lld handled in %lld ms";
+                                 : "2026-12-15 10:00:00.000 %s [worker-%lld] request %lld handled in %lld ms";
     struct stat st {};
     const long long size = o.lines * o.lineLength;
     if (::stat(path.c_str(), &st) == 0 && st.st_size == size)
@@ -187,7 +189,9 @@ std::string makeLog(const Options& o)
     std::string line(static_cast<std::size_t>(o.lineLength), 'x');
     std::string block;
     for (long long i = 0; i < o.lines; ++i) {
-        const int n = std::snprintf(line.data(), line.size(), form, i % 16, i, (i * 7919) % 1000);
+        // As a real log: one line in ten a warning, an error or a debug line.
+        const char* level = i % 30 == 3 ? "WARN" : i % 30 == 13 ? "ERROR" : i % 30 == 23 ? "DEBUG" : "INFO";
+        const int n = std::snprintf(line.data(), line.size(), form, level, i % 16, i, (i * 7919) % 1000);
         if (n < o.lineLength - 2)
             line[static_cast<std::size_t>(n)] = ' ';
         line[line.size() - 2] = '\r';
@@ -253,6 +257,29 @@ void listWhole(const std::string& log, follow::ReadState& state, textlist::LogVi
     follow::printFileStrings(log, state, list, encoding);
     waitIndexed(list);
 }
+
+// As on a first start: no preferences file beside the settings, so the window has the default
+// highlight rules, the overview strip counting their lines and no timeline, as a new user has.
+void firstStartDefaults(const Options& o)
+{
+    std::remove((o.dir + "/Skarvel.prefs").c_str());
+}
+
+// Runs events until every background pass of the window is done: the list's index, the
+// overview strip's count of the rules' lines, the timeline's count when it shows.
+void waitBackground(TFmSkarvel& window)
+{
+    waitIndexed(*window.MFileList);
+    const auto busy = [&window] {
+        const auto* strip = window.MFileList->findChild<overview::OverviewStrip*>();
+        const timeline::TimelineModel* timeline = window.TimelineChart1->timeline();
+        return (strip && strip->isScanning()) || (window.TimelineChart1->isVisible() && timeline && timeline->isCounting());
+    };
+    while (busy())
+        waitFor(0.001);
+}
+
+long peakResidentKiB();
 
 // Paints the list after each of jumps random scrolls: each paint's wall time and the process's
 // CPU time for it (which a busy machine does not inflate), both sorted, in ms.
@@ -434,6 +461,7 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     s.UpdatingSpeed = updateMs;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
     settings::SaveConfig(conf, s);
+    firstStartDefaults(o);
     auto window = std::make_unique<TFmSkarvel>(conf);
     window->show();
     waitIndexed(*window->MFileList);
@@ -486,6 +514,7 @@ void benchFollow(const Options& o)
     row("follow: bytes behind 20 ms later", "B", static_cast<double>(behindAfter), "", 0);
     row("follow: CPU time / wall time", "", cpu / wall, "", 0);
     row("follow: CPU time / wall time, as run", "", run / wall, "", 0);
+    row("follow: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     if (window->MFileList->lineCount() != written)
         std::printf("!! listed %lld lines, the writer wrote %lld\n", static_cast<long long>(window->MFileList->lineCount()),
                     written);
@@ -600,9 +629,11 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     s.TargetLog = log;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
     settings::SaveConfig(conf, s);
+    firstStartDefaults(o);
     long long lfs = 0;
     struct stat st {};
     ::stat(log.c_str(), &st);
+    const double cpu0 = processCpuSeconds();
     TFmSkarvel window(conf);
     window.resize(598, 429);
     double endPainted = -1;
@@ -634,6 +665,10 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     }
     waitIndexed(*window.MFileList);
     const double indexed = seconds(start);
+    const double indexCpu = processCpuSeconds() - cpu0;
+    waitBackground(window);
+    const double done = seconds(start);
+    const double doneCpu = processCpuSeconds() - cpu0;
     while (!findPattern.isEmpty() && find.isSearching())
         waitFor(0.001);
     const double found = seconds(start);
@@ -646,6 +681,13 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     row(name, "s", wcL, "", 0);
     std::snprintf(name, sizeof name, "instant %s: whole log indexed", how);
     row(name, "s", indexed, "wc -l", wcL);
+    std::snprintf(name, sizeof name, "instant %s: every background pass done", how);
+    row(name, "s", done, "wc -l", wcL);
+    std::snprintf(name, sizeof name, "instant %s: CPU, to indexed / to all done", how);
+    row(name, "s", indexCpu, "", 0);
+    row(name, "s", doneCpu, "indexed", indexCpu);
+    std::snprintf(name, sizeof name, "instant %s: peak resident memory so far", how);
+    row(name, "MB", peakResidentKiB() / 1024.0, "", 0);
     std::snprintf(name, sizeof name, "instant %s: longest event-loop stall", how);
     row(name, "ms", longestStall * 1000, "", 0);
     std::printf("instant %s: %lld lines listed, %.1f GB\n", how, lfs, st.st_size / 1e9);
@@ -673,19 +715,16 @@ void benchInstant(Options o)
         const double wcL = timeWcL(log);
         dropPageCache();
         instantRun(o, log, "cold", wcL);
-        row("instant cold: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     } else {
         std::printf("instant cold: skipped (dropping the page cache needs root)\n");
     }
     if (o.instantRuns.find("warm") != std::string::npos) {
         const double wcL = std::min(timeWcL(log), timeWcL(log));
         instantRun(o, log, "warm", wcL);
-        row("instant warm: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     }
     if (o.instantRuns.find("find") != std::string::npos) {
         const double wcL = std::min(timeWcL(log), timeWcL(log));
         instantRun(o, log, "warm, find typed at once", wcL, "request 77");
-        row("instant find: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     }
 }
 
@@ -2018,8 +2057,12 @@ int main(int argc, char** argv)
         std::printf("log: %lld lines of %d bytes (CR LF)%s, %.1f MB\n", o.lines, o.lineLength,
                     o.colours ? ", every line coloured" : "", st.st_size / 1e6);
     }
-    if (o.wants("open"))
+    if (o.wants("open")) {
+        // First the window as a user starts it on the log, so that its peak is its own.
+        const double wcL = std::min(timeWcL(log), timeWcL(log));
+        instantRun(o, log, "open, first start", wcL);
         benchOpenAndScroll(o, log);
+    }
     if (o.wants("check"))
     {
         benchCheck(log);
