@@ -669,6 +669,14 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     waitBackground(window);
     const double done = seconds(start);
     const double doneCpu = processCpuSeconds() - cpu0;
+    // Hovering the middle of the strip: its lines there found again, to the tooltip's text.
+    double hovered = -1;
+    if (auto* strip = window.MFileList->findChild<overview::OverviewStrip*>(); strip && strip->bins() > 0) {
+        const auto hover = Clock::now();
+        while (strip->describe(strip->bins() / 2).isEmpty() && seconds(hover) < 10)
+            waitFor(0.0005);
+        hovered = seconds(hover);
+    }
     while (!findPattern.isEmpty() && find.isSearching())
         waitFor(0.001);
     const double found = seconds(start);
@@ -686,6 +694,8 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     std::snprintf(name, sizeof name, "instant %s: CPU, to indexed / to all done", how);
     row(name, "s", indexCpu, "", 0);
     row(name, "s", doneCpu, "indexed", indexCpu);
+    std::snprintf(name, sizeof name, "instant %s: strip hovered, its lines told", how);
+    row(name, "ms", hovered * 1000, "", 0);
     std::snprintf(name, sizeof name, "instant %s: peak resident memory so far", how);
     row(name, "MB", peakResidentKiB() / 1024.0, "", 0);
     std::snprintf(name, sizeof name, "instant %s: longest event-loop stall", how);

@@ -484,17 +484,21 @@ void OverviewStrip::look(int bin, Then then)
     const lines::LineIndex::LineStart start = lines.index().checkpointOf(firstLine);
     const std::optional<lines::LineIndex::LineStart> stop = lines.index().checkpointAfter(lastLine);
     const search::SearchRange range{start.offset, start.line, stop ? stop->offset : lines.end(), stop ? stop->line : -1};
+    // With a filter the lines are kept, for the window to tell which it shows; else the first.
+    const bool keep = view_->rowMap() != nullptr;
     lookJob_.start([patterns = patterns(), snapshot = lines.snapshot(start.line), range, escapes = view_->escapes(),
-                    firstLine, lastLine](const std::atomic<bool>& cancel, const std::function<void(int&&)>&) {
+                    firstLine, lastLine, keep](const std::atomic<bool>& cancel, const std::function<void(int&&)>&) {
         Look found;
         found.lines.resize(patterns.size());
         found.counts.assign(patterns.size(), 0);
         scanRules(patterns, snapshot, range, escapes, cancel, [&](std::int64_t line, int rule) {
             if (line < firstLine || line > lastLine)
                 return;
-            auto& kept = found.lines[static_cast<std::size_t>(rule)];
-            if (static_cast<std::int64_t>(kept.size()) < kLookLimit)
+            const auto r = static_cast<std::size_t>(rule);
+            auto& kept = found.lines[r];
+            if (found.counts[r] < kLookLimit && (keep || kept.empty()))
                 kept.push_back(line);
+            found.counts[r] = std::min(kLookLimit, found.counts[r] + 1);
         });
         return found;
     });
@@ -507,14 +511,18 @@ void OverviewStrip::onLooked(const Look& found)
     // The lines of the bin the list shows, up to the limit of each rule.
     const search::RowMap* map = view_->rowMap();
     const std::int64_t listLines = view_->lineCount();
-    for (std::size_t i = 0; i < looked_->lines.size(); ++i) {
+    for (std::size_t i = 0; i < looked_->lines.size() && !looked_->settled; ++i) {
         std::vector<std::int64_t>& lines = looked_->lines[i];
-        if (map)
+        if (map) {
             lines.erase(std::remove_if(lines.begin(), lines.end(),
                                        [&](std::int64_t line) { return map->rowOf(line, listLines) < 0; }),
                         lines.end());
-        looked_->counts[i] = static_cast<std::int64_t>(lines.size());
+            looked_->counts[i] = static_cast<std::int64_t>(lines.size());
+            lines.resize(std::min<std::size_t>(1, lines.size())); // the first is all that is kept
+            lines.shrink_to_fit();
+        }
     }
+    looked_->settled = true;
     const Then then = std::exchange(then_, Then::Nothing);
     if (then == Then::Show)
         showLineOf(lookBin_, thenFind_);

@@ -90,10 +90,12 @@ private:
         int pixels = -1;
         bool operator==(const Basis&) const = default;
     };
-    // The lines of one bin each rule marks, found again: up to kLookLimit of each rule's.
+    // The lines of one bin each rule marks, found again: how many (up to kLookLimit) and the
+    // first, which a click shows (while found with a filter on, all of them up to the limit).
     struct Look {
         std::vector<std::vector<std::int64_t>> lines;
         std::vector<std::int64_t> counts;
+        bool settled = false; // the lines the list does not show are left out
     };
     static constexpr std::int64_t kLookLimit = 100000;
 

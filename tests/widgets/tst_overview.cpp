@@ -175,6 +175,12 @@ void TestOverview::aFilterMarksItsShownRowsOnly()
     QCOMPARE(f.strip().ruleAt(rows.lastPixel(399)), 1);
     const overview::BinMap lines(800, f.strip().bins());
     QCOMPARE(f.strip().ruleAt(lines.lastPixel(600)), -1);
+    // Hovering tells the shown lines only: the hidden ERR of line 200 is not told beside line 201.
+    QTRY_VERIFY(!f.strip().describe(rows.lastPixel(40)).isEmpty());
+    QVERIFY(f.strip().describe(rows.lastPixel(40)).contains("1 line: ERR"));
+    QTRY_VERIFY(!f.strip().describe(rows.firstPixel(200)).isEmpty());
+    const QString beside = f.strip().describe(rows.firstPixel(200));
+    QVERIFY2(beside.contains("202") && !beside.contains("ERR"), qPrintable(beside));
 
     w.Filter1->setShow(search::Show::Matching);
     QTRY_VERIFY(!w.Filter1->isComputing());
