@@ -90,7 +90,7 @@ OverviewStrip::OverviewStrip(LogView* view, tools::LogFind* find, tools::LogFilt
     connect(view_, &LogView::painted, this, [this] {
         if (basis() != binned_)
             scheduleRefresh();
-        if (view_->rowMap() != rowsOf_ || (rowsOf_ && rowsOf_->covered() != rowsCovered_))
+        if (anyRule_ && (view_->rowMap() != rowsOf_ || (rowsOf_ && rowsOf_->covered() != rowsCovered_)))
             rowsChanged(view_->rowMap() != rowsOf_);
     });
     if (find_)
@@ -263,16 +263,20 @@ void OverviewStrip::startRows()
 {
     const search::RowMap* map = view_->rowMap();
     const lines::FileLines& lines = view_->lines();
-    if (!map || !anyRule_ || lines.lineCount() == 0 || lines.path().empty())
+    if (!map || !anyRule_)
         return;
+    const search::RowMap* counted = std::exchange(rowsOf_, map);
+    const std::int64_t countedCovered = std::exchange(rowsCovered_, map->covered());
+    if (lines.lineCount() == 0 || lines.path().empty())
+        return; // counted from the start once there are lines
     auto rows = std::make_shared<const search::RowMap>(*map);
     const std::int64_t listLines = lines.lineCount();
     const std::int64_t rowCount = rows->rowCount(listLines);
     std::int64_t fromRow = 0;
-    if (!rowsReset_ && rowsOf_ == map) {
+    if (!rowsReset_ && counted == map) {
         // Rows are only added at the end, but the lines the filter decided last may be decided
         // again (the open last line grew), with the context around them.
-        const std::int64_t again = rowsCovered_ - 1 - search::RowMap::kMaxContext;
+        const std::int64_t again = countedCovered - 1 - search::RowMap::kMaxContext;
         fromRow = std::min(rowBins_.rows(), again <= 0 ? 0 : rows->nearestRow(again, listLines));
         fromRow = rowBins_.firstRow(rowBins_.binOf(std::max<std::int64_t>(0, fromRow)));
         if (fromRow > rowCount)
@@ -281,8 +285,6 @@ void OverviewStrip::startRows()
     if (fromRow == 0)
         rowBins_ = RuleBins(static_cast<int>(rules_.size()));
     rowsReset_ = false;
-    rowsOf_ = map;
-    rowsCovered_ = map->covered();
     rowsFrom_ = fromRow;
     if (fromRow >= rowCount && rowBins_.rows() >= rowCount)
         return;

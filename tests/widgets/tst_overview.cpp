@@ -98,6 +98,7 @@ private slots:
     void marksLieWhereTheRuleLinesAndMatchesAre();
     void appendedLinesAreMarkedAndTheOpenLineAgain();
     void aFilterMarksItsShownRowsOnly();
+    void aFilterFollowedMarksItsRowsAsTheyCome();
     void clickingTheStripScrollsThere();
     void clickingABinShowsOneOfItsLines();
     void showsWhileSomethingMarksBesideTheScrollBar();
@@ -194,6 +195,62 @@ void TestOverview::aFilterMarksItsShownRowsOnly()
     QCOMPARE(f.strip().ruleAt(f.strip().bins() / 2), -1);
     for (int b = 0; b < f.strip().bins(); ++b)
         QVERIFY(f.strip().findAt(b));
+}
+
+void TestOverview::aFilterFollowedMarksItsRowsAsTheyCome()
+{
+    // Only the lines with "keep" are shown, with a line of context; more come while watching,
+    // past the strip's first bins of counts (more rows than bins), the last one, a shown one,
+    // left open and then finished with a rule's word.
+    const auto log = [](int from, int to, bool openEnd) {
+        std::string out;
+        for (int i = from; i < to; ++i) {
+            const bool words = i < 8900; // the last pixel rows stay unmarked
+            out += "line " + std::to_string(i) + (i % 5 == 0 ? " keep" : "") + (words && i % 7 == 0 ? " ERR" : "") +
+                   (words && i % 11 == 0 ? " WARN" : "");
+            if (i + 1 < to || !openEnd)
+                out += "\n";
+        }
+        return out;
+    };
+    OverviewFixture f;
+    TFmSkarvel& w = f.showLog(log(0, 3000, true), kRules, 10);
+    w.BtnStartClick();
+    f.find("keep");
+    w.Filter1->setContext(1);
+    w.Filter1->setShow(search::Show::Matching);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    const auto ruleLines = [&w] {
+        std::map<std::int64_t, int> out;
+        for (std::int64_t line = 0; line < w.MFileList->lineCount(); ++line) {
+            const QString text = w.MFileList->lineText(line);
+            if (text.contains("ERR"))
+                out[line] = 0;
+            else if (text.contains("WARN"))
+                out[line] = 1;
+        }
+        return out;
+    };
+    const auto matches = [&w] {
+        std::vector<std::int64_t> out;
+        for (std::int64_t line = 0; line < w.MFileList->lineCount(); ++line)
+            if (w.MFileList->lineText(line).contains("keep"))
+                out.push_back(line);
+        return out;
+    };
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.marks(), f.expected(ruleLines(), matches()));
+
+    f.folder.append("o.log", " keep ERR\n" + log(3000, 9001, true));
+    QTRY_COMPARE(w.MFileList->lineCount(), 9001);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.marks(), f.expected(ruleLines(), matches()));
+    f.folder.append("o.log", " WARN\n");
+    QTRY_VERIFY(w.MFileList->lineText(9000).contains("WARN"));
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.marks(), f.expected(ruleLines(), matches()));
 }
 
 void TestOverview::clickingTheStripScrollsThere()
