@@ -2,6 +2,9 @@
 
 #include "search/Matcher.h"
 
+#include <optional>
+#include <thread>
+
 namespace overview {
 
 RuleScanOutcome scanRules(const std::vector<search::Pattern>& patterns, const lines::ListSnapshot& snapshot,
@@ -38,21 +41,50 @@ RuleScanOutcome scanRules(const std::vector<search::Pattern>& patterns, const li
     return outcome;
 }
 
+namespace {
+
+// Counts range of the request into bins.
+RuleScanOutcome countRange(const CountRequest& r, const search::SearchRange& range, const std::atomic<bool>& cancel,
+                           RuleBins& bins)
+{
+    const search::RowMap* map = r.rows.get();
+    return scanRules(r.patterns, r.snapshot, range, r.escapes, cancel,
+                     [&](std::int64_t line, int rule) {
+                         if (line < r.fromLine)
+                             return;
+                         const std::int64_t row = map ? map->rowOf(line, r.lines) : line;
+                         if (row >= r.fromRow && row < bins.rows())
+                             bins.add(row, rule);
+                     },
+                     r.block);
+}
+
+} // namespace
+
 RuleCount countRules(const CountRequest& r, const std::atomic<bool>& cancel)
 {
     RuleCount out;
     out.bins = RuleBins(static_cast<int>(r.patterns.size()));
-    const search::RowMap* map = r.rows.get();
-    out.bins.grow(map ? map->rowCount(r.lines) : r.lines);
-    out.scan = scanRules(r.patterns, r.snapshot, r.range, r.escapes, cancel,
-                         [&](std::int64_t line, int rule) {
-                             if (line < r.fromLine)
-                                 return;
-                             const std::int64_t row = map ? map->rowOf(line, r.lines) : line;
-                             if (row >= r.fromRow && row < out.bins.rows())
-                                 out.bins.add(row, rule);
-                         },
-                         r.block);
+    out.bins.grow(r.rows ? r.rows->rowCount(r.lines) : r.lines);
+    const lines::LineIndex& index = r.snapshot.index;
+    const std::optional<lines::LineIndex::LineStart> middle =
+        r.range.to - r.range.from > r.splitBytes && std::thread::hardware_concurrency() > 1
+            ? index.checkpointFrom(r.range.from + (r.range.to - r.range.from) / 2)
+            : std::nullopt;
+    if (!middle || middle->offset <= r.range.from || middle->offset >= r.range.to) {
+        out.scan = countRange(r, r.range, cancel, out.bins);
+        return out;
+    }
+    // The first half on a thread of its own, up to where the second starts.
+    RuleBins first = out.bins;
+    RuleScanOutcome firstScan;
+    std::thread worker([&] {
+        firstScan = countRange(r, {r.range.from, r.range.line, middle->offset, middle->line}, cancel, first);
+    });
+    out.scan = countRange(r, {middle->offset, middle->line, r.range.to, r.range.toLine}, cancel, out.bins);
+    worker.join();
+    out.scan.complete = out.scan.complete && firstScan.complete;
+    out.bins.add(first);
     return out;
 }
 

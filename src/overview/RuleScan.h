@@ -41,6 +41,9 @@ struct CountRequest {
     std::shared_ptr<const search::RowMap> rows;
     std::int64_t fromRow = 0;
     std::size_t block = search::FileSearch::kBlock;
+    // A range longer than this is counted in two halves on two threads (the index tells where
+    // the second starts and its line number), when the machine has two.
+    std::int64_t splitBytes = std::int64_t{64} << 20;
 };
 
 struct RuleCount {

@@ -1,9 +1,9 @@
 // The overview strip's counts of the rules' lines by bin: bins that grow against counting each
 // line into bins of the final width, and the counts of a random log listed in random pieces,
 // carried on after each piece as the strip does, against each line's text matched rule by rule
-// (the first rule that matches takes it) and against one count of the whole log, for rules the
-// words' one-pass scan takes and for the same rules searched one by one; the same by the rows of
-// a filter.
+// (the first rule that matches takes it) and against one count of the whole log (in two halves
+// on two threads), for rules the words' one-pass scan takes and for the same rules searched one
+// by one; the same by the rows of a filter.
 #include "TestFiles.h"
 #include "lines/FileLines.h"
 #include "overview/RuleBins.h"
@@ -137,6 +137,7 @@ overview::RuleCount countAll(lines::FileLines& list, const std::vector<search::P
     r.lines = list.lineCount();
     r.range = {list.first(), 0, list.end()};
     r.rows = std::move(rows);
+    r.splitBytes = 5000;
     const std::atomic<bool> cancel{false};
     return overview::countRules(r, cancel);
 }
@@ -179,6 +180,7 @@ TEST(RuleBinsProperty, CountsCarriedOnAsTheLogGrowsAreEachLinesFirstRule)
             r.snapshot = list.snapshot(r.range.line);
             r.escapes = terminal::Escapes::Shown;
             r.block = std::vector<std::size_t>{64, 4096, 1 << 20}[random() % 3];
+            r.splitBytes = random() % 2 ? 2000 : r.splitBytes; // in two halves on two threads, or not
             const std::atomic<bool> cancel{false};
             const overview::RuleCount c = overview::countRules(r, cancel);
             ASSERT_TRUE(c.scan.complete);
