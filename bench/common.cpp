@@ -2,6 +2,9 @@
 
 #include "core/FmSkarvel.h"
 #include "desktop/MessageBox.h"
+#include "overview/OverviewStrip.h"
+#include "timeline/TimelineChart.h"
+#include "timeline/TimelineModel.h"
 #include "follow/DisplayStep.h"
 #include "follow/Listing.h"
 #include "settings/ConfigFile.h"
@@ -86,11 +89,11 @@ long residentKiB()
 // escapes, so the lines show shorter).
 std::string makeLog(const Options& o)
 {
-    const std::string path = o.dir + "/bench2-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) +
+    const std::string path = o.dir + "/bench3-" + std::to_string(o.lines) + "x" + std::to_string(o.lineLength) +
                              (o.colours ? "-coloured" : "") + ".log";
-    const char* form = o.colours ? "\x1b[2m2026-12-15 10:00:00.000\x1b[0m \x1b[32mINFO\x1b[0m [\x1b[38;5;208mworker-%lld"
+    const char* form = o.colours ? "\x1b[2m2026-12-15 10:00:00.000\x1b[0m \x1b[32m%s\x1b[0m [\x1b[38;5;208mworker-%lld"
                                    "\x1b[0m] request \x1b[1m%lld\x1b[22m handled in \x1b[38;2;0;128;255m%lld\x1b[39m ms"
-                                 : "2026-12-15 10:00:00.000 INFO [worker-%lld] request %lld handled in %lld ms";
+                                 : "2026-12-15 10:00:00.000 %s [worker-%lld] request %lld handled in %lld ms";
     struct stat st {};
     const long long size = o.lines * o.lineLength;
     if (::stat(path.c_str(), &st) == 0 && st.st_size == size)
@@ -99,7 +102,9 @@ std::string makeLog(const Options& o)
     std::string line(static_cast<std::size_t>(o.lineLength), 'x');
     std::string block;
     for (long long i = 0; i < o.lines; ++i) {
-        const int n = std::snprintf(line.data(), line.size(), form, i % 16, i, (i * 7919) % 1000);
+        // As a real log: one line in ten a warning, an error or a debug line.
+        const char* level = i % 30 == 3 ? "WARN" : i % 30 == 13 ? "ERROR" : i % 30 == 23 ? "DEBUG" : "INFO";
+        const int n = std::snprintf(line.data(), line.size(), form, level, i % 16, i, (i * 7919) % 1000);
         if (n < o.lineLength - 2)
             line[static_cast<std::size_t>(n)] = ' ';
         line[line.size() - 2] = '\r';
@@ -210,6 +215,7 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     s.UpdatingSpeed = updateMs;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
     settings::SaveConfig(conf, s, showConfigReport);
+    firstStartDefaults(o);
     auto window = std::make_unique<TFmSkarvel>(conf);
     window->show();
     waitIndexed(*window->MFileList->listing());
@@ -361,6 +367,23 @@ void StallMeter::restart()
 {
     last_ = Clock::now();
     longest_ = 0;
+}
+
+void firstStartDefaults(const Options& o)
+{
+    std::remove((o.dir + "/Skarvel.prefs").c_str());
+}
+
+void waitBackground(TFmSkarvel& window)
+{
+    waitIndexed(*window.MFileList->listing());
+    const auto busy = [&window] {
+        const auto* strip = window.MFileList->findChild<overview::OverviewStrip*>();
+        const timeline::TimelineModel* timeline = window.TimelineChart1->timeline();
+        return (strip && strip->isScanning()) || (window.TimelineChart1->isVisible() && timeline && timeline->isCounting());
+    };
+    while (busy())
+        waitFor(0.001);
 }
 
 void showConfigReport(const QString& text, const QString& caption)

@@ -83,6 +83,12 @@ void row(const char* name, const char* unit, double value, const char* baselineN
 // The event loop: run for a while; until a list has taken in its whole index; a log listed
 // whole as the window lists it.
 void waitFor(double secs);
+// As on a first start: no preferences file beside the settings, so the window has the default
+// highlight rules, the overview strip counting their lines and no timeline, as a new user has.
+void firstStartDefaults(const Options& o);
+// Runs events until every background pass of the window is done: the list's index, the
+// overview strip's count of the rules' lines, the timeline's count when it shows.
+void waitBackground(TFmSkarvel& window);
 // A settings file the bench cannot make is told as the window tells it.
 void showConfigReport(const QString& text, const QString& caption);
 void waitIndexed(follow::Listing& list);

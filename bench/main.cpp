@@ -1,6 +1,8 @@
 // Measures Skarvel on a big generated log and prints each figure next to its ratio to a
 // baseline measured in the same run:
-//   open    first listing, as start-up does it, to the list ready to paint  vs  read + memchr
+//   open    first the window as on a first start (the default rules, the overview strip) on the
+//           log, as instant below; then the first listing, as start-up does it, to the list
+//           ready to paint  vs  read + memchr
 //   scroll  random jumps, each painted offscreen at the window's size, default highlight rules on;
 //           the overview strip's rule lines found on its worker, and the jumps painted with it;
 //           again with wrapping on, the list at 1920x1080
@@ -32,7 +34,9 @@
 //           the memory the count keeps
 //   instant  (alone, not in the default run) a log of --instant-gb GB, made once and kept in --dir:
 //           from the window shown to its last screen painted; to the whole log indexed  vs  wc -l
-//           on the same file; the longest event-loop stall meanwhile; peak resident memory. Cold
+//           on the same file; to every background pass done (the index, the overview strip's
+//           count of the default rules' lines)  vs  wc -l, and its CPU  vs  the index's; a hover
+//           on the strip; the longest event-loop stall meanwhile; peak resident memory. Cold
 //           (the page cache dropped before each, as root) and warm; find: warm again, with a
 //           literal typed into the find bar as soon as the end shows, to its complete count  vs
 //           grep -c on the same file
@@ -103,8 +107,11 @@ int main(int argc, char** argv)
         std::printf("log: %lld lines of %d bytes (CR LF)%s, %.1f MB\n", o.lines, o.lineLength,
                     o.colours ? ", every line coloured" : "", st.st_size / 1e6);
     }
-    if (o.wants("open"))
+    if (o.wants("open")) {
+        // First the window as a user starts it on the log, so that its peak is its own.
+        benchFirstStart(o, log);
         benchOpenAndScroll(o, log);
+    }
     if (o.wants("check"))
     {
         benchCheck(log);

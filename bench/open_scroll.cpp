@@ -165,9 +165,11 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     s.TargetLog = log;
     const std::string conf = o.dir + "/bench-Skarvel.conf";
     settings::SaveConfig(conf, s, showConfigReport);
+    firstStartDefaults(o);
     long long lfs = 0;
     struct stat st {};
     ::stat(log.c_str(), &st);
+    const double cpu0 = processCpuSeconds();
     TFmSkarvel window(conf);
     window.resize(598, 429);
     double endPainted = -1;
@@ -191,6 +193,18 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     }
     waitIndexed(*window.MFileList->listing());
     const double indexed = seconds(start);
+    const double indexCpu = processCpuSeconds() - cpu0;
+    waitBackground(window);
+    const double done = seconds(start);
+    const double doneCpu = processCpuSeconds() - cpu0;
+    // Hovering the middle of the strip: its lines there found again, to the tooltip's text.
+    double hovered = -1;
+    if (auto* strip = window.MFileList->findChild<overview::OverviewStrip*>(); strip && strip->bins() > 0) {
+        const auto hover = Clock::now();
+        while (strip->describe(strip->bins() / 2).isEmpty() && seconds(hover) < 10)
+            waitFor(0.0005);
+        hovered = seconds(hover);
+    }
     while (!findPattern.isEmpty() && find.isSearching())
         waitFor(0.001);
     const double found = seconds(start);
@@ -203,6 +217,15 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
     row(name, "s", wcL, "", 0);
     std::snprintf(name, sizeof name, "instant %s: whole log indexed", how);
     row(name, "s", indexed, "wc -l", wcL);
+    std::snprintf(name, sizeof name, "instant %s: every background pass done", how);
+    row(name, "s", done, "wc -l", wcL);
+    std::snprintf(name, sizeof name, "instant %s: CPU, to indexed / to all done", how);
+    row(name, "s", indexCpu, "", 0);
+    row(name, "s", doneCpu, "indexed", indexCpu);
+    std::snprintf(name, sizeof name, "instant %s: strip hovered, its lines told", how);
+    row(name, "ms", hovered * 1000, "", 0);
+    std::snprintf(name, sizeof name, "instant %s: peak resident memory so far", how);
+    row(name, "MB", peakResidentKiB() / 1024.0, "", 0);
     std::snprintf(name, sizeof name, "instant %s: longest event-loop stall", how);
     row(name, "ms", stalls.longestSeconds() * 1000, "", 0);
     std::printf("instant %s: %lld lines listed, %.1f GB\n", how, lfs, st.st_size / 1e9);
@@ -222,6 +245,12 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
 
 } // namespace
 
+void benchFirstStart(const Options& o, const std::string& log)
+{
+    const double wcL = std::min(timeWcL(log), timeWcL(log));
+    instantRun(o, log, "open, first start", wcL);
+}
+
 void benchInstant(Options o)
 {
     o.lines = static_cast<long long>(o.instantGb * 1e9 / o.lineLength);
@@ -232,19 +261,16 @@ void benchInstant(Options o)
         const double wcL = timeWcL(log);
         dropPageCache();
         instantRun(o, log, "cold", wcL);
-        row("instant cold: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     } else {
         std::printf("instant cold: skipped (dropping the page cache needs root)\n");
     }
     if (o.instantRuns.find("warm") != std::string::npos) {
         const double wcL = std::min(timeWcL(log), timeWcL(log));
         instantRun(o, log, "warm", wcL);
-        row("instant warm: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     }
     if (o.instantRuns.find("find") != std::string::npos) {
         const double wcL = std::min(timeWcL(log), timeWcL(log));
         instantRun(o, log, "warm, find typed at once", wcL, "request 77");
-        row("instant find: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     }
 }
 

@@ -11,6 +11,8 @@ namespace bench {
 void benchOpenAndScroll(const Options& o, const std::string& log);
 void benchCold(const std::string& log);
 void benchInstant(Options o);
+// The window as on a first start over log (see instant), before the open scenario.
+void benchFirstStart(const Options& o, const std::string& log);
 
 // watching.cpp: the change check, following a fast writer, idle watching, time to screen.
 void benchCheck(const std::string& log);

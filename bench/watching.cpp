@@ -84,6 +84,7 @@ void benchFollow(const Options& o)
     row("follow: bytes behind 20 ms later", "B", static_cast<double>(behindAfter), "", 0);
     row("follow: CPU time / wall time", "", cpu / wall, "", 0);
     row("follow: CPU time / wall time, as run", "", run / wall, "", 0);
+    row("follow: peak resident memory so far", "MB", peakResidentKiB() / 1024.0, "", 0);
     if (window->MFileList->lineCount() != written)
         std::printf("!! listed %lld lines, the writer wrote %lld\n", static_cast<long long>(window->MFileList->lineCount()),
                     written);

@@ -2,8 +2,8 @@
 
 #include "BinMap.h"
 #include "MarkBins.h"
-#include "search/Matcher.h"
 #include "follow/Listing.h"
+#include "search/Matcher.h"
 #include "textlist/LogView.h"
 #include "tools/LogFilter.h"
 #include "tools/LogFind.h"
@@ -17,6 +17,7 @@
 #include <QStyleOptionSlider>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 namespace overview {
 
@@ -50,21 +51,13 @@ QString grouped(std::int64_t n)
     return digits;
 }
 
-NextMarked nextIn(const search::LineSet& set)
-{
-    return [&set](std::int64_t line) -> std::int64_t {
-        const std::size_t i = set.lowerBound(line);
-        return i < set.size() ? set.at(i) : -1;
-    };
-}
-
 // Hovering counts the lines of one bin; past this many it says "more than".
 constexpr std::int64_t kCountLimit = 100000;
 
 } // namespace
 
 OverviewStrip::OverviewStrip(LogView* view, follow::Listing* listing, tools::LogFind* find, tools::LogFilter* filter)
-    : QWidget(view), view_(view), listing_(listing), find_(find), filter_(filter), job_(this)
+    : QWidget(view), view_(view), listing_(listing), find_(find), filter_(filter), lineJob_(this), rowJob_(this), lookJob_(this)
 {
     hide();
     setCursor(Qt::PointingHandCursor);
@@ -74,19 +67,23 @@ OverviewStrip::OverviewStrip(LogView* view, follow::Listing* listing, tools::Log
     tailTimer_.setSingleShot(true);
     tailTimer_.setInterval(kTailEveryMs);
     connect(&tailTimer_, &QTimer::timeout, this, [this] {
-        if (job_.isRunning())
+        if (lineJob_.isRunning())
             tailDue_ = true;
         else if (listing_->lines().end() > stretch_.end)
             startTail();
     });
-    job_.onProgress = [this](RuleLines&& found) { onFound(std::move(found)); };
-    job_.onFinished = [this](const RuleScanOutcome& outcome) { onFinished(outcome); };
+    rowsTimer_.setSingleShot(true);
+    rowsTimer_.setInterval(kTailEveryMs);
+    connect(&rowsTimer_, &QTimer::timeout, this, &OverviewStrip::startRows);
+    lineJob_.onFinished = [this](const RuleCount& count) { onCounted(count); };
+    rowJob_.onFinished = [this](const RuleCount& count) { onRowsCounted(count); };
+    lookJob_.onFinished = [this](const Look& found) { onLooked(found); };
 
     connect(listing_, &follow::Listing::cleared, this, &OverviewStrip::onCleared);
     connect(listing_, &follow::Listing::appended, this, &OverviewStrip::onAppended);
-    // The lines read otherwise now: the rules' lines are searched again.
+    // The lines read otherwise now: the rules' lines are counted again.
     connect(listing_, &follow::Listing::goneLinesChanged, this, [this] {
-        if (!job_.isRunning())
+        if (!lineJob_.isRunning())
             startFull();
     });
     connect(view_, &LogView::shownTextChanged, this, &OverviewStrip::startFull);
@@ -94,12 +91,16 @@ OverviewStrip::OverviewStrip(LogView* view, follow::Listing* listing, tools::Log
     connect(view_, &LogView::painted, this, [this] {
         if (basis() != binned_)
             scheduleRefresh();
+        if (anyRule_ && (view_->rowMap() != rowsOf_ || (rowsOf_ && rowsOf_->covered() != rowsCovered_)))
+            rowsChanged(view_->rowMap() != rowsOf_);
     });
     if (find_)
         connect(find_, &tools::LogFind::matchesChanged, this, &OverviewStrip::scheduleRefresh);
     if (filter_) {
         connect(filter_, &tools::LogFilter::showChanged, this, &OverviewStrip::scheduleRefresh);
         connect(filter_, &tools::LogFilter::contextChanged, this, &OverviewStrip::scheduleRefresh);
+        connect(filter_, &tools::LogFilter::rowsReset, this, [this] { rowsChanged(true); });
+        connect(filter_, &tools::LogFilter::rowsDecided, this, [this] { rowsChanged(false); });
     }
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
@@ -132,73 +133,89 @@ bool OverviewStrip::wanted() const
     return anyRule_ || (find_ && find_->matchCount() > 0);
 }
 
-// Rule lines -------------------------------------------------------------------------------
+std::size_t OverviewStrip::memoryBytes() const
+{
+    std::size_t looked = 0;
+    if (looked_)
+        for (const std::vector<std::int64_t>& lines : looked_->lines)
+            looked += lines.capacity() * sizeof(std::int64_t);
+    return lineBins_.memoryBytes() + rowBins_.memoryBytes() + looked + ruleBins_.capacity() * sizeof(std::int16_t) +
+           findBins_.capacity() / 8;
+}
+
+std::vector<search::Pattern> OverviewStrip::patterns() const
+{
+    std::vector<search::Pattern> out;
+    for (const Rule& rule : rules_)
+        out.push_back(rule.colour.isValid() ? rule.pattern : search::Pattern{});
+    return out;
+}
+
+// Rule lines, by the list's lines ------------------------------------------------------------
 
 void OverviewStrip::startFull()
 {
-    job_.cancel();
+    lineJob_.cancel();
+    lookJob_.cancel();
+    looked_.reset();
     tailTimer_.stop();
     tailDue_ = false;
-    sets_.assign(rules_.size(), {});
+    lineBins_ = RuleBins(static_cast<int>(rules_.size()));
+    tailLine_ = 0;
+    rowsChanged(true);
     scheduleRefresh();
     const lines::FileLines& lines = listing_->lines();
     stretch_ = lines::ListedStretch::of(lines);
-    tailOffset_ = stretch_.first;
-    tailLine_ = 0;
     if (!anyRule_ || lines.lineCount() == 0 || stretch_.path.empty())
-        return; // the first listing starts the search
-    startJob(lines.snapshot(), {stretch_.first, 0, stretch_.end});
+        return; // the first listing starts the count
+    startTail();
 }
 
 void OverviewStrip::startTail()
 {
-    // The open last line is searched again, grown.
-    for (search::LineSet& set : sets_)
-        set.eraseFrom(tailLine_);
-    stretch_.end = listing_->lines().end();
-    startJob(listing_->lines().snapshot(tailLine_), {tailOffset_, tailLine_, stretch_.end});
+    const lines::FileLines& lines = listing_->lines();
+    stretch_.end = lines.end();
+    // From the bin of the last line counted, which may have grown.
+    CountRequest request = resumeRequest(lineBins_, lines.index(), tailLine_);
+    request.snapshot = lines.snapshot(request.range.line);
+    startCount(std::move(request));
 }
 
-void OverviewStrip::startJob(lines::ListSnapshot snapshot, search::SearchRange range)
+void OverviewStrip::startCount(CountRequest request)
 {
-    std::vector<search::Pattern> patterns;
-    for (const Rule& rule : rules_)
-        patterns.push_back(rule.colour.isValid() ? rule.pattern : search::Pattern{});
-    const terminal::Escapes escapes = view_->escapes();
-    job_.start([patterns = std::move(patterns), snapshot = std::move(snapshot), range, escapes](
-                   const std::atomic<bool>& cancel, const std::function<void(RuleLines&&)>& report) {
-        return scanRules(patterns, snapshot, range, escapes, cancel, report);
+    request.patterns = patterns();
+    request.escapes = view_->escapes();
+    countFrom_ = request.fromRow;
+    lineJob_.start([request = std::move(request)](const std::atomic<bool>& cancel, const std::function<void(int&&)>&) {
+        return countRules(request, cancel);
     });
 }
 
-void OverviewStrip::onFound(RuleLines&& found)
-{
-    search::LineSet& set = sets_.at(static_cast<std::size_t>(found.rule));
-    for (std::int64_t line : found.lines)
-        if (set.empty() || line > set.back())
-            set.append(line);
-    scheduleRefresh();
-}
-
-void OverviewStrip::onFinished(const RuleScanOutcome& outcome)
+void OverviewStrip::onCounted(const RuleCount& count)
 {
     const bool due = tailDue_;
     tailDue_ = false;
-    if (!outcome.complete)
-        return; // the file changed under the search: its relisting searches again
-    tailOffset_ = outcome.tailOffset;
-    tailLine_ = outcome.tailLine;
+    if (!count.scan.complete)
+        return; // the file changed under the count: its relisting counts again
+    takeCount(lineBins_, count.bins, countFrom_);
+    tailLine_ = count.scan.tailLine;
+    looked_.reset();
+    scheduleRefresh();
     if (due && listing_->lines().end() > stretch_.end)
         startTail();
 }
 
 void OverviewStrip::onCleared()
 {
-    job_.cancel();
+    lineJob_.cancel();
+    lookJob_.cancel();
+    looked_.reset();
     tailTimer_.stop();
     tailDue_ = false;
-    sets_.assign(rules_.size(), {});
+    lineBins_ = RuleBins(static_cast<int>(rules_.size()));
+    tailLine_ = 0;
     stretch_ = {};
+    rowsChanged(true);
     scheduleRefresh();
 }
 
@@ -216,10 +233,90 @@ void OverviewStrip::onAppended()
     scheduleRefresh();
     if (lines.end() == stretch_.end || tailTimer_.isActive())
         return;
-    if (job_.isRunning())
+    if (lineJob_.isRunning())
         tailDue_ = true;
     else
         tailTimer_.start();
+}
+
+// Rule lines, by the filter's rows -----------------------------------------------------------
+
+void OverviewStrip::rowsChanged(bool reset)
+{
+    rowsReset_ = rowsReset_ || reset;
+    if (reset) {
+        rowJob_.cancel();
+        rowBins_ = RuleBins(static_cast<int>(rules_.size()));
+        rowsOf_ = nullptr;
+        rowsCovered_ = 0;
+        looked_.reset();
+        scheduleRefresh();
+    }
+    if (!view_->rowMap() || !anyRule_)
+        return;
+    if (rowJob_.isRunning())
+        rowsDue_ = true;
+    else if (!rowsTimer_.isActive())
+        rowsTimer_.start(reset ? 0 : kTailEveryMs);
+}
+
+void OverviewStrip::startRows()
+{
+    const search::RowMap* map = view_->rowMap();
+    const lines::FileLines& lines = listing_->lines();
+    if (!map || !anyRule_)
+        return;
+    const search::RowMap* counted = std::exchange(rowsOf_, map);
+    const std::int64_t countedCovered = std::exchange(rowsCovered_, map->covered());
+    if (lines.lineCount() == 0 || lines.path().empty())
+        return; // counted from the start once there are lines
+    auto rows = std::make_shared<const search::RowMap>(*map);
+    const std::int64_t listLines = lines.lineCount();
+    const std::int64_t rowCount = rows->rowCount(listLines);
+    std::int64_t fromRow = 0;
+    if (!rowsReset_ && counted == map) {
+        // Rows are only added at the end, but the lines the filter decided last may be decided
+        // again (the open last line grew), with the context around them.
+        const std::int64_t again = countedCovered - 1 - search::RowMap::kMaxContext;
+        fromRow = std::min(rowBins_.rows(), again <= 0 ? 0 : rows->nearestRow(again, listLines));
+        fromRow = rowBins_.firstRow(rowBins_.binOf(std::max<std::int64_t>(0, fromRow)));
+        if (fromRow > rowCount)
+            fromRow = 0;
+    }
+    if (fromRow == 0)
+        rowBins_ = RuleBins(static_cast<int>(rules_.size()));
+    rowsReset_ = false;
+    rowsFrom_ = fromRow;
+    if (fromRow >= rowCount && rowBins_.rows() >= rowCount)
+        return;
+    CountRequest request;
+    request.patterns = patterns();
+    request.escapes = view_->escapes();
+    request.lines = listLines;
+    request.fromLine = fromRow < rowCount ? rows->lineAt(fromRow) : listLines;
+    const lines::LineIndex::LineStart start = lines.index().checkpointOf(request.fromLine);
+    request.range = {start.offset, start.line, lines.end()};
+    request.snapshot = lines.snapshot(start.line);
+    request.rows = std::move(rows);
+    request.fromRow = fromRow;
+    rowJob_.start([request = std::move(request)](const std::atomic<bool>& cancel, const std::function<void(int&&)>&) {
+        return countRules(request, cancel);
+    });
+}
+
+void OverviewStrip::onRowsCounted(const RuleCount& count)
+{
+    if (count.scan.complete) {
+        takeCount(rowBins_, count.bins, rowsFrom_);
+        looked_.reset();
+        scheduleRefresh();
+    } else {
+        rowsReset_ = true;
+    }
+    if (rowsDue_) {
+        rowsDue_ = false;
+        rowsTimer_.start(kTailEveryMs);
+    }
 }
 
 // Bins -------------------------------------------------------------------------------------
@@ -291,15 +388,22 @@ void OverviewStrip::refresh()
     const ShownRows shown(view_->rowMap(), view_->lineCount());
     ruleBins_.assign(static_cast<std::size_t>(map.pixels()), -1);
     findBins_.assign(static_cast<std::size_t>(map.pixels()), false);
-    for (std::size_t i = 0; i < rules_.size() && i < sets_.size(); ++i) {
-        if (!rules_[i].colour.isValid() || sets_[i].empty())
+    const RuleBins& counts = view_->rowMap() ? rowBins_ : lineBins_;
+    for (int rule = 0; rule < counts.rules() && !map.empty(); ++rule) {
+        if (!rules_[static_cast<std::size_t>(rule)].colour.isValid())
             continue;
-        // Rules in order: where several have lines, the first one's colour shows.
-        markBins(map, shown, nextIn(sets_[i]), [this, i](int p) {
-            std::int16_t& bin = ruleBins_[static_cast<std::size_t>(p)];
-            if (bin < 0)
-                bin = static_cast<std::int16_t>(i);
-        });
+        // Rules in order: where several have lines, the first one's colour shows. A bin of
+        // counts marks every pixel its rows touch.
+        for (int b = 0; b < counts.bins() && counts.firstRow(b) < map.rows(); ++b) {
+            if (counts.count(b, rule) == 0)
+                continue;
+            const int last = map.lastPixel(std::min(counts.endRow(b), map.rows()) - 1);
+            for (int p = map.firstPixel(counts.firstRow(b)); p <= last; ++p) {
+                std::int16_t& bin = ruleBins_[static_cast<std::size_t>(p)];
+                if (bin < 0)
+                    bin = static_cast<std::int16_t>(rule);
+            }
+        }
     }
     if (find_ && find_->matchCount() > 0) {
         const tools::LogFind* find = find_;
@@ -309,11 +413,16 @@ void OverviewStrip::refresh()
     update();
 }
 
-QString OverviewStrip::describe(int bin) const
+QString OverviewStrip::describe(int bin)
 {
     const BinMap map = binMap();
     if (map.empty() || bin < 0 || bin >= map.pixels())
         return {};
+    if (anyRule_ && (lookBin_ != bin || lookBasis_ != basis() || !looked_)) {
+        if (lookBin_ != bin || lookBasis_ != basis() || !lookJob_.isRunning())
+            look(bin, Then::Nothing);
+        return {};
+    }
     const ShownRows shown(view_->rowMap(), view_->lineCount());
     const std::int64_t first = map.firstRow(bin);
     const std::int64_t end = map.endRow(bin);
@@ -333,18 +442,134 @@ QString OverviewStrip::describe(int bin) const
         if (n > 0)
             parts << (n == 1 ? tr("1 match") : tr("%1 matches").arg(counted(n))).toHtmlEscaped();
     }
-    for (std::size_t i = 0; i < rules_.size() && i < sets_.size(); ++i) {
-        if (!rules_[i].colour.isValid() || sets_[i].empty())
+    for (std::size_t i = 0; looked_ && i < rules_.size() && i < looked_->counts.size(); ++i) {
+        const std::int64_t n = looked_->counts[i];
+        if (!rules_[i].colour.isValid() || n == 0)
             continue;
-        const std::int64_t n = countMarked(shown, nextIn(sets_[i]), first, end, kCountLimit);
-        if (n > 0)
-            parts << QStringLiteral("<span style=\"color:%1\">&#9632;</span> %2")
-                         .arg(rules_[i].colour.name(),
-                              (n == 1 ? tr("1 line: %1").arg(rules_[i].pattern.text)
-                                      : tr("%1 lines: %2").arg(counted(n), rules_[i].pattern.text))
-                                  .toHtmlEscaped());
+        parts << QStringLiteral("<span style=\"color:%1\">&#9632;</span> %2")
+                     .arg(rules_[i].colour.name(),
+                          (n == 1 ? tr("1 line: %1").arg(rules_[i].pattern.text)
+                                  : tr("%1 lines: %2").arg(counted(n), rules_[i].pattern.text))
+                              .toHtmlEscaped());
     }
     return QStringLiteral("<qt>") + parts.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
+}
+
+// The lines of one bin ---------------------------------------------------------------------
+
+void OverviewStrip::look(int bin, Then then)
+{
+    const BinMap map = binMap();
+    const lines::FileLines& lines = listing_->lines();
+    then_ = then;
+    if (map.empty() || bin < 0 || bin >= map.pixels())
+        return;
+    if (lookBin_ == bin && lookBasis_ == basis() && (looked_ || lookJob_.isRunning())) {
+        if (looked_)
+            onLooked(*looked_);
+        return; // found already, or being found
+    }
+    lookJob_.cancel();
+    looked_.reset();
+    lookBin_ = bin;
+    lookBasis_ = basis();
+    const ShownRows shown(view_->rowMap(), view_->lineCount());
+    const std::int64_t firstLine = shown.lineAt(map.firstRow(bin));
+    const std::int64_t lastLine = shown.lineAt(map.endRow(bin) - 1);
+    if (!anyRule_ || lines.lineCount() == 0 || lines.path().empty() || lastLine >= lines.lineCount()) {
+        Look none;
+        none.lines.resize(rules_.size());
+        none.counts.assign(rules_.size(), 0);
+        looked_ = std::move(none);
+        onLooked(*looked_);
+        return;
+    }
+    const lines::LineIndex::LineStart start = lines.index().checkpointOf(firstLine);
+    const std::optional<lines::LineIndex::LineStart> stop = lines.index().checkpointAfter(lastLine);
+    const search::SearchRange range{start.offset, start.line, stop ? stop->offset : lines.end(), stop ? stop->line : -1};
+    // With a filter the lines are kept, for the window to tell which it shows; else the first.
+    const bool keep = view_->rowMap() != nullptr;
+    lookJob_.start([patterns = patterns(), snapshot = lines.snapshot(start.line), range, escapes = view_->escapes(),
+                    firstLine, lastLine, keep](const std::atomic<bool>& cancel, const std::function<void(int&&)>&) {
+        Look found;
+        found.lines.resize(patterns.size());
+        found.counts.assign(patterns.size(), 0);
+        scanRules(patterns, snapshot, range, escapes, cancel, [&](std::int64_t line, int rule) {
+            if (line < firstLine || line > lastLine)
+                return;
+            const auto r = static_cast<std::size_t>(rule);
+            auto& kept = found.lines[r];
+            if (found.counts[r] < kLookLimit && (keep || kept.empty()))
+                kept.push_back(line);
+            found.counts[r] = std::min(kLookLimit, found.counts[r] + 1);
+        });
+        return found;
+    });
+}
+
+void OverviewStrip::onLooked(const Look& found)
+{
+    if (!looked_ || &found != &*looked_)
+        looked_ = found;
+    // The lines of the bin the list shows, up to the limit of each rule.
+    const search::RowMap* map = view_->rowMap();
+    const std::int64_t listLines = view_->lineCount();
+    for (std::size_t i = 0; i < looked_->lines.size() && !looked_->settled; ++i) {
+        std::vector<std::int64_t>& lines = looked_->lines[i];
+        if (map) {
+            lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                       [&](std::int64_t line) { return map->rowOf(line, listLines) < 0; }),
+                        lines.end());
+            looked_->counts[i] = static_cast<std::int64_t>(lines.size());
+            lines.resize(std::min<std::size_t>(1, lines.size())); // the first is all that is kept
+            lines.shrink_to_fit();
+        }
+    }
+    looked_->settled = true;
+    const Then then = std::exchange(then_, Then::Nothing);
+    if (then == Then::Show)
+        showLineOf(lookBin_, thenFind_);
+    else if (then == Then::Tell && underMouse()) {
+        const QString text = describe(lookBin_);
+        if (!text.isEmpty())
+            QToolTip::showText(tellAt_, text, this);
+    }
+}
+
+void OverviewStrip::showLineOf(int bin, bool findFirst)
+{
+    const BinMap map = binMap();
+    if (map.empty() || bin < 0 || bin >= map.pixels())
+        return;
+    const ShownRows shown(view_->rowMap(), view_->lineCount());
+    const std::int64_t first = map.firstRow(bin);
+    const std::int64_t end = map.endRow(bin);
+    // The line to show: the first of the rule whose colour marks the bin, or the find's first
+    // match there when the find's column was clicked (or no rule marks it).
+    std::int64_t row = -1;
+    const auto findRow = [&] {
+        if (!find_ || find_->matchCount() == 0)
+            return std::int64_t{-1};
+        const std::int64_t line = find_->nextMatchLine(shown.lineAt(first));
+        const std::int64_t r = line < 0 ? -1 : shown.rowFrom(line);
+        return r >= 0 && r < end && shown.lineAt(r) == line ? r : -1;
+    };
+    if (findFirst)
+        row = findRow();
+    const int rule = ruleAt(bin);
+    if (row < 0 && rule >= 0 && looked_ && static_cast<std::size_t>(rule) < looked_->lines.size() &&
+        !looked_->lines[static_cast<std::size_t>(rule)].empty()) {
+        const std::int64_t line = looked_->lines[static_cast<std::size_t>(rule)].front();
+        row = view_->rowMap() ? view_->rowMap()->rowOf(line, view_->lineCount()) : line;
+    }
+    if (row < 0)
+        row = findRow();
+    if (row < 0)
+        return;
+    const std::int64_t page = std::max(1, view_->viewport()->height() / std::max(1, view_->rowHeight()));
+    const std::int64_t top = view_->topRow();
+    if (row < top || row >= top + page)
+        view_->scrollToRow(row - page / 2); // the row in the middle of the list
 }
 
 // Placing, painting, input -----------------------------------------------------------------
@@ -449,25 +674,38 @@ void OverviewStrip::goTo(int y)
 
 void OverviewStrip::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        goTo(event->position().toPoint().y());
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint at = event->position().toPoint();
+    goTo(at.y());
+    // Then one of the bin's marked lines, once found, unless the list shows one already.
+    const int bin = std::clamp(at.y() - binArea().top(), 0, std::max(0, bins() - 1));
+    thenFind_ = at.x() > 2 + (width() - 3) / 2;
+    look(bin, Then::Show);
 }
 
 void OverviewStrip::mouseMoveEvent(QMouseEvent* event)
 {
-    if (event->buttons() & Qt::LeftButton)
+    if (event->buttons() & Qt::LeftButton) {
+        then_ = Then::Nothing; // dragged: the list follows the mouse
         goTo(event->position().toPoint().y());
+    }
 }
 
 bool OverviewStrip::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QString text = describe(help->pos().y() - binArea().top());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
+        const int bin = help->pos().y() - binArea().top();
+        const QString text = describe(bin);
+        if (!text.isEmpty()) {
             QToolTip::showText(help->globalPos(), text, this);
+        } else if (lookJob_.isRunning() && lookBin_ == bin) {
+            tellAt_ = help->globalPos(); // told once the bin's lines are found
+            then_ = Then::Tell;
+        } else {
+            QToolTip::hideText();
+        }
         return true;
     }
     return QWidget::event(event);

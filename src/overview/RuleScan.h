@@ -1,21 +1,16 @@
 #pragma once
+#include "RuleBins.h"
 #include "search/FileSearch.h"
 #include "search/Pattern.h"
+#include "search/RowMap.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace overview {
-
-// The lines of a stretch of the list that each highlight rule colours, found on a worker: the
-// rules are searched together in one pass over the stretch, and a line goes to the first rule
-// that matches it, as the list colours it.
-struct RuleLines {
-    int rule = 0;
-    std::vector<std::int64_t> lines; // ascending
-};
 
 struct RuleScanOutcome {
     bool complete = false; // every rule was searched to the stretch's end
@@ -24,11 +19,47 @@ struct RuleScanOutcome {
     std::int64_t tailLine = 0;
 };
 
-// Searches range for the patterns (those that cannot match are left out) and reports each
-// rule's lines, rule by rule, once the stretch is searched. Stops between blocks once cancel is set.
+// Searches range for the patterns (those that cannot match are left out) in one pass and calls
+// found(line, rule) for each line, in order, with the first rule that matches it, as the list
+// colours it. Stops between blocks once cancel is set.
 RuleScanOutcome scanRules(const std::vector<search::Pattern>& patterns, const lines::ListSnapshot& snapshot,
                           const search::SearchRange& range, terminal::Escapes escapes,
-                          const std::atomic<bool>& cancel, const std::function<void(RuleLines&&)>& report,
+                          const std::atomic<bool>& cancel, const std::function<void(std::int64_t line, int rule)>& found,
                           std::size_t block = search::FileSearch::kBlock);
+
+// What a count of the rules' lines needs: the rules, the list's bytes from a line on, and the
+// rows to count them in.
+struct CountRequest {
+    std::vector<search::Pattern> patterns;
+    lines::ListSnapshot snapshot;
+    terminal::Escapes escapes = terminal::Escapes::Hidden;
+    std::int64_t lines = 0;    // the list's lines
+    std::int64_t fromLine = 0; // lines before it are not counted
+    search::SearchRange range; // starts at or before fromLine
+    // With a filter: a copy of its rows, lines counted at their rows and from fromRow on only;
+    // null: every line is its own row.
+    std::shared_ptr<const search::RowMap> rows;
+    std::int64_t fromRow = 0;
+    std::size_t block = search::FileSearch::kBlock;
+    // A range longer than this is counted in two halves on two threads (the index tells where
+    // the second starts and its line number), when the machine has two.
+    std::int64_t splitBytes = std::int64_t{64} << 20;
+};
+
+struct RuleCount {
+    RuleScanOutcome scan;
+    RuleBins bins; // the counts of the rows from the request's first on, zero before
+};
+
+// Counts the request's rules' lines by bin, on whatever thread calls it.
+RuleCount countRules(const CountRequest& request, const std::atomic<bool>& cancel);
+
+// The count that carries bins on over a grown list: it starts at the first row of the bin that
+// holds the list's last line, whose counts are dropped when it ends, as that line may have grown.
+// index: the list's; tailLine: the last line counted.
+CountRequest resumeRequest(const RuleBins& bins, const lines::LineIndex& index, std::int64_t tailLine);
+
+// Takes a count's bins into the bins it carries on (see resumeRequest).
+void takeCount(RuleBins& bins, const RuleBins& counted, std::int64_t fromRow);
 
 } // namespace overview

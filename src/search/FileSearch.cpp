@@ -233,6 +233,7 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
     // The list finds a line from the index's checkpoint before it: when bytes between that and
     // the range's start are gone, so are the lines the list would find through them.
     bool byLine = false;
+    bool inPlace = true; // until a mapped block is found not to hold the listed bytes
     {
         const std::int64_t from = snapshot_.index.checkpointBefore(line);
         std::vector<char> between(static_cast<std::size_t>(at - from));
@@ -248,11 +249,17 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
             if (line >= toLine)
                 at = range.to;
         } else {
-            const auto want =
+            auto want =
                 static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block_), range.to - at));
+            // The bytes where they lie in a mapping of the file when they can be had so (checked
+            // once scanned), else copied out: copying them would cost as much as the scan.
+            const std::string_view view = inPlace ? readers.bytes.mapped(at, want) : std::string_view();
+            const bool mapped = !view.empty();
             std::size_t skip = 0;
-            const std::size_t got = std::min(want, readers.bytes.readAligned(at, want, block.data(), skip));
-            const char* data = block.data() + skip;
+            if (mapped)
+                want = view.size();
+            const std::size_t got = mapped ? want : std::min(want, readers.bytes.readAligned(at, want, block.data(), skip));
+            const char* data = mapped ? view.data() : block.data() + skip;
             const bool missed = got < want; // a block that is gone follows
             const bool reachesEnd = !missed && at + static_cast<std::int64_t>(got) == range.to;
             const lines::LineEnds& ends = snapshot_.index.ends();
@@ -279,6 +286,12 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
                     }
                     lfs += scanBlock(data + pos, stop - pos, line + lfs, encoding, openEnd && stop == take, progress);
                     pos = stop;
+                }
+                if (mapped && !readers.bytes.checkMapped(at, take)) {
+                    // Not the listed bytes: what they found is dropped, and the copied bytes tell
+                    // what became of them.
+                    inPlace = false;
+                    continue;
                 }
                 at += static_cast<std::int64_t>(take);
                 line += lfs;

@@ -116,12 +116,16 @@ __attribute__((target("ssse3"), always_inline)) inline __m128i bucketsOf(const u
 // allow, and the first sixteen places where some bucket is left are the candidates. Returns
 // where they start, with places (one bit each) and their buckets set; places 0 where the bytes
 // ran out. No call in the loop: the masks stay in registers.
+//
+// Meanwhile it counts the LFs of the places it passes (those of the chunk it stops at are left
+// to the caller, in lfMask), so that the block needs no other pass to number its lines.
 template <std::size_t Chars>
 __attribute__((target("ssse3"))) std::size_t nextSsse3(const WordScan::Table& t, const unsigned char* data,
-                                                       std::size_t i, std::size_t size, unsigned& places,
-                                                       std::uint8_t* buckets)
+                                                       std::size_t i, std::size_t size, std::uint64_t& places,
+                                                       std::uint8_t* buckets, std::uint64_t& lfMask, std::int64_t& lfs)
 {
     const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i lf = _mm_set1_epi8('\n');
     const __m128i low0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.lowNibble[0]));
     const __m128i high0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.highNibble[0]));
     const __m128i low1 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.lowNibble[1]));
@@ -137,11 +141,15 @@ __attribute__((target("ssse3"))) std::size_t nextSsse3(const WordScan::Table& t,
         if constexpr (Chars > 2)
             m = _mm_and_si128(m, bucketsOf(data + i + at2, low2, high2, nibble));
         const unsigned found = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(m, _mm_setzero_si128()))) & 0xFFFFu;
+        const auto lfs16 = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), lf)));
         if (found) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(buckets), m);
             places = found;
+            lfMask = lfs16;
             return i;
         }
+        lfs += __builtin_popcount(lfs16);
     }
     places = 0;
     return i;
@@ -171,10 +179,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i both(const std::ui
 // nextSsse3, thirty-two places at a time.
 template <std::size_t Chars>
 __attribute__((target("avx2"))) std::size_t nextAvx2(const WordScan::Table& t, const unsigned char* data,
-                                                     std::size_t i, std::size_t size, unsigned& places,
-                                                     std::uint8_t* buckets)
+                                                     std::size_t i, std::size_t size, std::uint64_t& places,
+                                                     std::uint8_t* buckets, std::uint64_t& lfMask, std::int64_t& lfs)
 {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i low0 = both(t.lowNibble[0]), high0 = both(t.highNibble[0]);
     const __m256i low1 = both(t.lowNibble[1]), high1 = both(t.highNibble[1]);
     const __m256i low2 = both(t.lowNibble[2]), high2 = both(t.highNibble[2]);
@@ -187,30 +196,93 @@ __attribute__((target("avx2"))) std::size_t nextAvx2(const WordScan::Table& t, c
         if constexpr (Chars > 2)
             m = _mm256_and_si256(m, bucketsOf32(data + i + at2, low2, high2, nibble));
         const unsigned found = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m, _mm256_setzero_si256())));
+        const auto lfs32 = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), lf)));
         if (found) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(buckets), m);
             places = found;
+            lfMask = lfs32;
             return i;
         }
+        lfs += __builtin_popcount(lfs32);
     }
     places = 0;
     return i;
 }
 
-// Runs next (a SIMD step of width bytes) from p on, reporting each candidate; returns where it stopped.
-template <typename Next, typename Report>
-std::size_t allCandidates(Next&& next, std::size_t width, std::size_t p, Report&& report)
+bool hasAvx512()
 {
-    std::uint8_t buckets[32];
+    static const bool has = __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// bucketsOf, for sixty-four bytes.
+__attribute__((target("avx512bw"), always_inline)) inline __m512i bucketsOf64(const unsigned char* p, __m512i lowMask,
+                                                                              __m512i highMask, __m512i nibble)
+{
+    const __m512i v = _mm512_loadu_si512(p);
+    return _mm512_and_si512(_mm512_shuffle_epi8(lowMask, _mm512_and_si512(v, nibble)),
+                            _mm512_shuffle_epi8(highMask, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)));
+}
+
+// A mask of sixteen bytes in each quarter of sixty-four.
+__attribute__((target("avx512bw"), always_inline)) inline __m512i all4(const std::uint8_t* mask)
+{
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+    return _mm512_maskz_broadcast_i32x4(static_cast<__mmask16>(0xFFFF), m); // all lanes set: nothing undefined
+}
+
+// nextAvx2, sixty-four places at a time.
+template <std::size_t Chars>
+__attribute__((target("avx512bw"))) std::size_t nextAvx512(const WordScan::Table& t, const unsigned char* data,
+                                                           std::size_t i, std::size_t size, std::uint64_t& places,
+                                                           std::uint8_t* buckets, std::uint64_t& lfMask, std::int64_t& lfs)
+{
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i lf = _mm512_set1_epi8('\n');
+    const __m512i low0 = all4(t.lowNibble[0]), high0 = all4(t.highNibble[0]);
+    const __m512i low1 = all4(t.lowNibble[1]), high1 = all4(t.highNibble[1]);
+    const __m512i low2 = all4(t.lowNibble[2]), high2 = all4(t.highNibble[2]);
+    const std::size_t at0 = t.at[0], at1 = t.at[1], at2 = t.at[2];
+    const std::size_t reach = t.at[Chars - 1] + 64;
+    for (; i + reach <= size; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(data + i) + 4096, _MM_HINT_T0);
+        __m512i m = bucketsOf64(data + i + at0, low0, high0, nibble);
+        if constexpr (Chars > 1)
+            m = _mm512_and_si512(m, bucketsOf64(data + i + at1, low1, high1, nibble));
+        if constexpr (Chars > 2)
+            m = _mm512_and_si512(m, bucketsOf64(data + i + at2, low2, high2, nibble));
+        const std::uint64_t found = _mm512_test_epi8_mask(m, m);
+        const std::uint64_t lfs64 = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(data + i), lf);
+        if (found) {
+            _mm512_storeu_si512(buckets, m);
+            places = found;
+            lfMask = lfs64;
+            return i;
+        }
+        lfs += __builtin_popcountll(lfs64);
+    }
+    places = 0;
+    return i;
+}
+
+// Runs next (a SIMD step of width bytes) from p on, reporting each candidate with the LFs
+// before it (lfs counts those before p); returns where it stopped.
+template <typename Next, typename Report>
+std::size_t allCandidates(Next&& next, std::size_t width, std::size_t p, std::int64_t& lfs, Report&& report)
+{
+    alignas(64) std::uint8_t buckets[64];
     for (;;) {
-        unsigned places = 0;
-        p = next(p, places, buckets);
+        std::uint64_t places = 0;
+        std::uint64_t lfMask = 0;
+        p = next(p, places, buckets, lfMask, lfs);
         if (!places)
             return p;
         for (; places; places &= places - 1) {
-            const auto bit = static_cast<unsigned>(__builtin_ctz(places));
-            report(p + bit, buckets[bit]);
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(places));
+            report(p + bit, buckets[bit], lfs + __builtin_popcountll(lfMask & ((std::uint64_t{1} << bit) - 1)));
         }
+        lfs += __builtin_popcountll(lfMask);
         p += width;
     }
 }
@@ -302,40 +374,39 @@ void WordScan::findWords(const Table& t, const char* data, std::size_t size)
 {
     found_.clear();
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    const auto report = [&](std::size_t p, std::uint8_t buckets) {
+    const auto report = [&](std::size_t p, std::uint8_t buckets, std::int64_t lfs) {
         if (p & (t.unit - 1))
             return; // across two code units
         for (; buckets; buckets &= static_cast<std::uint8_t>(buckets - 1))
             for (const int w : t.bucket[static_cast<std::size_t>(__builtin_ctz(buckets))])
                 if (p + t.images[static_cast<std::size_t>(w)].size() <= size && t.matchesAt(w, data + p))
-                    found_.push_back({p, w});
+                    found_.push_back({p, w, lfs});
     };
     std::size_t p = 0;
+    std::int64_t lfs = 0;
 #ifdef SKARVEL_WORDSCAN_X86
-    if (hasAvx2()) {
-        const auto next = [&](std::size_t from, unsigned& places, std::uint8_t* buckets) {
-            switch (t.chars) {
-            case 1: return nextAvx2<1>(t, bytes, from, size, places, buckets);
-            case 2: return nextAvx2<2>(t, bytes, from, size, places, buckets);
-            default: return nextAvx2<3>(t, bytes, from, size, places, buckets);
-            }
+    // The widest step the processor has, for the fingerprint's length, from p on.
+    const auto byChars = [&](auto one, auto two, auto three, std::size_t width) {
+        const auto next = [&](std::size_t from, std::uint64_t& places, std::uint8_t* buckets, std::uint64_t& lfMask,
+                              std::int64_t& counted) {
+            const auto step = t.chars == 1 ? one : t.chars == 2 ? two : three;
+            return step(t, bytes, from, size, places, buckets, lfMask, counted);
         };
-        p = allCandidates(next, 32, p, report);
-    }
-    if (hasSsse3()) {
-        const auto next = [&](std::size_t from, unsigned& places, std::uint8_t* buckets) {
-            switch (t.chars) {
-            case 1: return nextSsse3<1>(t, bytes, from, size, places, buckets);
-            case 2: return nextSsse3<2>(t, bytes, from, size, places, buckets);
-            default: return nextSsse3<3>(t, bytes, from, size, places, buckets);
-            }
-        };
-        p = allCandidates(next, 16, p, report);
-    }
+        p = allCandidates(next, width, p, lfs, report);
+    };
+    if (hasAvx512())
+        byChars(nextAvx512<1>, nextAvx512<2>, nextAvx512<3>, 64);
+    if (hasAvx2())
+        byChars(nextAvx2<1>, nextAvx2<2>, nextAvx2<3>, 32);
+    if (hasSsse3())
+        byChars(nextSsse3<1>, nextSsse3<2>, nextSsse3<3>, 16);
 #endif
-    for (; p < size; ++p)
+    for (; p < size; ++p) {
         if (const std::uint8_t b = bucketsAt(t, bytes, p, size))
-            report(p, b);
+            report(p, b, lfs);
+        lfs += data[p] == '\n';
+    }
+    blockLfs_ = lfs;
 }
 
 bool WordScan::wordMatchesLine(std::size_t w, const char* line, std::size_t size, platform::Encoding encoding,
@@ -370,6 +441,8 @@ int WordScan::firstWordRule(const Table& t, const char* data, std::size_t start,
         large.assign(words_.size(), 0);
         state = large.data();
     }
+    int passing = -1;    // the first rule with a hit at word boundaries
+    bool unsure = false; // some hit's boundaries are not told by the bytes
     for (std::size_t i = from; i < to; ++i) {
         const Found& f = found_[i];
         const auto w = static_cast<std::size_t>(f.word);
@@ -387,7 +460,12 @@ int WordScan::firstWordRule(const Table& t, const char* data, std::size_t start,
             passes = after >= 0 && isWordChar(static_cast<char>(after)) != isWordChar(word.text.back().toLatin1());
         }
         state[w] = passes ? 1 : 2;
+        if (passes && (passing < 0 || word.rule < passing))
+            passing = word.rule;
+        unsure = unsure || !passes;
     }
+    if (!unsure)
+        return passing; // every hit told: the first rule with one that passes
     // Whether the shown part is all ASCII, and so a hit's text its bytes: found when needed.
     int ascii = -1;
     for (const int rule : wordRules_) {
@@ -469,6 +547,7 @@ std::int64_t WordScan::scanLines(const char* data, std::size_t size, std::int64_
     if (!words_.empty() && t && std::none_of(t->scans.begin(), t->scans.end(),
                                              [&](const ByteScan& s) { return s.blind(data, size); })) {
         findWords(*t, data, size);
+        const bool counted = !ends_.wide(); // findWords counted the LFs of 8-bit text
         // As FileSearch does: only lines with a hit, or an escape where escapes are hidden, are
         // looked at; the lines between are counted.
         const std::size_t width = ends_.width();
@@ -488,13 +567,18 @@ std::int64_t WordScan::scanLines(const char* data, std::size_t size, std::int64_
                 ++next;
             const std::size_t hit = std::min(next < found_.size() ? found_[next].at : ByteScan::npos, esc);
             if (hit == ByteScan::npos) {
-                lfs += countEnds(ends_, data, pos, size);
+                lfs = counted ? blockLfs_ : lfs + countEnds(ends_, data, pos, size);
                 break;
             }
             const std::size_t unitHit = hit - (hit - pos) % width;
             const std::size_t before = ends_.findLast(data + pos, unitHit - pos);
             const std::size_t start = before != lines::LineEnds::npos ? pos + before + width : pos;
-            lfs += countEnds(ends_, data, pos, start);
+            // The prefilter counted the LFs before each word it found: none lies between the
+            // line's start and its hit.
+            if (counted && hit != esc)
+                lfs = found_[next].lfs;
+            else
+                lfs += countEnds(ends_, data, pos, start);
             const std::size_t lineEnd = ends_.find(data, unitHit, size);
             const bool ended = lineEnd != lines::LineEnds::npos;
             const std::size_t stop = ended ? lineEnd : size;

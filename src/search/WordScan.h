@@ -30,6 +30,7 @@ std::optional<PlainWords> plainWordsOf(const Pattern& pattern);
 // taken): the counts by rule need one class per line, and one search per rule means as many
 // passes over every block. The words of every rule that is a group of plain words are found
 // in one pass: a SIMD prefilter on their first three bytes (nibble masks, one bucket per word),
+// which counts the block's LFs as it goes (so that the lines between hits cost no other pass),
 // each candidate compared in full and its word boundaries told from the bytes around it when
 // those are ASCII. What the bytes cannot tell exactly is left to each word's own FileSearch:
 // a line with a terminal escape while escapes are hidden, a line whose shown part holds other
@@ -73,6 +74,7 @@ private:
     struct Found {
         std::size_t at = 0;
         int word = 0;
+        std::int64_t lfs = 0; // LF bytes before it in the block
     };
 
     const Table* tableFor(platform::Encoding encoding);
@@ -97,6 +99,7 @@ private:
     std::array<std::unique_ptr<Table>, 4> tables_; // by encoding, made when first needed
     std::array<bool, 4> tried_{};                  // none made for an encoding: its blocks go word by word
     std::vector<Found> found_;                     // the block's word hits, reused
+    std::int64_t blockLfs_ = 0;                    // LF bytes in the block findWords was given
     std::vector<std::int64_t> lines_; // one search's lines, reused
     std::vector<Hit> merged_;         // hits of several searches, reused
 };

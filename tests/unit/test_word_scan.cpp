@@ -411,23 +411,20 @@ TEST(OverviewRuleScanProperty, FindsEachRulesLinesAsSearchingTheRulesOneByOne)
         std::int64_t tailOffset = -1, tailLine = -1;
         const auto expected = rulesOneByOne(patterns, snapshot, range, escapes, block, tailOffset, tailLine);
         std::vector<std::vector<std::int64_t>> found(patterns.size());
-        std::vector<int> reported;
+        std::int64_t previous = -1;
         const std::atomic<bool> cancel{false};
         const overview::RuleScanOutcome o = overview::scanRules(
             patterns, snapshot, range, escapes, cancel,
-            [&](overview::RuleLines&& r) {
-                reported.push_back(r.rule);
-                found[static_cast<std::size_t>(r.rule)] = std::move(r.lines);
+            [&](std::int64_t line, int rule) {
+                EXPECT_GT(line, previous); // in order, each line once
+                previous = line;
+                ASSERT_TRUE(search::Matcher(patterns[static_cast<std::size_t>(rule)]).usable());
+                found[static_cast<std::size_t>(rule)].push_back(line);
             },
             block);
         ASSERT_TRUE(o.complete);
         EXPECT_EQ(o.tailOffset, tailOffset);
         EXPECT_EQ(o.tailLine, tailLine);
-        std::vector<int> usable;
-        for (std::size_t i = 0; i < patterns.size(); ++i)
-            if (search::Matcher(patterns[i]).usable())
-                usable.push_back(static_cast<int>(i));
-        EXPECT_EQ(reported, usable); // every rule that can match, in order, once
         for (std::size_t i = 0; i < patterns.size(); ++i)
             ASSERT_EQ(found[i], expected[i]) << "rule " << i << " " << patterns[i].text.toStdString();
     }

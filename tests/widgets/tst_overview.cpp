@@ -98,7 +98,9 @@ private slots:
     void marksLieWhereTheRuleLinesAndMatchesAre();
     void appendedLinesAreMarkedAndTheOpenLineAgain();
     void aFilterMarksItsShownRowsOnly();
+    void aFilterFollowedMarksItsRowsAsTheyCome();
     void clickingTheStripScrollsThere();
+    void clickingABinShowsOneOfItsLines();
     void showsWhileSomethingMarksBesideTheScrollBar();
     void eachTabHasTheStripOfItsOwnLog();
 };
@@ -118,9 +120,12 @@ void TestOverview::marksLieWhereTheRuleLinesAndMatchesAre()
     QTRY_COMPARE(f.marks(), f.expected({{100, 0}, {500, 0}, {750, 1}, {900, 1}}, {250, 750}));
     // The hover names the lines of a bin and what marks them.
     const overview::BinMap map(1000, f.strip().bins());
+    // The bin's lines are found again for it, on a worker: told once found.
+    QTRY_VERIFY(!f.strip().describe(map.lastPixel(750)).isEmpty());
     const QString told = f.strip().describe(map.lastPixel(750));
     QVERIFY2(told.contains("1 match") && told.contains("1 line: WARN"), qPrintable(told));
     // A line two rules match is the first one's only.
+    QTRY_VERIFY(!f.strip().describe(map.lastPixel(500)).isEmpty());
     const QString both = f.strip().describe(map.lastPixel(500));
     QVERIFY2(both.contains("1 line: ERR") && !both.contains("WARN"), qPrintable(both));
 
@@ -171,6 +176,12 @@ void TestOverview::aFilterMarksItsShownRowsOnly()
     QCOMPARE(f.strip().ruleAt(rows.lastPixel(399)), 1);
     const overview::BinMap lines(800, f.strip().bins());
     QCOMPARE(f.strip().ruleAt(lines.lastPixel(600)), -1);
+    // Hovering tells the shown lines only: the hidden ERR of line 200 is not told beside line 201.
+    QTRY_VERIFY(!f.strip().describe(rows.lastPixel(40)).isEmpty());
+    QVERIFY(f.strip().describe(rows.lastPixel(40)).contains("1 line: ERR"));
+    QTRY_VERIFY(!f.strip().describe(rows.firstPixel(200)).isEmpty());
+    const QString beside = f.strip().describe(rows.firstPixel(200));
+    QVERIFY2(beside.contains("202") && !beside.contains("ERR"), qPrintable(beside));
 
     w.Filter1->setShow(search::Show::Matching);
     QTRY_VERIFY(!w.Filter1->isComputing());
@@ -184,6 +195,62 @@ void TestOverview::aFilterMarksItsShownRowsOnly()
     QCOMPARE(f.strip().ruleAt(f.strip().bins() / 2), -1);
     for (int b = 0; b < f.strip().bins(); ++b)
         QVERIFY(f.strip().findAt(b));
+}
+
+void TestOverview::aFilterFollowedMarksItsRowsAsTheyCome()
+{
+    // Only the lines with "keep" are shown, with a line of context; more come while watching,
+    // past the strip's first bins of counts (more rows than bins), the last one, a shown one,
+    // left open and then finished with a rule's word.
+    const auto log = [](int from, int to, bool openEnd) {
+        std::string out;
+        for (int i = from; i < to; ++i) {
+            const bool words = i < 8900; // the last pixel rows stay unmarked
+            out += "line " + std::to_string(i) + (i % 5 == 0 ? " keep" : "") + (words && i % 7 == 0 ? " ERR" : "") +
+                   (words && i % 11 == 0 ? " WARN" : "");
+            if (i + 1 < to || !openEnd)
+                out += "\n";
+        }
+        return out;
+    };
+    OverviewFixture f;
+    TFmSkarvel& w = f.showLog(log(0, 3000, true), kRules, 10);
+    w.BtnStartClick();
+    f.find("keep");
+    w.Filter1->setContext(1);
+    w.Filter1->setShow(search::Show::Matching);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    const auto ruleLines = [&w] {
+        std::map<std::int64_t, int> out;
+        for (std::int64_t line = 0; line < w.MFileList->lineCount(); ++line) {
+            const QString text = w.MFileList->lineText(line);
+            if (text.contains("ERR"))
+                out[line] = 0;
+            else if (text.contains("WARN"))
+                out[line] = 1;
+        }
+        return out;
+    };
+    const auto matches = [&w] {
+        std::vector<std::int64_t> out;
+        for (std::int64_t line = 0; line < w.MFileList->lineCount(); ++line)
+            if (w.MFileList->lineText(line).contains("keep"))
+                out.push_back(line);
+        return out;
+    };
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.marks(), f.expected(ruleLines(), matches()));
+
+    f.folder.append("o.log", " keep ERR\n" + log(3000, 9001, true));
+    QTRY_COMPARE(w.MFileList->lineCount(), 9001);
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.marks(), f.expected(ruleLines(), matches()));
+    f.folder.append("o.log", " WARN\n");
+    QTRY_VERIFY(w.MFileList->lineText(9000).contains("WARN"));
+    QTRY_VERIFY(!w.Filter1->isComputing());
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.marks(), f.expected(ruleLines(), matches()));
 }
 
 void TestOverview::clickingTheStripScrollsThere()
@@ -210,6 +277,44 @@ void TestOverview::clickingTheStripScrollsThere()
     QApplication::sendEvent(&f.strip(), &drag);
     QTest::mouseRelease(&f.strip(), Qt::LeftButton, {}, QPoint(4, f.strip().binArea().top()));
     QCOMPARE(w.MFileList->topLine(), 0);
+}
+
+void TestOverview::clickingABinShowsOneOfItsLines()
+{
+    // More lines than the strip has bins of counts, and many more than pixels: a pixel row
+    // stands for more lines than the list shows, and the marked ones lie at its far end.
+    constexpr int kLines = 200000;
+    int pixels = 0;
+    {
+        OverviewFixture probe; // the strip's height in this window
+        probe.showLog(numberedLog(kLines, {}));
+        QTRY_VERIFY(probe.strip().isVisible());
+        pixels = probe.strip().binArea().height();
+    }
+    QVERIFY(pixels > 50);
+    const overview::BinMap map(kLines, pixels);
+    const int bin = pixels / 3;
+    const std::int64_t marked = map.endRow(bin) - 2; // ERR; WARN on the bin's first line
+    OverviewFixture f;
+    TFmSkarvel& w = f.showLog(numberedLog(kLines, {{static_cast<int>(map.firstRow(bin)), "WARN"},
+                                                   {static_cast<int>(marked), "ERR"}}));
+    QVERIFY(marked - map.firstRow(bin) > 2 * w.MFileList->viewport()->height() / w.MFileList->rowHeight());
+    QTRY_COMPARE(f.strip().binArea().height(), pixels);
+    QTRY_VERIFY(!f.strip().isScanning());
+    QTRY_COMPARE(f.strip().ruleAt(bin), 0);
+    QVERIFY(f.strip().lineBins().width() > 1); // counted by bins of several lines
+    QVERIFY(f.strip().memoryBytes() < 1024 * 1024);
+
+    const int y = f.strip().binArea().top() + bin;
+    QTest::mouseClick(&f.strip(), Qt::LeftButton, {}, QPoint(3, y));
+    const std::int64_t page = w.MFileList->viewport()->height() / w.MFileList->rowHeight();
+    // The bin's red line, the colour it shows, comes into view.
+    QTRY_VERIFY2(w.MFileList->topLine() <= marked && marked < w.MFileList->topLine() + page,
+                 qPrintable(QString::number(w.MFileList->topLine())));
+    // Hovering tells both of its lines.
+    QTRY_VERIFY(!f.strip().describe(bin).isEmpty());
+    const QString told = f.strip().describe(bin);
+    QVERIFY2(told.contains("1 line: ERR") && told.contains("1 line: WARN"), qPrintable(told));
 }
 
 void TestOverview::showsWhileSomethingMarksBesideTheScrollBar()
