@@ -350,17 +350,15 @@ step "ok: watching again lists what was written meanwhile"
 
 # --- find: Ctrl+F, a word, Enter; the match is the selection and Ctrl+C copies it -----------
 
-# What Edit > Copy (the Edit menu's first entry, by keys) copies of the list now; empty if it
-# copies nothing.
-copied_by_edit_menu() {
+# Sets COPIED to what Edit > Copy (the Edit menu's first entry, by keys) copies of the list
+# now; empty if it copies nothing.
+copy_by_edit_menu() {
     mark_clipboard
     open_menu 1 >/dev/null || fail "the Edit menu did not open"
     xdotool key --clearmodifiers Return
     no_menu_shown
-    local copied
-    copied=$(clipboard)
-    [[ $copied != "$CLIPBOARD_MARKER" ]] && printf '%s' "$copied"
-    return 0
+    COPIED=$(clipboard)
+    [[ $COPIED != "$CLIPBOARD_MARKER" ]] || COPIED=""
 }
 
 click_client "$LIST_X" "$LIST_Y" # the focus in the list, no selection
@@ -368,8 +366,8 @@ xdotool key --clearmodifiers ctrl+f
 xdotool type --delay 30 "finished"
 # The search runs on a worker; its first match becomes the selection once it is met.
 deadline=$((SECONDS + SETTLE))
-until [[ $(copied_by_edit_menu) == finished ]]; do
-    ((SECONDS < deadline)) || fail "typing \"finished\" in the find bar selected no match"
+while copy_by_edit_menu && [[ $COPIED != finished ]]; do
+    ((SECONDS < deadline)) || fail "typing \"finished\" in the find bar selected \"$COPIED\", not the match"
     sleep 0.3
 done
 xdotool key --clearmodifiers Return
