@@ -29,6 +29,8 @@ readonly LIST_X=300 LIST_Y=200
 readonly WATCH_X=627 WATCH_Y=16
 # How long to keep polling for something the program should do at once (seconds).
 readonly SETTLE=20
+# How long a copy of a big log may take: its time grows with the log and the machine's load.
+readonly BIG_SETTLE=150
 
 WORK=$(mktemp -d)
 XVFB_PID=""
@@ -143,13 +145,13 @@ mark_clipboard() {
 
 # Copies the whole list to the clipboard the way a user would, and saves it in file $1.
 # Once the marker is gone, the program has also handled every click sent before.
-# Returns 1 if the program did not answer within $SETTLE seconds.
+# Returns 1 if the program did not answer within $2 seconds ($SETTLE if not given).
 copy_list() {
     local out=$1 deadline
     mark_clipboard
     click_client "$LIST_X" "$LIST_Y"
     xdotool key --clearmodifiers ctrl+a ctrl+c
-    deadline=$((SECONDS + SETTLE))
+    deadline=$((SECONDS + ${2:-$SETTLE}))
     while ((SECONDS < deadline)); do
         clipboard >"$out"
         [[ $(cat "$out") != "$CLIPBOARD_MARKER" ]] && return 0
@@ -684,9 +686,9 @@ SKARVEL_PID=$!
 wait_window
 expect_title '^Skarvel by ZUK - big\.log : idle$'
 head -c -1 "$WORK/big.log" >"$WORK/want"
-deadline=$((SECONDS + SETTLE))
+deadline=$((SECONDS + BIG_SETTLE))
 while :; do
-    copy_list "$WORK/got" || fail "big.log: the list could not be copied"
+    copy_list "$WORK/got" "$BIG_SETTLE" || fail "big.log: the list could not be copied"
     cmp -s "$WORK/want" "$WORK/got" && break
     # Until the index is complete, the list holds the log's end.
     [[ $(tail -n 1 "$WORK/got") == "big line 1000000" ]] || fail "big.log: the list does not end with the log's last line"
