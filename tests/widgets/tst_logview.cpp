@@ -254,7 +254,7 @@ void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
     QSignalSpy painted(view_.get(), &LogView::painted);
     list(rows);
     QTRY_VERIFY(painted.count() > 0); // shown
-    runTimersDueWithin(50);          // and what showing it set going done
+    runTimersDueWithin(50);          // and settled: the paints that one set off are done
     QScrollBar* bar = view_->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
     PaintCounter paints;
@@ -273,7 +273,7 @@ void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
     }
     QCOMPARE(view_->lineCount(), 2010);
     QTRY_COMPARE(bar->value(), bar->maximum());
-    runTimersDueWithin(50); // every paint the last frame set going done
+    runTimersDueWithin(50); // the paints the last frame set off are done
     QVERIFY(paints.of(view_->viewport()) >= 1);
     QCOMPARE(paints.of(bar), 0);
     QCOMPARE(paints.of(view_->horizontalScrollBar()), 0);
