@@ -29,6 +29,8 @@ readonly LIST_X=300 LIST_Y=200
 readonly WATCH_X=627 WATCH_Y=16
 # How long to keep polling for something the program should do at once (seconds).
 readonly SETTLE=20
+# How long a copy of a big log may take: its time grows with the log and the machine's load.
+readonly BIG_SETTLE=150
 
 WORK=$(mktemp -d)
 XVFB_PID=""
@@ -135,24 +137,69 @@ clipboard() {
     xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null || true
 }
 
+# Puts a marker in the clipboard, so an unchanged clipboard is never taken for a fresh copy.
+mark_clipboard() {
+    CLIPBOARD_MARKER="e2e-marker-$RANDOM-$RANDOM"
+    printf '%s' "$CLIPBOARD_MARKER" | xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1
+}
+
 # Copies the whole list to the clipboard the way a user would, and saves it in file $1.
-# The clipboard first gets a marker, so an unchanged clipboard is never taken for a fresh copy;
-# once the marker is gone, the program has also handled every click sent before.
-# Returns 1 if the program did not answer within a few seconds.
+# Once the marker is gone, the program has also handled every click sent before.
+# Returns 1 if the program did not answer within $2 seconds ($SETTLE if not given).
 copy_list() {
-    local out=$1 marker i
-    marker="e2e-marker-$RANDOM-$RANDOM"
-    printf '%s' "$marker" | xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1
+    local out=$1 deadline
+    mark_clipboard
     click_client "$LIST_X" "$LIST_Y"
     xdotool key --clearmodifiers ctrl+a ctrl+c
-    for ((i = 0; i < 50; i++)); do
+    deadline=$((SECONDS + ${2:-$SETTLE}))
+    while ((SECONDS < deadline)); do
         # A read that fails (a big clipboard's transfer cut short on a busy machine) is no copy.
-        if xclip -o -selection clipboard -t UTF8_STRING >"$out" 2>/dev/null && [[ $(cat "$out") != "$marker" ]]; then
+        if xclip -o -selection clipboard -t UTF8_STRING >"$out" 2>/dev/null && [[ $(cat "$out") != "$CLIPBOARD_MARKER" ]]; then
             return 0
         fi
         sleep 0.1
     done
     return 1
+}
+
+# A menu of the program is a window of its own. Prints the id of one that shows, other than
+# the window $1, once one does; returns 1 if none shows within $SETTLE seconds.
+shown_menu() {
+    local other=${1:-} i w
+    for ((i = 0; i < SETTLE * 10; i++)); do
+        for w in $(xdotool search --onlyvisible --classname '^skarvel$' 2>/dev/null); do
+            [[ $w != "$WIN" && $w != "$other" ]] && { echo "$w"; return 0; }
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits until no menu of the program shows: the key or click that closes it has been handled.
+no_menu_shown() {
+    local i w open
+    for ((i = 0; i < SETTLE * 10; i++)); do
+        open=""
+        for w in $(xdotool search --onlyvisible --classname '^skarvel$' 2>/dev/null); do
+            [[ $w != "$WIN" ]] && open=$w
+        done
+        [[ -z $open ]] && return 0
+        sleep 0.1
+    done
+    fail "a menu is still open"
+}
+
+# Opens the menu $1 places right of File: a click on File, then Right, each key once the menu
+# before it shows (a key sent before would go to the menu before). Prints the menu's id.
+open_menu() {
+    local steps=$1 menu k
+    xdotool mousemove --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
+    menu=$(shown_menu) || return 1
+    for ((k = 0; k < steps; k++)); do
+        xdotool key --clearmodifiers Right
+        menu=$(shown_menu "$menu") || return 1
+    done
+    echo "$menu"
 }
 
 show_mismatch() {
@@ -307,13 +354,28 @@ step "ok: watching again lists what was written meanwhile"
 
 # --- find: Ctrl+F, a word, Enter; the match is the selection and Ctrl+C copies it -----------
 
+# Sets COPIED to what Edit > Copy (the Edit menu's first entry, by keys) copies of the list
+# now; empty if it copies nothing.
+copy_by_edit_menu() {
+    mark_clipboard
+    open_menu 1 >/dev/null || fail "the Edit menu did not open"
+    xdotool key --clearmodifiers Return
+    no_menu_shown
+    COPIED=$(clipboard)
+    [[ $COPIED != "$CLIPBOARD_MARKER" ]] || COPIED=""
+}
+
 click_client "$LIST_X" "$LIST_Y" # the focus in the list, no selection
 xdotool key --clearmodifiers ctrl+f
 xdotool type --delay 30 "finished"
-sleep 0.5 # the search starts after a short pause
+# The search runs on a worker; its first match becomes the selection once it is met.
+deadline=$((SECONDS + SETTLE))
+while copy_by_edit_menu && [[ $COPIED != finished ]]; do
+    ((SECONDS < deadline)) || fail "typing \"finished\" in the find bar selected \"$COPIED\", not the match"
+    sleep 0.3
+done
 xdotool key --clearmodifiers Return
-marker="e2e-marker-$RANDOM-$RANDOM"
-printf '%s' "$marker" | xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1
+mark_clipboard
 # Esc closes the bar and gives the focus back to the list, where Ctrl+C copies the selection.
 xdotool key --clearmodifiers Escape ctrl+c
 copied=""
@@ -333,10 +395,7 @@ xdotool key --clearmodifiers Escape
 # Edit > Show only matching lines, by keys: File opens at the menu bar's left, Right moves to
 # Edit, whose entries are Copy, Select all, Find..., Find next, Find previous, Show all lines,
 # Show only matching lines.
-xdotool mousemove --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
-sleep 0.5
-xdotool key --clearmodifiers Right
-sleep 0.3
+open_menu 1 >/dev/null || fail "the Edit menu did not open"
 xdotool key --clearmodifiers Down Down Down Down Down Down Return
 append $'a FILTER-HIT one\n'
 append $'not this one\n'
@@ -347,10 +406,7 @@ listed=${listed}$'\na FILTER-HIT one\nnot this one\nb FILTER-HIT two (unfinished
 step "ok: a filtered, followed log shows only the matching lines"
 
 # Edit > Show all lines: the whole list again.
-xdotool mousemove --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
-sleep 0.5
-xdotool key --clearmodifiers Right
-sleep 0.3
+open_menu 1 >/dev/null || fail "the Edit menu did not open"
 xdotool key --clearmodifiers Down Down Down Down Down Return
 expect_list "$listed" "all lines again"
 step "ok: switching the filter off shows every line"
@@ -362,16 +418,7 @@ touch -d '2001-01-01 00:00:00' "$CONF"
 before=$(stat -c %Y "$CONF")
 
 # "File" is the first entry at the menu bar's left; its menu opens as a window of its own.
-xdotool mousemove --window "$WIN" 15 $((MENU_HEIGHT / 2)) click 1
-menu=""
-for ((i = 0; i < SETTLE * 10; i++)); do
-    for w in $(xdotool search --onlyvisible --classname '^skarvel$' 2>/dev/null); do
-        [[ $w != "$WIN" ]] && menu=$w
-    done
-    [[ -n $menu ]] && break
-    sleep 0.1
-done
-[[ -n $menu ]] || fail "the File menu did not open"
+menu=$(open_menu 0) || fail "the File menu did not open"
 read -r menu_w menu_h < <(xwininfo -id "$menu" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }')
 # Exit is the last entry: a little above the menu's bottom edge is on it.
 xdotool mousemove --window "$menu" $((menu_w / 2)) $((menu_h - 10)) click 1
@@ -443,7 +490,7 @@ expect_list "${piped%$'\n'}" "standard input listed from its start"
 step "ok: standard input listed from its start, watched at once: \"$(title)\""
 
 printf '%s' $'later line\nunfinished' >&4
-sleep 0.3
+expect_list "${piped}"$'later line\nunfinished' "a line piped in part"
 printf '%s' $' now finished\nпривет из трубы\n' >&4
 piped+=$'later line\nunfinished now finished\nпривет из трубы'
 expect_list "$piped" "lines piped while it runs"
@@ -453,8 +500,14 @@ spool=$(spool_of "$SKARVEL_PID")
 [[ $(ls -A "$XDG_RUNTIME_DIR") == "$runtime_before" ]] || fail "the runtime folder shows the spool: $(ls -A "$XDG_RUNTIME_DIR")"
 step "ok: piped lines followed; the spool is in the runtime folder, with no name"
 
+pipe=$(readlink /proc/$$/fd/4)
 exec 4>&- # the writer ends
-sleep 0.3
+# The program closes its end of the pipe once it has read the input's end.
+for ((i = 0; i < SETTLE * 10; i++)); do
+    [[ $(ls -l /proc/"$SKARVEL_PID"/fd 2>/dev/null) == *"$pipe"* ]] || break
+    sleep 0.1
+done
+[[ $(ls -l /proc/"$SKARVEL_PID"/fd 2>/dev/null) == *"$pipe"* ]] && fail "the program did not see the input end"
 expect_list "$piped" "after the writer ended"
 click_client "$LIST_X" "$LIST_Y"
 quit_by_ctrl_q "skarvel -"
@@ -536,7 +589,7 @@ step "ok: a coloured log is copied without its escapes"
 # View > Terminal colours (Alt+V, T) off: the escapes show as the ESC symbol and their bytes.
 click_client "$LIST_X" "$LIST_Y"
 xdotool key --clearmodifiers alt+v
-sleep 0.5
+shown_menu >/dev/null || fail "Alt+V did not open the View menu"
 xdotool key --clearmodifiers t
 shown=$(<"$COLOURED")
 expect_list "${shown//$'\e'/␛}" "terminal colours off"
@@ -570,7 +623,7 @@ click_client "$WATCH_X" "$WATCH_Y"
 expect_title '^Skarvel by ZUK - wide\.log \(UTF-16 LE, from its byte order mark\) : (started|updating)$'
 printf ' line\r\nmore ✓' | iconv -f UTF-8 -t UTF-16LE >"$WORK/wide.more"
 head -c 7 "$WORK/wide.more" >>"$WIDE"
-sleep 0.3
+expect_list "${wide_text//$'\r'/} li" "a UTF-16 append cut inside a code unit"
 tail -c +8 "$WORK/wide.more" >>"$WIDE"
 expect_list "${wide_text//$'\r'/}"$' line\nmore ✓' "a UTF-16 append split inside a code unit"
 step "ok: a UTF-16 append split inside a code unit is listed whole"
@@ -635,13 +688,12 @@ SKARVEL_PID=$!
 wait_window
 expect_title '^Skarvel by ZUK - big\.log : idle$'
 head -c -1 "$WORK/big.log" >"$WORK/want"
-deadline=$((SECONDS + SETTLE))
+deadline=$((SECONDS + BIG_SETTLE))
 while :; do
-    if copy_list "$WORK/got"; then
-        cmp -s "$WORK/want" "$WORK/got" && break
-        # Until the index is complete, the list holds the log's end.
-        [[ $(tail -n 1 "$WORK/got") == "big line 1000000" ]] || fail "big.log: the list does not end with the log's last line"
-    fi
+    copy_list "$WORK/got" "$BIG_SETTLE" || fail "big.log: the list could not be copied"
+    cmp -s "$WORK/want" "$WORK/got" && break
+    # Until the index is complete, the list holds the log's end.
+    [[ $(tail -n 1 "$WORK/got") == "big line 1000000" ]] || fail "big.log: the list does not end with the log's last line"
     ((SECONDS < deadline)) || fail "big.log: the copied list is not the log"
     sleep 0.3
 done

@@ -7,8 +7,10 @@
 #include "settings/ConfigFile.h"
 #include "textlist/LogView.h"
 
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 // One main window over a temporary folder that holds its settings file and the logs; message
@@ -60,6 +62,14 @@ struct WindowFixture {
     {
         if (!QTest::qWaitFor([this] { return !window->MFileList->listing()->isIndexing(); }, 60000))
             qWarning("the log is still being indexed after a minute");
+    }
+    // Waits until both timers of the watch have ticked n times more: whatever n ticks would do
+    // has been done then, however slow the machine. False if they stopped ticking.
+    bool waitTicks(int n)
+    {
+        QSignalSpy checks(window->CheckingTimer, &QTimer::timeout);
+        QSignalSpy updates(window->SystemTimer, &QTimer::timeout);
+        return QTest::qWaitFor([&] { return checks.count() >= n && updates.count() >= n; }, 60000);
     }
     TFmSkarvel& show()
     {

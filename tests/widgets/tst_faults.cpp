@@ -143,7 +143,7 @@ void TestFaults::deletedThenRecreated()
     Watched w(numberedBytes(1, 3));
     QTRY_COMPARE(w.lines(), numbered(1, 3));
     std::remove(w.log.c_str());
-    QTest::qWait(100); // ten ticks of each timer with no file
+    QVERIFY(w.waitTicks(10)); // ten ticks of each timer with no file
     QVERIFY(w.messages.isEmpty());
     QCOMPARE(follow::statusWord(w.window->currentLog().Status), QString("started"));
     w.folder.write("app.log", "back again\nand more\n"); // may well get the same inode
@@ -157,8 +157,9 @@ void TestFaults::readPermissionRemovedWhileWatching()
     const std::string log = w.log;
     platform::setOpenFault([log](const std::string& p) { return p == log ? EACCES : 0; });
     w.folder.append("app.log", numberedBytes(4, 5));
-    QTest::qWait(150);
-    QCOMPARE(w.messages.size(), 1);
+    QTRY_COMPARE(w.messages.size(), 1);
+    QVERIFY(w.waitTicks(15));
+    QCOMPARE(w.messages.size(), 1); // one report of a fault that persists, not one per tick
     QVERIFY(w.messages[0].contains(QString::fromStdString(log)));
     QVERIFY(w.messages[0].contains("Permission denied"));
     platform::setOpenFault({});
@@ -176,7 +177,7 @@ void TestFaults::readErrorWhileWatchingIsReportedOnceAndFollowingResumes()
     platform::setReadFault([log](const std::string& p, std::int64_t) { return p == log ? EIO : 0; });
     w.folder.append("app.log", numberedBytes(4, 5));
     QTRY_COMPARE(w.messages.size(), 1);
-    QTest::qWait(100);
+    QVERIFY(w.waitTicks(10));
     QCOMPARE(w.messages.size(), 1); // one report of a fault that persists, not one per tick
     QVERIFY(w.messages[0].contains("Input/output error"));
     QVERIFY(!w.window->MFileList->listing()->isListing());
@@ -235,11 +236,13 @@ void TestFaults::rewrittenBehindTheListWhileNotWatching()
     const std::string log = f.showWithLog("app.log", numberedBytes(1, 20000));
     textlist::LogView& list = *f.window->MFileList;
     f.folder.write("app.log", "restarted\n" + numberedBytes(1, 19000)); // truncated and rewritten, same file
+    QSignalSpy told(list.listing(), &follow::Listing::listedBytesGone);
     list.scrollToLine(0);
     list.viewport()->update();
     QTRY_VERIFY(list.listing()->bytesGone()); // found by the paint
     QCOMPARE(list.lineText(0), QString("line 1")); // what was listed, kept in memory
-    QTest::qWait(50);
+    QTRY_COMPARE(told.count(), 1); // the window has heard of it, and no tick is due
+    QVERIFY(!f.window->SystemTimer->isActive());
     QVERIFY(list.listing()->bytesGone()); // not watching: the list says so until asked to list again
     f.window->BtnStart->click(); // Watch lists it again
     QTRY_COMPARE(list.lineText(0), QString("restarted"));
@@ -253,7 +256,7 @@ void TestFaults::pathReplacedByADirectory()
     QTRY_COMPARE(w.lines(), numbered(1, 2));
     std::remove(w.log.c_str());
     ::mkdir(w.log.c_str(), 0755);
-    QTest::qWait(60);
+    QVERIFY(w.waitTicks(6));
     QVERIFY(w.messages.isEmpty());
     ::rmdir(w.log.c_str());
     w.folder.write("app.log", "a file again\n");

@@ -432,7 +432,7 @@ void TestFind::findNextLeavesThePatternAndTheFilterAlone()
     QTest::keyClick(&w, Qt::Key_F3);
     QVERIFY(f.find().isOpen());
     QCOMPARE(f.bar().field()->text(), QString("cat"));
-    QTest::qWait(50); // longer than the pauses: nothing is due
+    QTRY_VERIFY(f.find().typingPaused() && !f.find().isSearching()); // the pause is over: nothing is due
     QVERIFY(!w.Filter1->isComputing());
     QCOMPARE(w.MFileList->rowCount(), 2);
     QCOMPARE(w.MFileList->lineText(w.MFileList->lineAtRow(0)), QString("dog"));

@@ -159,7 +159,8 @@ void TestGoToTime::cancelEndsTheRead()
     dialog.reject();
     QVERIFY(!dialog.isScanning());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QTest::qWait(50); // a late result, if one were posted, would arrive now
+    // Cancel waited for the read to end: a result it posted before is in the queue, and arrives now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(view.selection().isEmpty());
 }

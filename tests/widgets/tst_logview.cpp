@@ -193,6 +193,19 @@ void TestLogView::followsTheEndAfterAppending()
     QCOMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
 }
 
+namespace {
+// Runs events until a timer started now for ms has fired: every timer due sooner has fired too.
+void runTimersDueWithin(int ms)
+{
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&marker, &QTimer::timeout);
+    marker.start(ms);
+    QVERIFY(fired.wait(60000));
+}
+} // namespace
+
 void TestLogView::appendsComeIntoViewOnceAFrameAndYieldToAScroll()
 {
     std::string bytes;
@@ -210,7 +223,7 @@ void TestLogView::appendsComeIntoViewOnceAFrameAndYieldToAScroll()
     const platform::ReadOnlyFile again(folder_->path("v.log"));
     view_->listing()->appendFrom(again, view_->listing()->lines().end(), again.size(), Encoding::Utf8);
     view_->scrollToLine(3); // asked for before that frame came: it stays
-    QTest::qWait(50);
+    runTimersDueWithin(50); // the frame's, if it were still to come, among them
     QCOMPARE(view_->topLine(), 3);
     QCOMPARE(view_->lineCount(), 1500);
 }
@@ -241,8 +254,10 @@ void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
     std::string rows;
     for (int i = 0; i < 2000; ++i)
         rows += "row\n";
+    QSignalSpy painted(view_.get(), &LogView::painted);
     list(rows);
-    QTest::qWait(50);
+    QTRY_VERIFY(painted.count() > 0); // shown
+    runTimersDueWithin(50);          // and settled: the paints that one set off are done
     QScrollBar* bar = view_->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
     PaintCounter paints;
@@ -253,13 +268,15 @@ void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
     // Each batch comes in a frame of its own and changes the range; at the end of 2000 rows the
     // handle stays where it is, so only the lines are painted.
     for (int batch = 0; batch < 5; ++batch) {
+        const qsizetype before = painted.count();
         folder_->append("v.log", "more\nrows\n");
         const platform::ReadOnlyFile file(folder_->path("v.log"));
         view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
-        QTest::qWait(25);
+        QTRY_VERIFY(painted.count() > before); // its frame came
     }
     QCOMPARE(view_->lineCount(), 2010);
-    QCOMPARE(bar->value(), bar->maximum());
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    runTimersDueWithin(50); // the paints the last frame set off are done
     QVERIFY(paints.of(view_->viewport()) >= 1);
     QCOMPARE(paints.of(bar), 0);
     QCOMPARE(paints.of(view_->horizontalScrollBar()), 0);

@@ -51,11 +51,22 @@ struct Fixture : WindowFixture {
         find().bar()->field()->setText(text);
         QTRY_VERIFY(finished.count() > 0 && !find().isSearching());
     }
+    // Lines a search found gone are told at the next paint, and the searches start again then:
+    // settled once a paint and its report have passed with no search running.
     void settle()
     {
-        QTRY_VERIFY(!find().isSearching() && !filter().isComputing());
-        QTest::qWait(20); // a search started again after its end by lines found gone
-        QTRY_VERIFY(!find().isSearching() && !filter().isComputing());
+        for (int round = 0; round < 10; ++round) {
+            QTRY_VERIFY(!find().isSearching() && !filter().isComputing());
+            QSignalSpy painted(&view(), &textlist::LogView::painted);
+            view().viewport()->update();
+            QTRY_VERIFY(painted.count() > 0);
+            bool told = false;
+            QTimer::singleShot(0, &view(), [&told] { told = true; }); // runs after the paint's report
+            QTRY_VERIFY(told);
+            if (!find().isSearching() && !filter().isComputing())
+                return;
+        }
+        QFAIL("the searches keep starting again");
     }
     // How many lines of the list, as it shows them, match text.
     std::size_t shownMatching(const QString& text)

@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -248,11 +250,18 @@ void TestSaveShown::cancelLeavesNoFileBehind()
         contents += "line " + std::to_string(i) + std::string(60, '.') + "\n";
     f.showLog("app.log", contents);
     f.folder.write("saved.log", "kept\n");
-    // A slow disk, so that the save is still running when Cancel is pressed.
+    // A disk that holds the save's reads until Cancel is pressed, so that the save is still
+    // running then however slow the machine is; the window's own reads pass.
+    static std::atomic<bool> held;
+    held = true;
     platform::setReadFault([](const std::string&, std::int64_t) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (held && QThread::currentThread() != QCoreApplication::instance()->thread())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 0;
     });
+    struct Release {
+        ~Release() { held = false; } // also when a check fails, so that the worker can end
+    } release;
     f.saver().setProgressAfter(0);
     QSignalSpy finished(&f.saver(), &tools::SaveShownLines::finished);
     f.saveAs("saved.log");
@@ -263,6 +272,7 @@ void TestSaveShown::cancelLeavesNoFileBehind()
     QCOMPARE(finished.count(), 1);
     QVERIFY(!f.saver().isSaving());
     QVERIFY(f.saver().action()->isEnabled());
+    held = false;
     // The worker stops after the block it is reading and removes what it wrote.
     QTRY_COMPARE(f.files(), QStringList({"Skarvel.conf", "app.log", "saved.log"}));
     platform::setReadFault({});

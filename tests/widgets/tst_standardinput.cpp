@@ -84,10 +84,12 @@ void TestStandardInput::endIsNotedOnceAllOfItIsListed()
 
     // Stopped, the list has not caught up when the input ends: it does not say so yet.
     w.BtnStart->click();
+    bool heard = false; // queued after the window's own handling of the end
+    QObject::connect(input.spool, &platform::InputSpool::finished, w.MFileList, [&heard] { heard = true; });
     QVERIFY(input.put("two\n"));
     input.end();
-    QTRY_VERIFY(input.spool->ended());
-    QTest::qWait(50);
+    QTRY_VERIFY(heard);
+    QVERIFY(input.spool->ended());
     QCOMPARE(f.lines(), QStringList({"one"}));
     QCOMPARE(w.MFileList->notice(), QString());
 

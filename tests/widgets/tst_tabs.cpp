@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -251,15 +252,17 @@ void TestTabs::closingATabWhileItListsIsSafe()
     // Events run after every block, however fast the machine lists.
     follow::Listing::setDefaultEventsEveryMs(0);
     bool closed = false;
+    QPointer<textlist::LogView> closedList;
     QTimer::singleShot(0, &w, [&] {
         closed = w.Tabs1->count() == 2;
+        closedList = w.MFileList;
         w.CloseTab1->trigger();
     });
     w.openInNewTab(b);
     QVERIFY(closed);
     QCOMPARE(w.Tabs1->count(), 1);
     QCOMPARE(f.lines(), QStringList({"a1"}));
-    QTest::qWait(120); // the closed tab is deleted once its listing is over
+    QTRY_VERIFY(closedList.isNull()); // the closed tab is deleted once its listing is over
     QVERIFY(f.messages.isEmpty());
 }
 
