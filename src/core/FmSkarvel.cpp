@@ -1,31 +1,23 @@
+// The main window's making: its controls laid out and anchored, its menus and keys, the speed
+// sliders with their labels, and the handlers of the menu entries that act on the window alone.
 #include "FmSkarvel.h"
 
 #include "about/FmAbout.h"
 #include "overview/OverviewStrip.h"
 #include "desktop/Anchors.h"
-#include "desktop/Centre.h"
 #include "desktop/ErrorGuard.h"
-#include "platform/FileCheck.h"
 #include "desktop/FitText.h"
-#include "desktop/MessageBox.h"
-#include "unpack/Format.h"
-#include "settings/ConfigFile.h"
-#include "settings/ConfigLocation.h"
-#include "settings/OpenTabs.h"
 #include "textlist/FollowMark.h"
 #include "textlist/LineGutter.h"
-#include "textlist/ListPalette.h"
 #include "textlist/LogView.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineChart.h"
 #include "core/EditMenu.h"
-#include "tools/FilterPrefs.h"
 #include "tools/GoToLine.h"
 #include "tools/GoToTime.h"
 #include "highlight/HighlightPrefs.h"
 #include "highlight/HighlightsDialog.h"
 #include "tools/LogFilter.h"
-#include "tools/LogFind.h"
 #include "core/RecentMenu.h"
 #include "core/TerminalColours.h"
 #include "tools/SaveShownLines.h"
@@ -34,15 +26,9 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -52,7 +38,6 @@ using desktop::Anchors;
 
 namespace {
 
-constexpr char kCaptionPrefix[] = "Skarvel by ZUK";
 constexpr char kKeepEndKey[] = "view.keepEndInView";
 constexpr char kTerminalColoursKey[] = "view.terminalColours";
 constexpr char kWrapLinesKey[] = "view.wrapLines";
@@ -273,265 +258,6 @@ void TFmSkarvel::FormCreate()
     log.Status = follow::WatchStatus::Idle;
 }
 
-core::LogTab& TFmSkarvel::addTab(int index)
-{
-    core::LogTab& tab = Tabs1->insert(index);
-    textlist::LogView* view = tab.view;
-    QFont listFont("Arial");
-    listFont.setPixelSize(11);
-    view->setFont(listFont);
-    textlist::keepOnButtonFace(view);
-    tab.encoding = RBUTF8->isChecked() ? platform::Encoding::Utf8 : platform::Encoding::Ansi;
-    follow::Listing* listing = &tab.log.listing;
-    tab.find = new tools::LogFind(view, listing);
-    tab.find->setOptions(prefs_.flag("find.matchCase", false), prefs_.flag("find.regex", false));
-    connect(tab.find, &tools::LogFind::optionsChanged, this, &TFmSkarvel::saveFindOptions);
-    tab.find->setHistory(&findHistory_);
-    tab.filter = new tools::LogFilter(view, listing, tab.find);
-    tools::keepFilterContext(*tab.filter, prefs_, [this] { writePrefs(); });
-    connect(tab.filter, &tools::LogFilter::showChanged, this, [this, &tab](search::Show show) {
-        if (&Tabs1->current() == &tab)
-            tools::checkShowAction(Show1, show);
-    });
-    view->setMenuExtras(core::findActions(Edit1));
-    tab.gutter = new textlist::LineGutter(view);
-    tab.gutter->setShown(LineNumbers1->isChecked());
-    tab.timeline = new timeline::Timeline(view, listing, tab.filter, &Highlighter1);
-    view->setLineColours(&Highlighter1);
-    tab.overview = new overview::OverviewStrip(view, listing, tab.find, tab.filter);
-    tab.overview->setRules(Highlighter1.rules());
-    view->endFollow().setKeepEnd(KeepEnd1->isChecked());
-    view->setEscapes(TerminalColours1->isChecked() ? terminal::Escapes::Hidden : terminal::Escapes::Shown);
-    view->setWrapLines(WrapLines1->isChecked());
-    // Bytes found rewritten while watching: the next update tick lists the file again.
-    connect(listing, &follow::Listing::listedBytesGone, this, [&tab] {
-        if (tab.log.Status == follow::WatchStatus::Started)
-            tab.log.Status = follow::WatchStatus::Updating;
-    });
-    // What the listing could not throw to a handler (its index failing to read) is shown here.
-    connect(listing, &follow::Listing::failed, this, [this](const QString& text) { desktop::showMessageBox(this, text, "Error"); });
-    connect(listing, &follow::Listing::appended, this, [this, &tab] {
-        if (&Tabs1->current() != &tab && !tab.unseenLines && Tabs1->isOpen(&tab)) {
-            tab.unseenLines = true;
-            refreshTabTitle(tab);
-        }
-    });
-    refreshTabTitle(tab);
-    return tab;
-}
-
-void TFmSkarvel::showCurrentTab()
-{
-    core::LogTab& tab = Tabs1->current();
-    const bool hadFocus = MFileList && MFileList->hasFocus();
-    MFileList = tab.view;
-    Find1 = tab.find;
-    Filter1 = tab.filter;
-    Gutter1 = tab.gutter;
-    TimelineChart1->setTimeline(tab.timeline);
-    if (!tab.merged)
-        (tab.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
-    enableForTab(tab);
-    showWatchButton(tab);
-    tools::checkShowAction(Show1, tab.filter->show());
-    setTabOrder(MFileList, BtnStart);
-    if (tab.unseenLines) {
-        tab.unseenLines = false;
-        refreshTabTitle(tab);
-    }
-    if (hadFocus || Tabs1->count() > 1)
-        MFileList->setFocus();
-    refreshCaption();
-}
-
-void TFmSkarvel::refreshTabTitle(core::LogTab& tab)
-{
-    const int index = Tabs1->indexOf(&tab);
-    if (tab.merged) {
-        Tabs1->setTitle(index, QString("Merged (%1)").arg(tab.merged->sources()), mergedNames(tab));
-        return;
-    }
-    const std::string& target = tab.log.TargetLog;
-    Tabs1->setTitle(index, target.empty() && !tab.log.input ? QString("(no log)") : nameOf(tab.log),
-                    tab.log.input ? nameOf(tab.log) : QFile::decodeName(QByteArray::fromStdString(fileOf(tab))));
-}
-
-QString TFmSkarvel::fileNamePart(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1)));
-}
-
-void TFmSkarvel::refreshCaption()
-{
-    if (const core::LogTab& tab = Tabs1->current(); tab.merged) {
-        captionShows_.reset();
-        const QString caption = QString("%1 - merged %2 : %3").arg(kCaptionPrefix, mergedNames(tab), follow::statusWord(tab.log.Status));
-        if (caption != windowTitle())
-            setWindowTitle(caption);
-        return;
-    }
-    const follow::FollowedLog& followed = currentLog();
-    // Every update tick asks; the text is made again only when what it shows has changed.
-    // The encoding a file chose for itself (its byte order mark) is named after its name.
-    const QString note = followed.listed.encoding.note();
-    const QString status = follow::statusWord(followed.Status);
-    if (captionShows_ && captionShows_->first == followed.TargetLog && captionShows_->second == status + note)
-        return;
-    captionShows_.emplace(followed.TargetLog, status + note);
-    const QString name = note.isEmpty() ? shownName() : QString("%1 (%2)").arg(shownName(), note);
-    const QString caption = followed.TargetLog.empty() && !followed.input
-                                ? QString("%1 : %2").arg(kCaptionPrefix, status)
-                                : QString("%1 - %2 : %3").arg(kCaptionPrefix, name, status);
-    // Set only when it changes: every update tick refreshes it, and each change is a request
-    // to the display server.
-    if (caption != windowTitle())
-        setWindowTitle(caption);
-}
-
-std::string TFmSkarvel::targetFile() const
-{
-    return fileOf(Tabs1->current());
-}
-
-std::string TFmSkarvel::fileOf(const core::LogTab& tab) const
-{
-    return tab.log.readFile(settings::resolveTarget(configPath_, tab.log.TargetLog));
-}
-
-QString TFmSkarvel::shownName() const
-{
-    return nameOf(currentLog());
-}
-
-QString TFmSkarvel::nameOf(const follow::FollowedLog& log)
-{
-    return log.input ? QStringLiteral("standard input") : fileNamePart(log.TargetLog);
-}
-
-void TFmSkarvel::PrintFileStrings(const std::string& path)
-{
-    core::LogTab& tab = Tabs1->current();
-    follow::printFileStrings(tab.log.readFile(settings::resolveTarget(configPath_, path)), tab.log.listed, tab.log.listing,
-                             currentSettings().encoding);
-    tab.view->setNotice(tab.log.inputNotice());
-}
-
-void TFmSkarvel::printTabStrings(core::LogTab& tab)
-{
-    follow::printFileStrings(fileOf(tab), tab.log.listed, tab.log.listing, tab.encoding);
-    tab.view->setNotice(tab.log.inputNotice());
-}
-
-settings::Settings TFmSkarvel::currentSettings() const
-{
-    settings::Settings s;
-    s.TargetLog = storedLog().TargetLog.empty() ? closedTarget_ : storedLog().TargetLog;
-    s.CheckingSpeed = CheckingSpeed;
-    s.UpdatingSpeed = UpdatingSpeed;
-    s.encoding = RBANSI->isChecked() ? platform::Encoding::Ansi : platform::Encoding::Utf8;
-    return s;
-}
-
-void TFmSkarvel::saveSettings()
-{
-    settings::SaveConfig(configPath_, currentSettings(), [](const QString& text, const QString& caption) {
-        desktop::showMessageBox(nullptr, text, caption);
-    });
-}
-
-void TFmSkarvel::setVisible(bool visible)
-{
-    QMainWindow::setVisible(visible);
-    if (!visible || shown_)
-        return;
-    shown_ = true;
-    MFileList->setFocus();
-    desktop::guarded(this, [this] { FormShow(); });
-    if (!prefsMessage_.isEmpty())
-        desktop::showMessageBox(this, prefsMessage_, "Skarvel");
-    // The command line's files: the first in the current tab, the others each in a new one.
-    for (std::size_t i = 0; i < startFiles_.size() && isVisible(); ++i)
-        desktop::guarded(this, [&] { i == 0 ? openLog(startFiles_[i]) : openInNewTab(startFiles_[i]); });
-}
-
-void TFmSkarvel::FormShow()
-{
-    currentLog().listing.Clear();
-
-    settings::Settings s = currentSettings();
-    settings::LoadConfig(configPath_, s);
-    currentLog().TargetLog = s.TargetLog;
-    CheckingSpeed = s.CheckingSpeed;
-    UpdatingSpeed = s.UpdatingSpeed;
-    (s.encoding == platform::Encoding::Utf8 ? RBUTF8 : RBANSI)->setChecked(true);
-
-    TBSpeed1->setValue(CheckingSpeed);
-    TBSpeed2->setValue(UpdatingSpeed);
-    CheckingTimer->setInterval(TBSpeed1->value());
-    SystemTimer->setInterval(TBSpeed2->value());
-    refreshCaption();
-    refreshTabTitle(Tabs1->current());
-    desktop::centreOnScreen(this);
-    PrintFileStrings(currentLog().TargetLog);
-    refreshCaption(); // the listing read the file's byte order mark: the caption names its encoding
-    if (startFiles_.empty())
-        restoreTabs();
-}
-
-void TFmSkarvel::Open1Click()
-{
-    if (Tabs1->current().merged) { // a merged tab lists no file of its own
-        OpenTab1Click();
-        return;
-    }
-    const std::string previousChoice = ODTarget.fileName();
-    if (!currentLog().TargetLog.empty())
-        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(
-                                            settings::resolveTarget(configPath_, currentLog().TargetLog))))
-                                  .absolutePath());
-    ODTarget.execute();
-    if (!openChosen(ODTarget.fileName()))
-        ODTarget.setFileName(previousChoice); // a later cancelled Open does not come back to it
-}
-
-bool TFmSkarvel::openChosen(const std::string& path)
-{
-    follow::FollowedLog& followed = currentLog();
-    const std::string previous = followed.TargetLog;
-    followed.TargetLog = path;
-    // Skarvel.conf holds one setting a line: a line break in the path would cut the file.
-    const bool storable = followed.TargetLog.find_first_of("\r\n") == std::string::npos;
-    if (!storable) {
-        QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-        shown.replace('\r', QChar(0x240D)).replace('\n', QChar(0x240A));
-        desktop::showMessageBox(this,
-                                 QString("Cannot open \"%1\": its path contains a line break (CR or LF), and "
-                                         "Skarvel.conf cannot store such a path. Rename the file or its folder.")
-                                     .arg(shown),
-                                 "Error");
-    }
-    if (storable && platform::fileExists(settings::resolveTarget(configPath_, followed.TargetLog))) {
-        followed.input.reset(); // a file opened leaves standard input behind
-        followed.listed.ReadPos = 0;
-        currentLog().listing.Clear();
-        PrintFileStrings(followed.TargetLog);
-        saveSettings();
-        recent_.add(targetFile());
-        writePrefs();
-    } else {
-        // Nothing usable was chosen: the list and what it has read stay as they are.
-        followed.TargetLog = previous;
-        followed.CurrentSum = 0;
-    }
-    setWindowTitle(QString("%1 - %2 : %3").arg(kCaptionPrefix, shownName(), follow::statusWord(followed.Status)));
-    captionShows_.reset(); // this form is Open's own: the next refresh sets the usual one
-    if (!followed.listed.encoding.note().isEmpty())
-        refreshCaption(); // and names the encoding the file chose at once
-    refreshTabTitle(Tabs1->current());
-    return storable;
-}
-
 void TFmSkarvel::Exit1Click()
 {
     close();
@@ -544,137 +270,6 @@ void TFmSkarvel::About1Click()
     FmAbout->show();
     FmAbout->raise();
     FmAbout->activateWindow();
-}
-
-void TFmSkarvel::BtnClearClick()
-{
-    if (Tabs1->current().merged)
-        return; // its lines are its logs': Clear acts in their tabs
-    currentLog().listing.Clear();
-}
-
-void TFmSkarvel::BtnStartClick()
-{
-    core::LogTab& tab = Tabs1->current();
-    if (tab.merged) {
-        watchMerged(tab);
-        return;
-    }
-    if (!follow::isWatched(tab.log.Status))
-        startWatching(tab);
-    else
-        stopWatching(tab);
-    showWatchButton(tab);
-}
-
-void TFmSkarvel::showWatchButton(const core::LogTab& tab)
-{
-    BtnStart->setText(follow::isWatched(tab.log.Status) ? "Stop" : "Watch");
-}
-
-bool TFmSkarvel::startWatching(core::LogTab& tab)
-{
-    const std::string file = fileOf(tab);
-    if (!platform::fileExists(file)) {
-        desktop::showMessageBox(this, "Log file not found", "Error");
-        return false;
-    }
-    if (const unpack::Format packed = unpack::formatOfPath(file); packed != unpack::Format::Plain) {
-        desktop::showMessageBox(this, QString("This log is compressed (%1): a compressed log can't be followed.")
-                                           .arg(unpack::formatName(packed)), "Skarvel");
-        return false;
-    }
-    // A list that found its bytes rewritten is listed again by the first update tick.
-    tab.log.Status = tab.log.listing.bytesGone() ? follow::WatchStatus::Updating : follow::WatchStatus::Started;
-    CheckingTimer->start();
-    SystemTimer->start();
-    return true;
-}
-
-void TFmSkarvel::stopWatching(core::LogTab& tab)
-{
-    tab.log.Status = follow::WatchStatus::Idle;
-    tab.log.releaseCheckedFile();
-    // The timers serve every watched tab: they stop with the last one.
-    startTimersIfWatching();
-}
-
-void TFmSkarvel::startTimersIfWatching()
-{
-    bool any = false;
-    for (const core::LogTab* tab : Tabs1->all())
-        any = any || follow::isWatched(tab->log.Status);
-    if (!any) {
-        CheckingTimer->stop();
-        SystemTimer->stop();
-    } else if (!CheckingTimer->isActive()) {
-        CheckingTimer->start();
-        SystemTimer->start();
-    }
-}
-
-namespace {
-
-// Runs step for each tab in turn, so that one log's failure does not keep the others from
-// theirs; the first failure is thrown on afterwards, for the tick to report.
-template <class Step>
-void forEachTab(const std::vector<core::LogTab*>& tabs, Step&& step)
-{
-    std::exception_ptr failure;
-    for (core::LogTab* tab : tabs) {
-        try {
-            step(*tab);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-} // namespace
-
-void TFmSkarvel::CheckingTimerTimer()
-{
-    // Every log that is followed: an idle one is not, whatever tab is shown.
-    forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
-        if (follow::isWatched(tab.log.Status) && !tab.merged)
-            tab.log.check(fileOf(tab));
-    });
-}
-
-void TFmSkarvel::SystemTimerTimer()
-{
-    refreshCaption();
-    stepWatched();
-}
-
-void TFmSkarvel::stepWatched()
-{
-    forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
-        // A step of another tab may have let events run that closed this one.
-        if (!Tabs1->isOpen(&tab))
-            return;
-        follow::FollowedLog& log = tab.log;
-        // While a long listing lets events run, the step waits: the status stays "updating".
-        if (log.Status != follow::WatchStatus::Updating || tab.log.listing.isListing() || tab.merged)
-            return;
-        // Set before the step: a check tick that runs while a long step lets events run, and
-        // sees more, sets "updating" again and so gets its own step. A failed step leaves
-        // "updating" for the next tick to try again (unless Stop came meanwhile).
-        log.Status = follow::WatchStatus::Started;
-        try {
-            if (&tab == &Tabs1->current())
-                PrintFileStrings(log.TargetLog);
-            else
-                printTabStrings(tab);
-        } catch (...) {
-            if (Tabs1->isOpen(&tab) && log.Status == follow::WatchStatus::Started)
-                log.Status = follow::WatchStatus::Updating;
-            throw;
-        }
-    });
 }
 
 void TFmSkarvel::TBSpeed1Change()
@@ -695,48 +290,12 @@ void TFmSkarvel::TBSpeed2Change()
     SystemTimer->setInterval(position);
 }
 
-void TFmSkarvel::closeEvent(QCloseEvent* event)
-{
-    FormClose();
-    event->accept();
-}
-
-void TFmSkarvel::FormClose()
-{
-    for (core::LogTab* tab : Tabs1->all()) {
-        tab->log.listing.cancelListing();
-        tab->log.releaseCheckedFile();
-    }
-    CheckingTimer->stop();
-    SystemTimer->stop();
-    // A failure to save is reported, and the window closes all the same.
-    desktop::guarded(this, [this] { saveSettings(); });
-    storeTabs();
-    if (FmAbout)
-        FmAbout->close();
-}
-
 QList<textlist::LogView*> TFmSkarvel::allLists() const
 {
     QList<textlist::LogView*> lists;
     for (const core::LogTab* tab : Tabs1->all())
         lists << tab->view;
     return lists;
-}
-
-void TFmSkarvel::keepFlag(QAction* action, const char* key)
-{
-    connect(action, &QAction::toggled, this, [this, key](bool on) {
-        prefs_.setFlag(key, on);
-        writePrefs();
-    });
-}
-
-void TFmSkarvel::saveFindOptions(bool matchCase, bool regex)
-{
-    prefs_.setFlag("find.matchCase", matchCase);
-    prefs_.setFlag("find.regex", regex);
-    writePrefs();
 }
 
 void TFmSkarvel::Highlights1Click()
@@ -754,17 +313,6 @@ void TFmSkarvel::Highlights1Click()
     }
     highlight::storeHighlightRules(prefs_, dialog.rules());
     writePrefs();
-}
-
-void TFmSkarvel::writePrefs()
-{
-    try {
-        prefs_.save();
-    } catch (const std::exception& e) {
-        if (!prefsWriteReported_)
-            desktop::showMessageBox(this, QString::fromLocal8Bit(e.what()), "Skarvel");
-        prefsWriteReported_ = true;
-    }
 }
 
 // The desktop conventions: mnemonics and keys, File > Recent, F5 for Watch / Stop, View > Keep
@@ -800,157 +348,4 @@ void TFmSkarvel::setUpDesktop()
     });
 
     setAcceptDrops(true);
-}
-
-void TFmSkarvel::openLog(const std::string& path)
-{
-    const QString why = platform::whyNotARegularFile(path);
-    if (!why.isEmpty()) {
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-        desktop::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
-        return;
-    }
-    if (Tabs1->current().merged) {
-        openInNewTab(path);
-        return;
-    }
-    const std::string previousChoice = ODTarget.fileName();
-    ODTarget.setFileName(path);
-    if (!openChosen(path))
-        ODTarget.setFileName(previousChoice);
-}
-
-void TFmSkarvel::OpenTab1Click()
-{
-    const std::string previousChoice = ODTarget.fileName();
-    if (!currentLog().TargetLog.empty())
-        ODTarget.setDirectory(QFileInfo(QFile::decodeName(QByteArray::fromStdString(targetFile()))).absolutePath());
-    if (!ODTarget.execute())
-        return;
-    const std::string chosen = ODTarget.fileName();
-    ODTarget.setFileName(previousChoice); // openInNewTab makes it the dialog's once it is open
-    openInNewTab(chosen);
-}
-
-void TFmSkarvel::openInNewTab(const std::string& path)
-{
-    const QString why = platform::whyNotARegularFile(settings::resolveTarget(configPath_, path));
-    if (!why.isEmpty()) {
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-        desktop::showMessageBox(this, QString("Cannot open \"%1\": %2.").arg(shown, why), "Error");
-        return;
-    }
-    const int before = Tabs1->currentIndex();
-    core::LogTab& tab = addTab(Tabs1->count());
-    Tabs1->setCurrent(Tabs1->indexOf(&tab));
-    const std::string previousChoice = ODTarget.fileName();
-    ODTarget.setFileName(path);
-    if (!openChosen(path)) {
-        ODTarget.setFileName(previousChoice);
-        Tabs1->setCurrent(before);
-        Tabs1->remove(Tabs1->indexOf(&tab));
-    }
-}
-
-void TFmSkarvel::closeTab(int index)
-{
-    if (index < 0 || index >= Tabs1->count())
-        return;
-    core::LogTab& closing = Tabs1->at(index);
-    if (Tabs1->count() == 1) {
-        // The window keeps one tab: the last one closed leaves it empty, with no target.
-        core::LogTab& empty = addTab(1);
-        Tabs1->setCurrent(1);
-        (void)empty;
-    }
-    if (!closing.log.TargetLog.empty())
-        closedTarget_ = closing.log.TargetLog;
-    closing.log.Status = follow::WatchStatus::Idle;
-    closing.log.releaseCheckedFile();
-    for (core::LogTab* tab : Tabs1->all())
-        if (tab->merged)
-            tab->merged->dropSource(&closing.log.listing);
-    closing.merged.reset(); // a closed merged tab follows its logs no more
-    Tabs1->remove(Tabs1->indexOf(&closing));
-    startTimersIfWatching();
-}
-
-void TFmSkarvel::restoreTabs()
-{
-    const settings::OpenTabs kept = settings::OpenTabs::read(prefs_);
-    if (kept.paths.size() < 2)
-        return;
-    // The current one is the stored target, listed already; the others go before and after it.
-    core::LogTab* current = &Tabs1->current();
-    for (std::size_t i = 0; i < kept.paths.size(); ++i) {
-        if (static_cast<int>(i) == kept.current)
-            continue;
-        const std::string& path = kept.paths[i];
-        if (!platform::whyNotARegularFile(settings::resolveTarget(configPath_, path)).isEmpty())
-            continue; // gone since: the tab is not opened again
-        const int at = static_cast<int>(i) < kept.current ? Tabs1->indexOf(current) : Tabs1->count();
-        core::LogTab& tab = addTab(at);
-        tab.log.TargetLog = path;
-        refreshTabTitle(tab);
-        printTabStrings(tab);
-        if (Tabs1->isOpen(&tab) && tab.unseenLines) {
-            tab.unseenLines = false; // what it held before is no news
-            refreshTabTitle(tab);
-        }
-        if (!Tabs1->isOpen(current))
-            return; // closed meanwhile
-        if (!isVisible())
-            return;
-    }
-}
-
-void TFmSkarvel::storeTabs()
-{
-    settings::OpenTabs open;
-    for (const core::LogTab* tab : Tabs1->all()) {
-        if (&tab->log == &storedLog())
-            open.current = static_cast<int>(open.paths.size());
-        if (!tab->log.TargetLog.empty() && !tab->log.input) // standard input is gone once the program ends
-            open.paths.push_back(tab->log.TargetLog);
-    }
-    // A single log is Skarvel.conf's alone: the preferences change only when there were tabs.
-    if (open.paths.size() < 2 && prefs_.value("tabs.1").empty())
-        return;
-    if (open.paths.size() < 2)
-        open.paths.clear();
-    open.store(prefs_);
-    writePrefs();
-}
-
-void TFmSkarvel::openInput(std::unique_ptr<platform::InputSpool> spool)
-{
-    core::LogTab& tab = Tabs1->current();
-    tab.log.input = std::move(spool);
-    connect(tab.log.input.get(), &platform::InputSpool::finished, tab.view,
-            [&tab] { tab.view->setNotice(tab.log.inputNotice()); });
-    tab.log.listed.ReadPos = 0;
-    tab.log.listing.Clear();
-    PrintFileStrings(tab.log.TargetLog);
-    if (!follow::isWatched(tab.log.Status))
-        BtnStartClick();
-    captionShows_.reset();
-    refreshCaption();
-    refreshTabTitle(tab);
-}
-
-void TFmSkarvel::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!platform::regularFiles(event->mimeData()).empty())
-        event->acceptProposedAction();
-}
-
-void TFmSkarvel::dropEvent(QDropEvent* event)
-{
-    // One file opens in the current tab, as Open does; several open in new tabs, in order.
-    const std::vector<std::string> files = platform::regularFiles(event->mimeData());
-    if (files.empty())
-        return;
-    event->acceptProposedAction();
-    for (const std::string& file : files)
-        desktop::guarded(this, [&] { files.size() == 1 ? openLog(file) : openInNewTab(file); });
 }
