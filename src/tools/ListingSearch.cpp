@@ -126,18 +126,15 @@ std::int64_t ListingSearch::ended(const search::FileSearch::Outcome& outcome)
     return tailLine_ + (tailOffset_ < stretch_.end ? 1 : 0);
 }
 
-bool ListingSearch::carryOn(const search::FileSearch::Outcome& outcome, bool keep)
+void ListingSearch::carryOn(const search::FileSearch::Outcome& outcome, bool keep)
 {
     if (tailDue_ && outcome.complete && listing_->lines().end() > stretch_.end) {
         tailDue_ = false;
         startTail();
-        return true;
-    }
-    if (outcome.complete && keep) {
+    } else if (outcome.complete && keep) {
         complete_ = true;
         completeEscapes_ = escapes_;
     }
-    return false;
 }
 
 } // namespace tools

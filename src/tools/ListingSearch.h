@@ -78,8 +78,8 @@ public:
     // open last line included); no line is searched again when the search did not complete.
     std::int64_t ended(const search::FileSearch::Outcome& outcome);
     // After the owner took the end: the lines appended meanwhile are searched, or else the
-    // results are complete (if the search was) when keep. True when lines appended are searched.
-    bool carryOn(const search::FileSearch::Outcome& outcome, bool keep);
+    // results are complete (if the search was) when keep.
+    void carryOn(const search::FileSearch::Outcome& outcome, bool keep);
 
 private:
     void startTail();

@@ -306,7 +306,6 @@ bool LogFilter::takeIndexingSearch()
     const std::optional<ListingSearch::Taken> taken = search_.takeIndex(pattern_, view_->escapes());
     if (!taken)
         return false;
-    search_.cancel();
     rows_.reset(show_);
     const search::LineSet& found = taken->found;
     std::vector<std::int64_t> batch;
