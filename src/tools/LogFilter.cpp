@@ -37,7 +37,7 @@ QString matchingText(std::size_t n)
 } // namespace
 
 LogFilter::LogFilter(LogView* view, follow::Listing* listing, LogFind* find)
-    : QObject(view), view_(view), listing_(listing), find_(find)
+    : QObject(view), view_(view), listing_(listing), find_(find), search_(listing)
 {
     // A new pattern is applied once the keys typed so far are taken, with no pause: its search
     // runs at once, and the next key cancels it.
@@ -65,11 +65,10 @@ LogFilter::LogFilter(LogView* view, follow::Listing* listing, LogFind* find)
     connect(listing_, &follow::Listing::cleared, this, &LogFilter::onCleared);
     connect(listing_, &follow::Listing::indexingProgressed, this, &LogFilter::updateNote);
     connect(listing_, &follow::Listing::indexingFinished, this, &LogFilter::updateNote);
-    endWithIndex(indexingSearch_, listing_);
     connect(listing_, &follow::Listing::appended, this, &LogFilter::onAppended);
     // Lines found gone since the rows were decided: decided again, once no search runs.
     connect(listing_, &follow::Listing::goneLinesChanged, this, [this] {
-        if (filtering_ && !searcher_.isRunning() && listing_->lines().goneBlocks() != goneAgreed_)
+        if (filtering_ && !search_.isRunning() && search_.goneStale())
             restart();
     });
     // The lines show other text (escapes hidden or shown): decided again, the top line kept.
@@ -79,13 +78,14 @@ LogFilter::LogFilter(LogView* view, follow::Listing* listing, LogFind* find)
         anchor_ = Anchor{view_->topLine(), 0, {}};
         restart();
     });
-    searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
-    searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+    search_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
+    search_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+    search_.onSearchFrom = [this](std::int64_t line) { rows_.eraseFrom(line); };
 }
 
 bool LogFilter::isComputing() const
 {
-    return searcher_.isRunning() || (merged_ && merged_->isRunning());
+    return search_.isRunning() || (merged_ && merged_->isRunning());
 }
 
 void LogFilter::filterMergedWith(mergedview::MergedSearch* search)
@@ -247,20 +247,13 @@ void LogFilter::restart(bool narrow)
 {
     debounce_.stop();
     const search::Pattern before = pattern_;
-    const lines::FileLines& listed = listing_->lines();
     // A pattern grown from one whose rows are complete, in the listing they were decided on,
     // matches only lines among those: only the stretches around them are searched.
-    narrow = narrow && filtering_ && complete_ && !searcher_.isRunning() && completeEscapes_ == view_->escapes() &&
-             stretch_.continuedBy(listed) && listed.end() == stretch_.end && listed.goneBlocks() == goneAgreed_ &&
-             search::narrows(before, find_->pattern());
+    narrow = narrow && filtering_ && search_.completeFor(view_->escapes()) && search::narrows(before, find_->pattern());
     search::LineSet earlier;
     if (narrow)
         earlier = rows_.matches();
-    searcher_.cancel();
-    complete_ = false;
-    tailDue_ = false;
-    tailRun_ = false;
-    indexTail_ = false;
+    search_.cancel();
     pattern_ = find_->pattern();
     const search::Matcher matcher(pattern_);
     unusable_ = matcher.isEmpty()                 ? tr("All lines shown: nothing to match")
@@ -271,9 +264,9 @@ void LogFilter::restart(bool narrow)
     view_->selectRange({}, {}); // rows change meaning: the selection comes back with the anchor
     view_->setRowMap(filtering_ || rows_.isWindowed() ? &rows_ : nullptr);
     if (filtering_ && !merged_)
-        followIndex(indexingSearch_, listing_, view_->escapes(), pattern_);
+        followIndex(search_.alongIndex(), listing_, view_->escapes(), pattern_);
     else
-        indexingSearch_.clear();
+        search_.alongIndex().clear();
     if (merged_) {
         mergedAnchor_.reset();
         if (filtering_)
@@ -286,25 +279,20 @@ void LogFilter::restart(bool narrow)
         return;
     }
     const lines::FileLines& lines = listing_->lines();
-    stretch_ = lines::ListedStretch::of(lines);
-    tailOffset_ = stretch_.first;
-    tailLine_ = 0;
-    reachedOffset_ = stretch_.first;
-    goneAgreed_ = lines.goneBlocks();
-    goneFoundRun_ = 0;
-    if (filtering_ && lines.lineCount() > 0 && !stretch_.path.empty()) {
+    search_.begin(pattern_, view_->escapes()); // appends to nothing listed: the first listing is searched
+    const lines::ListedStretch& stretch = search_.stretch();
+    reachedOffset_ = stretch.first;
+    if (filtering_ && lines.lineCount() > 0 && !stretch.path.empty()) {
         runClock_.start();
         noteTimer_.start();
-        std::vector<search::SearchRange> ranges{{stretch_.first, 0, stretch_.end}};
+        std::vector<search::SearchRange> ranges{{stretch.first, 0, stretch.end}};
         if (narrow)
-            ranges = search::rangesAround(lines.index(), {0, stretch_.first}, {lines.lineCount(), stretch_.end},
+            ranges = search::rangesAround(lines.index(), {0, stretch.first}, {lines.lineCount(), stretch.end},
                                           [&](std::int64_t line) -> std::int64_t {
                                               const std::size_t i = earlier.lowerBound(line);
                                               return i < earlier.size() ? earlier.at(i) : -1;
                                           });
-        searcher_.start(pattern_, listing_->lines().snapshot(), std::move(ranges), view_->escapes());
-    } else if (filtering_) {
-        tailOffset_ = lines.end(); // nothing listed yet: the first listing is searched
+        search_.search(std::move(ranges));
     }
     resolveAnchor();
     updateNote();
@@ -313,14 +301,13 @@ void LogFilter::restart(bool narrow)
 
 bool LogFilter::takeIndexingSearch()
 {
-    if (!filtering_ || !canTake(indexingSearch_, listing_, view_->escapes(), pattern_))
+    if (!filtering_)
         return false;
-    const lines::FileLines& lines = listing_->lines();
-    const std::int64_t line = indexingSearch_.searchedLine();
-    const std::int64_t offset = indexingSearch_.searchedOffset();
-    const search::LineSet found = indexingSearch_.take();
-    searcher_.cancel();
+    const std::optional<ListingSearch::Taken> taken = search_.takeIndex(pattern_, view_->escapes());
+    if (!taken)
+        return false;
     rows_.reset(show_);
+    const search::LineSet& found = taken->found;
     std::vector<std::int64_t> batch;
     constexpr std::size_t kBatch = 64 * 1024;
     for (std::size_t i = 0; i < found.size(); i += kBatch) {
@@ -329,14 +316,9 @@ bool LogFilter::takeIndexingSearch()
             batch.push_back(found.at(j));
         rows_.add(batch, batch.back() + 1);
     }
-    rows_.add({}, line);
-    stretch_ = lines::ListedStretch::of(lines);
-    tailOffset_ = reachedOffset_ = offset;
-    tailLine_ = line;
-    goneAgreed_ = lines.goneBlocks();
-    startTail();
-    // What is left may be gigabytes: its progress shows as a full search's does.
-    indexTail_ = true;
+    rows_.add({}, taken->line);
+    reachedOffset_ = taken->offset;
+    search_.searchAfterTaken(*taken); // what is left may be gigabytes: its progress shows
     runClock_.start();
     noteTimer_.start();
     resolveAnchor();
@@ -344,18 +326,6 @@ bool LogFilter::takeIndexingSearch()
     updateNote();
     emit rowsReset();
     return true;
-}
-
-void LogFilter::startTail()
-{
-    const lines::FileLines& lines = listing_->lines();
-    rows_.eraseFrom(tailLine_); // the open last line is decided again, grown
-    stretch_.end = lines.end();
-    tailRun_ = true;
-    complete_ = false;
-    goneFoundRun_ = 0;
-    searcher_.start(pattern_, listing_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}},
-                     view_->escapes());
 }
 
 void LogFilter::onProgress(search::FileSearch::Progress&& p)
@@ -367,39 +337,26 @@ void LogFilter::onProgress(search::FileSearch::Progress&& p)
             fresh.push_back(line);
     rows_.add(fresh, p.reachedLine);
     reachedOffset_ = p.reachedOffset;
-    goneAgreed_ += p.goneFound - goneFoundRun_;
-    goneFoundRun_ = p.goneFound;
-    if (p.bytesMoved)
-        listing_->reportGoneBytes();
     if (anchor_)
         resolveAnchor();
     else
-        view_->rowsChanged(tailRun_); // lines a listing appended: the view follows the end
+        view_->rowsChanged(search_.tailRun()); // lines a listing appended: the view follows the end
 }
 
 void LogFilter::onFinished(const search::FileSearch::Outcome& outcome)
 {
     noteTimer_.stop();
-    indexTail_ = false;
-    if (listing_->lines().goneBlocks() != goneAgreed_) {
+    if (search_.goneStale()) {
         restart(); // lines went gone behind the search: the rows would not agree with them
         return;
     }
-    if (outcome.complete) {
-        tailOffset_ = outcome.tailOffset;
-        tailLine_ = outcome.tailLine;
-        rows_.add({}, tailLine_ + (tailOffset_ < stretch_.end ? 1 : 0));
-    }
+    const std::int64_t reached = search_.ended(outcome);
+    if (outcome.complete)
+        rows_.add({}, reached);
     // An incomplete search means the file changed under it (rotated, shrunk): the display step
     // lists it again, and the filter starts over then.
-    const bool follow = tailRun_;
-    if (tailDue_ && outcome.complete && listing_->lines().end() > stretch_.end) {
-        tailDue_ = false;
-        startTail();
-    } else if (outcome.complete && filtering_) {
-        complete_ = true;
-        completeEscapes_ = view_->escapes();
-    }
+    const bool follow = search_.tailRun();
+    search_.carryOn(outcome, filtering_);
     if (anchor_)
         resolveAnchor();
     view_->rowsChanged(follow);
@@ -422,13 +379,9 @@ void LogFilter::onCleared()
     }
     if (!filtering_)
         return;
-    searcher_.cancel();
+    search_.forget();
     noteTimer_.stop();
-    indexTail_ = false;
     rows_.reset(show_);
-    stretch_ = {};
-    complete_ = false;
-    tailDue_ = false;
     view_->rowsChanged(false);
     updateNote();
     emit rowsReset();
@@ -438,18 +391,8 @@ void LogFilter::onAppended()
 {
     if (!filtering_)
         return;
-    const lines::FileLines& lines = listing_->lines();
-    if (!stretch_.continuedBy(lines)) {
-        if (!takeIndexingSearch()) // the whole log is listed now, or another stretch
-            restart();
-        return;
-    }
-    if (lines.end() == stretch_.end)
-        return;
-    if (searcher_.isRunning())
-        tailDue_ = true;
-    else
-        startTail();
+    if (!search_.appended() && !takeIndexingSearch()) // the whole log is listed now, or another stretch
+        restart();
 }
 
 // Puts the anchor line back at its height once the filter has decided it (or has ended).
@@ -483,20 +426,21 @@ void LogFilter::updateNote()
         note.clear();
     } else if (!unusable_.isEmpty() && !rows_.isWindowed()) {
         note = unusable_;
-    } else if (searcher_.isRunning() && (!tailRun_ || indexTail_) && runClock_.elapsed() >= kProgressAfterMs) {
-        const double total = std::max<std::int64_t>(1, stretch_.end - stretch_.first);
-        note = tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - stretch_.first) / total));
+    } else if (search_.isRunning() && (!search_.tailRun() || search_.indexTail()) && runClock_.elapsed() >= kProgressAfterMs) {
+        const lines::ListedStretch& stretch = search_.stretch();
+        const double total = std::max<std::int64_t>(1, stretch.end - stretch.first);
+        note = tr("Filtering… %1%").arg(static_cast<int>(100 * (reachedOffset_ - stretch.first) / total));
     } else {
         const std::int64_t rows = rows_.rowCount(view_->lineCount());
         note = rows == 1 ? tr("1 line shown") : tr("%1 lines shown").arg(QLocale().toString(rows));
         // Of the part listed so far: the whole log follows when indexed (not after a Clear,
         // which leaves only the lines listed since).
         if (listing_->isIndexing() && !listing_->indexCountsOnly()) {
-            if (indexingSearch_.isEmpty())
+            if (search_.alongIndex().isEmpty())
                 note = tr("%1 · the whole log when indexed (%2%)").arg(note).arg(listing_->indexedPercent());
             else
                 note = tr("%1 · %2 in %3")
-                           .arg(note, matchingText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, listing_));
+                           .arg(note, matchingText(search_.alongIndex().foundCount()), searchedPart(search_.alongIndex(), listing_));
         }
     }
     // Set only when it changes: while following, every appended block ends a search.

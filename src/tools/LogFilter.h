@@ -1,9 +1,7 @@
 #pragma once
-#include "lines/ListedStretch.h"
+#include "ListingSearch.h"
 #include "merge/MergedOrder.h"
-#include "search/IndexingSearch.h"
 #include "search/RowMap.h"
-#include "search/Searcher.h"
 
 #include "textlist/TextSelection.h" // after Qt's headers, which bring <compare>
 
@@ -87,7 +85,6 @@ private:
     void patternEdited();
     // narrow: a pattern typed may search only around the lines the complete search before matched.
     void restart(bool narrow = false);
-    void startTail();
     // The index has become the list: the lines its search found decide the rows, and only the
     // rest is searched. False when the list is not the one it searched.
     bool takeIndexingSearch();
@@ -106,9 +103,9 @@ private:
     LogFind* find_;
     search::Show show_ = search::Show::All;
     search::RowMap rows_;
-    search::Searcher searcher_;
-    // While a big log is indexed: the whole log searched along with the index.
-    search::IndexingSearch indexingSearch_;
+    // The search of the listing (and, while a big log is indexed, of the whole log along with
+    // the index) that decides the rows.
+    ListingSearch search_;
     mergedview::MergedSearch* merged_ = nullptr;
     // While the merged rows change: the place to keep, as lines of their own logs, and whether
     // the view showed the end.
@@ -130,21 +127,8 @@ private:
     QTimer noteTimer_;
     QElapsedTimer runClock_;
     std::optional<Anchor> anchor_;
-
-    // The list the rows belong to, and where appended bytes are to be searched from.
-    lines::ListedStretch stretch_;
-    std::int64_t tailOffset_ = 0;
-    std::int64_t tailLine_ = 0;
-    bool tailDue_ = false;
-    bool tailRun_ = false;
-    bool indexTail_ = false; // the search after the one along the index runs
-    // Listed blocks gone that the rows agree with, and those the running search found so far.
-    std::uint64_t goneAgreed_ = 0;
-    std::uint64_t goneFoundRun_ = 0;
+    // Where the running search got to, in bytes.
     std::int64_t reachedOffset_ = 0;
-    // The rows are decided to the end for pattern_, with these escapes.
-    bool complete_ = false;
-    terminal::Escapes completeEscapes_ = terminal::Escapes::Hidden;
 };
 
 // Adds Show all lines / only matching lines / all but matching lines to the Edit menu; they set

@@ -38,7 +38,7 @@ QString foundText(std::size_t n)
 
 } // namespace
 
-LogFind::LogFind(LogView* view, follow::Listing* listing) : QObject(view), view_(view), listing_(listing), bar_(new FindBar(view))
+LogFind::LogFind(LogView* view, follow::Listing* listing) : QObject(view), view_(view), listing_(listing), bar_(new FindBar(view)), search_(listing)
 {
     bar_->hide();
     pause_.setSingleShot(true);
@@ -79,9 +79,8 @@ LogFind::LogFind(LogView* view, follow::Listing* listing) : QObject(view), view_
             if (active_)
                 updateStatus();
         });
-    endWithIndex(indexingSearch_, listing_);
     connect(listing_, &follow::Listing::goneLinesChanged, this, [this] {
-        if (!searcher_.isRunning())
+        if (!search_.isRunning())
             searchAgainIfGone();
     });
     // The lines show other text (escapes hidden or shown): the matches are searched again.
@@ -89,8 +88,13 @@ LogFind::LogFind(LogView* view, follow::Listing* listing) : QObject(view), view_
         if (isOpen())
             applyPattern();
     });
-    searcher_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
-    searcher_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+    search_.onProgress = [this](search::FileSearch::Progress&& p) { onProgress(std::move(p)); };
+    search_.onFinished = [this](const search::FileSearch::Outcome& o) { onFinished(o); };
+    search_.onSearchFrom = [this](std::int64_t line) {
+        after_.eraseFrom(line);
+        coveredAfter_ = std::min(coveredAfter_, line);
+        firstBeforeRange_ = 1;
+    };
 }
 
 void LogFind::searchMergedWith(mergedview::MergedSearch* search)
@@ -116,7 +120,7 @@ void LogFind::searchMergedWith(mergedview::MergedSearch* search)
 
 bool LogFind::isSearching() const
 {
-    return searcher_.isRunning() || (merged_ && merged_->isRunning());
+    return search_.isRunning() || (merged_ && merged_->isRunning());
 }
 
 void LogFind::takeMerged()
@@ -228,7 +232,7 @@ void LogFind::close()
     pause_.stop();
     shownInPause_ = false;
     cancelSearch();
-    indexingSearch_.clear();
+    search_.alongIndex().clear();
     active_ = false;
     highlights_.setCurrent(std::nullopt);
     bar_->hide();
@@ -275,12 +279,12 @@ void LogFind::applyPattern(bool narrow)
     view_->viewport()->update();
     if (!matcher_.usable() || !isOpen()) {
         cancelSearch();
-        indexingSearch_.clear();
+        search_.alongIndex().clear();
         active_ = false;
         updateStatus();
         return;
     }
-    startFull(narrow && complete_ && search::narrows(before, matcher_.pattern()));
+    startFull(narrow && search::narrows(before, matcher_.pattern()));
     pending_ = Pending{true, {split_, 0}};
     resolvePending();
     updateStatus();
@@ -288,7 +292,7 @@ void LogFind::applyPattern(bool narrow)
 
 void LogFind::cancelSearch()
 {
-    searcher_.cancel();
+    search_.cancel();
     if (merged_)
         merged_->cancel();
     currentSource_.reset();
@@ -296,8 +300,6 @@ void LogFind::cancelSearch()
     before_.clear();
     after_.clear();
     coveredBefore_ = coveredAfter_ = 0;
-    complete_ = false;
-    tailDue_ = false;
     searchError_.clear();
     emit matchesChanged();
 }
@@ -309,7 +311,6 @@ void LogFind::startFull(bool narrow)
         cancelSearch();
         active_ = true;
         split_ = 0;
-        tailRun_ = false;
         runClock_.invalidate();
         merged_->start(matcher_.pattern());
         return;
@@ -317,9 +318,7 @@ void LogFind::startFull(bool narrow)
     const lines::FileLines& lines = listing_->lines();
     // The lines the complete search before matched, where the new pattern can only match
     // among them, in the listing it searched.
-    narrow = narrow && active_ && !searcher_.isRunning() && searchError_.isEmpty() && !tailDue_ &&
-             completeEscapes_ == view_->escapes() && stretch_.continuedBy(lines) && lines.end() == stretch_.end &&
-             lines.goneBlocks() == goneAgreed_;
+    narrow = narrow && active_ && search_.completeFor(view_->escapes()) && searchError_.isEmpty() && !search_.tailDue();
     search::LineSet earlier[2]; // lines before the old split, and from it on
     const std::int64_t earlierSplit = split_;
     if (narrow) {
@@ -328,24 +327,21 @@ void LogFind::startFull(bool narrow)
     }
     cancelSearch();
     active_ = true;
-    stretch_ = lines::ListedStretch::of(lines);
-    goneAgreed_ = lines.goneBlocks();
-    goneFoundRun_ = 0;
-    followIndex(indexingSearch_, listing_, view_->escapes(), matcher_.pattern());
+    search_.begin(matcher_.pattern(), view_->escapes());
+    const lines::ListedStretch& stretch = search_.stretch();
+    followIndex(search_.alongIndex(), listing_, view_->escapes(), matcher_.pattern());
     split_ = std::min(view_->topLine(), lines.lineCount());
-    if (lines.lineCount() == 0 || stretch_.path.empty()) {
+    if (lines.lineCount() == 0 || stretch.path.empty()) {
         split_ = 0;
-        tailOffset_ = lines.end();
-        tailLine_ = 0;
         return; // nothing listed yet: the first listing starts the search
     }
     splitOffset_ = listing_->lineStartOffset(split_);
-    if (splitOffset_ == stretch_.first)
+    if (splitOffset_ == stretch.first)
         split_ = 0; // the top line's bytes are gone: search from the first line
     coveredAfter_ = split_;
-    std::vector<search::SearchRange> ranges{{splitOffset_, split_, stretch_.end}};
+    std::vector<search::SearchRange> ranges{{splitOffset_, split_, stretch.end}};
     if (split_ > 0)
-        ranges.push_back({stretch_.first, 0, splitOffset_});
+        ranges.push_back({stretch.first, 0, splitOffset_});
     firstBeforeRange_ = 1;
     if (narrow) {
         const auto firstFrom = [&](std::int64_t line) -> std::int64_t {
@@ -358,9 +354,9 @@ void LogFind::startFull(bool narrow)
             return -1;
         };
         const lines::LineIndex& index = lines.index();
-        const lines::LineIndex::LineStart top{0, stretch_.first};
+        const lines::LineIndex::LineStart top{0, stretch.first};
         const lines::LineIndex::LineStart split{split_, splitOffset_};
-        const lines::LineIndex::LineStart end{lines.lineCount(), stretch_.end};
+        const lines::LineIndex::LineStart end{lines.lineCount(), stretch.end};
         ranges = search::rangesAround(index, split, end, firstFrom);
         firstBeforeRange_ = ranges.size();
         if (split_ > 0) {
@@ -368,38 +364,29 @@ void LogFind::startFull(bool narrow)
             ranges.insert(ranges.end(), wrapped.begin(), wrapped.end());
         }
     }
-    bytesTotal_ = stretch_.end - stretch_.first;
+    bytesTotal_ = stretch.end - stretch.first;
     bytesAfter_ = bytesBefore_ = 0;
-    tailRun_ = false;
     runClock_.start();
     statusTimer_.start();
-    searcher_.start(matcher_.pattern(), listing_->lines().snapshot(), std::move(ranges), view_->escapes());
+    search_.search(std::move(ranges));
 }
 
 bool LogFind::takeIndexingSearch()
 {
-    if (!canTake(indexingSearch_, listing_, view_->escapes(), matcher_.pattern()))
+    std::optional<ListingSearch::Taken> taken = search_.takeIndex(matcher_.pattern(), view_->escapes());
+    if (!taken)
         return false;
-    const lines::FileLines& lines = listing_->lines();
-    const std::int64_t line = indexingSearch_.searchedLine();
-    const std::int64_t offset = indexingSearch_.searchedOffset();
-    search::LineSet found = indexingSearch_.take();
     cancelSearch();
     active_ = true;
-    stretch_ = lines::ListedStretch::of(lines);
-    goneAgreed_ = lines.goneBlocks();
-    goneFoundRun_ = 0;
     split_ = 0;
-    after_ = std::move(found);
-    coveredAfter_ = line;
-    tailOffset_ = offset;
-    tailLine_ = line;
-    startTail();
+    after_ = std::move(taken->found);
+    coveredAfter_ = taken->line;
+    search_.searchAfterTaken(*taken);
     // What is left may be gigabytes: its progress shows as a full search's does.
-    tailRun_ = false;
-    splitOffset_ = stretch_.first;
-    bytesTotal_ = stretch_.end - stretch_.first;
-    bytesAfter_ = offset - stretch_.first;
+    const lines::ListedStretch& stretch = search_.stretch();
+    splitOffset_ = stretch.first;
+    bytesTotal_ = stretch.end - stretch.first;
+    bytesAfter_ = taken->offset - stretch.first;
     bytesBefore_ = 0;
     runClock_.start();
     statusTimer_.start();
@@ -407,27 +394,8 @@ bool LogFind::takeIndexingSearch()
     return true;
 }
 
-void LogFind::startTail()
-{
-    const lines::FileLines& lines = listing_->lines();
-    after_.eraseFrom(tailLine_); // the open last line is searched again, grown
-    coveredAfter_ = std::min(coveredAfter_, tailLine_);
-    const std::int64_t from = tailOffset_;
-    stretch_.end = lines.end();
-    tailRun_ = true;
-    complete_ = false;
-    firstBeforeRange_ = 1;
-    goneFoundRun_ = 0;
-    searcher_.start(matcher_.pattern(), listing_->lines().snapshot(tailLine_), {{from, tailLine_, stretch_.end}},
-                     view_->escapes());
-}
-
 void LogFind::onProgress(search::FileSearch::Progress&& p)
 {
-    goneAgreed_ += p.goneFound - goneFoundRun_;
-    goneFoundRun_ = p.goneFound;
-    if (p.bytesMoved)
-        listing_->reportGoneBytes();
     const bool after = static_cast<std::size_t>(p.range) < firstBeforeRange_;
     search::LineSet& set = after ? after_ : before_;
     for (std::int64_t line : p.lines)
@@ -435,11 +403,11 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
             set.append(line);
     if (after) {
         coveredAfter_ = std::max(coveredAfter_, p.reachedLine);
-        if (!tailRun_)
+        if (!tailRun())
             bytesAfter_ = p.reachedOffset - splitOffset_;
     } else {
         coveredBefore_ = std::max(coveredBefore_, p.reachedLine);
-        bytesBefore_ = p.reachedOffset - stretch_.first;
+        bytesBefore_ = p.reachedOffset - search_.stretch().first;
     }
     if (!p.lines.empty())
         emit matchesChanged();
@@ -450,27 +418,20 @@ void LogFind::onProgress(search::FileSearch::Progress&& p)
 void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
 {
     statusTimer_.stop();
-    if (active_ && listing_->lines().goneBlocks() != goneAgreed_) {
+    if (active_ && search_.goneStale()) {
         searchAgainIfGone();
         return;
     }
+    const std::int64_t reached = search_.ended(outcome);
     if (outcome.complete) {
-        tailOffset_ = outcome.tailOffset;
-        tailLine_ = outcome.tailLine;
         coveredBefore_ = std::max(coveredBefore_, split_);
-        coveredAfter_ = std::max(coveredAfter_, tailLine_ + (tailOffset_ < stretch_.end ? 1 : 0));
+        coveredAfter_ = std::max(coveredAfter_, reached);
     } else {
         // The file changed under the search (rotated, shrunk): the display step lists it
         // again, and the search starts over then.
         searchError_ = outcome.error;
     }
-    if (tailDue_ && outcome.complete && listing_->lines().end() > stretch_.end) {
-        tailDue_ = false;
-        startTail();
-    } else if (outcome.complete && active_) {
-        complete_ = true;
-        completeEscapes_ = view_->escapes();
-    }
+    search_.carryOn(outcome, active_);
     resolvePending();
     updateStatus();
     emit searchFinished();
@@ -478,7 +439,7 @@ void LogFind::onFinished(const search::FileSearch::Outcome& outcome)
 
 void LogFind::searchAgainIfGone()
 {
-    if (!active_ || listing_->lines().goneBlocks() == goneAgreed_)
+    if (!active_ || !search_.goneStale())
         return;
     highlights_.setCurrent(std::nullopt);
     pending_.reset();
@@ -493,7 +454,7 @@ void LogFind::onCleared()
     cancelSearch();
     highlights_.setCurrent(std::nullopt);
     pending_.reset();
-    stretch_ = {};
+    search_.forget();
     updateStatus();
 }
 
@@ -501,8 +462,7 @@ void LogFind::onAppended()
 {
     if (!active_)
         return;
-    const lines::FileLines& lines = listing_->lines();
-    if (!stretch_.continuedBy(lines)) {
+    if (!search_.appended()) {
         // The whole log is listed now (its index taken, searched along it or not yet), or
         // another stretch. The view places itself among the lines after this signal, keeping
         // the selection when they are the same lines renumbered; the match to show is looked
@@ -523,14 +483,7 @@ void LogFind::onAppended()
             updateStatus();
         });
         updateStatus();
-        return;
     }
-    if (lines.end() == stretch_.end)
-        return;
-    if (searcher_.isRunning())
-        tailDue_ = true;
-    else
-        startTail();
 }
 
 bool LogFind::covered(std::int64_t from, std::int64_t to) const
@@ -703,7 +656,7 @@ void LogFind::updateStatus()
     }
     const std::size_t count = matchCount();
     QString text;
-    if (isSearching() && !tailRun_ && runClock_.isValid() && runClock_.elapsed() >= kProgressAfterMs) {
+    if (isSearching() && !tailRun() && runClock_.isValid() && runClock_.elapsed() >= kProgressAfterMs) {
         const double done = static_cast<double>(bytesAfter_ + bytesBefore_) / static_cast<double>(std::max<std::int64_t>(1, bytesTotal_));
         text = tr("Searching… %1%").arg(static_cast<int>(100 * done));
         if (count > 0)
@@ -722,11 +675,11 @@ void LogFind::updateStatus()
     // A big log still being indexed lists only a part of it: what was found is of that part,
     // and the whole log is searched once it is indexed.
     if (listing_->isIndexing() && !listing_->indexCountsOnly() && active_ && !text.isEmpty()) {
-        if (indexingSearch_.isEmpty()) // nothing searched along the index yet, or cleared meanwhile
+        if (search_.alongIndex().isEmpty()) // nothing searched along the index yet, or cleared meanwhile
             text = tr("%1 shown · the whole log when indexed (%2%)").arg(text).arg(listing_->indexedPercent());
         else
             text = tr("%1 shown · %2 found in %3")
-                       .arg(text, foundText(indexingSearch_.foundCount()), searchedPart(indexingSearch_, listing_));
+                       .arg(text, foundText(search_.alongIndex().foundCount()), searchedPart(search_.alongIndex(), listing_));
     }
     bar_->setStatus(text);
 }

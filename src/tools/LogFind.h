@@ -1,11 +1,9 @@
 #pragma once
 #include "FindHighlights.h"
-#include "lines/ListedStretch.h"
+#include "ListingSearch.h"
 #include "merge/MergedOrder.h"
-#include "search/IndexingSearch.h"
 #include "search/LineSet.h"
 #include "search/Matcher.h"
-#include "search/Searcher.h"
 #include "textlist/TextSelection.h"
 
 #include <QElapsedTimer>
@@ -105,7 +103,6 @@ private:
     void cancelSearch();
     // narrow: the pattern may search only the lines the complete search before matched.
     void startFull(bool narrow = false);
-    void startTail();
     // The index has become the list: the lines its search found are taken as the results, and
     // only the rest is searched. False when the list is not the one it searched.
     bool takeIndexingSearch();
@@ -128,6 +125,8 @@ private:
     void updateStatus();
     void placeBar();
     void remember(bool used);
+    // The running search is of lines appended, whose progress the status does not show.
+    bool tailRun() const { return search_.tailRun() && !search_.indexTail(); }
 
     bool covered(std::int64_t from, std::int64_t to) const;
     std::size_t lowerBound(std::int64_t line) const;
@@ -137,8 +136,7 @@ private:
     follow::Listing* listing_; // what the view shows
     QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the bar
     FindBar* bar_;
-    search::Searcher searcher_;
-    search::IndexingSearch indexingSearch_;
+    ListingSearch search_;
     mergedview::MergedSearch* merged_ = nullptr;
     // The current match's line in its own log while the merged rows change.
     std::optional<merge::RowSource> currentSource_;
@@ -156,20 +154,8 @@ private:
     std::int64_t coveredAfter_ = 0;  // and [split_, coveredAfter_)
     // The ranges of the running search from this one on fill before_ (the others after_).
     std::size_t firstBeforeRange_ = 1;
-    // The results are complete for the pattern matcher_ holds, with these escapes.
-    bool complete_ = false;
-    terminal::Escapes completeEscapes_ = terminal::Escapes::Hidden;
-
-    // The list the results belong to, and where appended bytes are to be searched from.
+    // The results are of the pattern matcher_ holds.
     bool active_ = false;
-    lines::ListedStretch stretch_;
-    std::int64_t tailOffset_ = 0;
-    std::int64_t tailLine_ = 0;
-    bool tailDue_ = false;
-    bool tailRun_ = false;
-    // Listed blocks gone that the results agree with, and those the running search found so far.
-    std::uint64_t goneAgreed_ = 0;
-    std::uint64_t goneFoundRun_ = 0;
     QString searchError_;
 
     // Progress of the full search, in bytes.
