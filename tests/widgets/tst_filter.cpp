@@ -224,6 +224,9 @@ void TestFilter::switchingKeepsTheLineInView()
     textlist::LogView& v = f.view();
     f.find("hit");
     QTRY_VERIFY(f.window->Find1->current().has_value());
+    // Next steps at once only once the search has covered the list and the typing pause is
+    // over; before, it waits for the worker's results, which this loop would never let in.
+    QTRY_VERIFY(!f.window->Find1->isSearching() && f.window->Find1->typingPaused());
     if (anchor == "match") {
         while (f.window->Find1->current()->line != line)
             f.window->Find1->findNext();
