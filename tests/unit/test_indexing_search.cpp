@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "SearchReference.h"
 #include "TestFiles.h"
 
 namespace {
@@ -78,41 +79,6 @@ struct GrowingIndex {
     // The lines the search can have searched once the index is whole: all but an open last one.
     std::int64_t closedLines() const { return lines.lineCount() - (lines.index().lastLineOpen() ? 1 : 0); }
 };
-
-// Runs events until done() or a generous deadline.
-template <class Done>
-bool runUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
-}
-
-// The lines one search over the whole listing finds, below line `below`.
-std::vector<std::int64_t> searchWhole(const Pattern& pattern, const lines::FileLines& listed, std::int64_t below)
-{
-    search::FileSearch whole(pattern, listed.snapshot(), {{listed.first(), 0, listed.end()}});
-    std::vector<std::int64_t> found;
-    std::atomic<bool> cancel{false};
-    whole.run(cancel, [&](search::FileSearch::Progress&& p) {
-        for (std::int64_t line : p.lines)
-            if (line < below)
-                found.push_back(line);
-    });
-    return found;
-}
-
-std::vector<std::int64_t> lineList(const search::LineSet& set)
-{
-    std::vector<std::int64_t> lines;
-    for (std::size_t i = 0; i < set.size(); ++i)
-        lines.push_back(set.at(i));
-    return lines;
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "SearchReference.h"
 #include "TestFiles.h"
 
 namespace {
@@ -36,35 +37,6 @@ std::string randomLog(std::mt19937& random)
         bytes += crlf ? "\r\n" : "\n";
     }
     return bytes;
-}
-
-template <class Done>
-bool runUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
-}
-
-std::vector<std::int64_t> searchWhole(const Pattern& pattern, const lines::FileLines& listed)
-{
-    search::FileSearch whole(pattern, listed.snapshot(), {{listed.first(), 0, listed.end()}});
-    std::vector<std::int64_t> found;
-    std::atomic<bool> cancel{false};
-    whole.run(cancel, [&](search::FileSearch::Progress&& p) { found.insert(found.end(), p.lines.begin(), p.lines.end()); });
-    return found;
-}
-
-std::vector<std::int64_t> lineList(const search::LineSet& set)
-{
-    std::vector<std::int64_t> lines;
-    for (std::size_t i = 0; i < set.size(); ++i)
-        lines.push_back(set.at(i));
-    return lines;
 }
 
 } // namespace
