@@ -2,6 +2,7 @@
 #include "ByteScan.h"
 #include "FileSearch.h"
 #include "Pattern.h"
+#include "WordPrefilter.h"
 #include "lines/ListSnapshot.h"
 #include "platform/Encoding.h"
 #include "terminal/Escapes.h"
@@ -56,9 +57,9 @@ public:
     std::int64_t scanLines(const char* data, std::size_t size, std::int64_t firstLine, platform::Encoding encoding,
                            bool openEnd, std::vector<Hit>& out);
 
-    // The prefilter and the byte images of the words in one encoding (see WordScan.cpp); public
-    // for the scanning helpers there.
-    struct Table;
+    // The prefilter of the words in one encoding, made when first asked for; none where the
+    // words' bytes cannot be trusted there (their blocks go word by word). Public for tests.
+    const WordTable* tableFor(platform::Encoding encoding);
 
 private:
     // One word of a rule of plain words, with the search that matches it alone.
@@ -70,16 +71,6 @@ private:
         Pattern pattern;
         std::unique_ptr<FileSearch> search;
     };
-    // A word's bytes found at an offset of the block.
-    struct Found {
-        std::size_t at = 0;
-        int word = 0;
-        std::int64_t lfs = 0; // LF bytes before it in the block
-    };
-
-    const Table* tableFor(platform::Encoding encoding);
-    // Every place in the block that holds a word's image, in order of offset.
-    void findWords(const Table& table, const char* data, std::size_t size);
     // Per-word searches over the whole block, merged, when its bytes cannot be trusted.
     std::int64_t scanBlockPerWord(const char* data, std::size_t size, std::int64_t firstLine,
                                   platform::Encoding encoding, bool openEnd, std::vector<Hit>& out);
@@ -87,7 +78,7 @@ private:
     bool wordMatchesLine(std::size_t w, const char* line, std::size_t size, platform::Encoding encoding, bool openEnd);
     // The first rule of plain words that matches the line from start to stop (its line end),
     // -1 if none; hits [from, to) of found_ lie in it.
-    int firstWordRule(const Table& table, const char* data, std::size_t start, std::size_t stop, bool ended,
+    int firstWordRule(const WordTable& table, const char* data, std::size_t start, std::size_t stop, bool ended,
                       bool openEnd, std::size_t from, std::size_t to, platform::Encoding encoding);
 
     std::vector<Word> words_;
@@ -96,10 +87,10 @@ private:
     lines::LineEnds ends_;     // the listing's, as its searches use
     platform::Encoding first_; // a UTF-16 listing is searched in its first encoding's byte order
     terminal::Escapes escapes_; // hidden: a line with an escape shows other text than its bytes
-    std::array<std::unique_ptr<Table>, 4> tables_; // by encoding, made when first needed
+    std::array<std::unique_ptr<WordTable>, 4> tables_; // by encoding, made when first needed
     std::array<bool, 4> tried_{};                  // none made for an encoding: its blocks go word by word
-    std::vector<Found> found_;                     // the block's word hits, reused
-    std::int64_t blockLfs_ = 0;                    // LF bytes in the block findWords was given
+    std::vector<WordHit> found_;                   // the block's word hits, reused
+    std::int64_t blockLfs_ = 0;                    // LF bytes in the block the hits are of
     std::vector<std::int64_t> lines_; // one search's lines, reused
     std::vector<Hit> merged_;         // hits of several searches, reused
 };
