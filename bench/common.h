@@ -43,6 +43,9 @@ struct Options {
     double instantGb = 10;
     std::string instantRuns = "cold,warm";
     bool colours = false;
+    // The first start's runs once more with the strip's count started only once the index is
+    // complete, as before it followed the index: before and after in one session.
+    bool stripAfterIndex = false;
     bool wants(const char* scenario) const { return ("," + scenarios + ",").find("," + std::string(scenario) + ",") != std::string::npos; }
 };
 

@@ -52,6 +52,8 @@
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
 //          --compressed-mb M --instant-gb G --instant-runs cold,warm,find
+//          --strip-after-index on (the first start's runs also with the strip counting only
+//          after the index, as before its count followed the index)
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed,stalls
 #include "scenarios.h"
 
@@ -84,6 +86,7 @@ int main(int argc, char** argv)
         else if (key == "--instant-gb") o.instantGb = std::max(0.01, std::atof(value));
         else if (key == "--instant-runs") o.instantRuns = value;
         else if (key == "--colours") o.colours = std::string(value) == "on";
+        else if (key == "--strip-after-index") o.stripAfterIndex = std::string(value) == "on";
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;

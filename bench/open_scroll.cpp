@@ -15,10 +15,42 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace bench {
+
+namespace {
+
+// The default rules alone counted on one thread over the listed log as the strip counts them,
+// by the thread's CPU time (the machine may be shared), beside read + memchr's; best of three.
+void benchOneCoreCount(const std::string& log, const follow::Listing& listing)
+{
+    overview::CountRequest r;
+    for (const highlight::HighlightRule& rule : highlight::defaultHighlightRules())
+        r.patterns.push_back(rule.pattern);
+    r.snapshot = listing.lines().snapshot();
+    r.lines = listing.lineCount();
+    r.range = {listing.lines().first(), 0, listing.lines().end()};
+    r.threads = 1;
+    double read = 1e9;
+    double count = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        long long lfs = 0;
+        double t = threadCpuSeconds();
+        readAndCount(log, lfs);
+        read = std::min(read, threadCpuSeconds() - t);
+        const std::atomic<bool> cancel{false};
+        t = threadCpuSeconds();
+        overview::countRules(r, cancel);
+        count = std::min(count, threadCpuSeconds() - t);
+    }
+    row("overview: read + memchr, thread CPU (baseline)", "s", read, "", 0);
+    row("overview: default rules counted on one thread, CPU", "s", count, "read+memchr", read);
+}
+
+} // namespace
 
 void benchOpenAndScroll(const Options& o, const std::string& log)
 {
@@ -82,6 +114,7 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
             while (strip.isScanning())
                 waitFor(0.002);
             row("overview: rules' lines found", "s", seconds(scanStart), "baseline", baseline);
+            benchOneCoreCount(log, listListing);
             waitFor(0.05); // the bins are computed a moment after the last lines came
             QImage stripImage(strip.size(), QImage::Format_RGB32);
             const auto firstStrip = Clock::now();
@@ -245,10 +278,21 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
 
 } // namespace
 
+// The same run with the strip's count started only once the index is complete, when asked.
+void afterIndexToo(const Options& o, const std::string& log, const char* how, double wcL)
+{
+    if (!o.stripAfterIndex)
+        return;
+    overview::OverviewStrip::setCountAlongIndex(false);
+    instantRun(o, log, how, wcL);
+    overview::OverviewStrip::setCountAlongIndex(true);
+}
+
 void benchFirstStart(const Options& o, const std::string& log)
 {
     const double wcL = std::min(timeWcL(log), timeWcL(log));
     instantRun(o, log, "open, first start", wcL);
+    afterIndexToo(o, log, "open, first start, strip after the index", wcL);
 }
 
 void benchInstant(Options o)
@@ -267,6 +311,7 @@ void benchInstant(Options o)
     if (o.instantRuns.find("warm") != std::string::npos) {
         const double wcL = std::min(timeWcL(log), timeWcL(log));
         instantRun(o, log, "warm", wcL);
+        afterIndexToo(o, log, "warm, strip after the index", wcL);
     }
     if (o.instantRuns.find("find") != std::string::npos) {
         const double wcL = std::min(timeWcL(log), timeWcL(log));

@@ -54,8 +54,13 @@ public:
     bool isScanning() const
     {
         return lineJob_.isRunning() || tailDue_ || tailTimer_.isActive() || rowJob_.isRunning() || rowsDue_ ||
-               rowsTimer_.isActive();
+               rowsTimer_.isActive() || indexedJob_.isRunning() || takingOver_;
     }
+    // Whether the strips made from now on count a big stretch's lines along its index (the
+    // default), or only once it is complete: the benchmark measures both.
+    static void setCountAlongIndex(bool on) { countAlongIndex_ = on; }
+    // How many lines of a stretch being indexed have been counted along the index.
+    std::int64_t countedAlongIndex() const { return indexed_.line; }
     const RuleBins& lineBins() const { return lineBins_; }
     std::size_t memoryBytes() const;
     int bins() const { return static_cast<int>(ruleBins_.size()); }
@@ -105,12 +110,23 @@ private:
 
     BinMap binMap() const;
     std::vector<search::Pattern> patterns() const;
+    // Counts again from the start: the rules, the text shown or the lines read changed.
+    void restart();
     void startFull();
     void startTail();
     void startCount(CountRequest request);
     void onCounted(const RuleCount& count);
     void onCleared();
     void onAppended();
+    // While a big stretch is indexed, its lines counted along the index, round by round (see
+    // IndexedCount); when the index becomes the list, those counts are taken once the running
+    // round ends, and the lines after them counted as appended ones are.
+    void startAlongIndex();
+    void resetAlongIndex();
+    void pollAlongIndex();
+    void onCountedAlongIndex(const RuleCount& count);
+    bool alongIndexTakesOver() const;
+    void takeOverAlongIndex();
     // The filter's rows: counted again from where they changed, soon.
     void rowsChanged(bool reset);
     void startRows();
@@ -146,6 +162,15 @@ private:
     // few milliseconds, and a search set up for each would cost more than the lines.
     static constexpr int kTailEveryMs = 100;
     QTimer tailTimer_;
+
+    // Along the index of a big stretch, by the lines the list will have once it is indexed.
+    IndexedCount indexed_;
+    search::LatestJob<int, RuleCount> indexedJob_;
+    search::SearchRange indexedRound_; // what the running round counts
+    bool takingOver_ = false;          // the index became the list: its counts are taken next
+    static constexpr int kIndexedPollMs = 10; // how often a snapshot asked for is looked for
+    static inline bool countAlongIndex_ = true;
+    QTimer indexedTimer_;
 
     // With a filter: the same counts by the filter's rows, for the rows counted so far.
     RuleBins rowBins_;

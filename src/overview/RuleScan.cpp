@@ -2,6 +2,8 @@
 
 #include "search/Matcher.h"
 
+#include <QThread>
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -61,30 +63,47 @@ RuleScanOutcome countRange(const CountRequest& r, const search::SearchRange& ran
 
 } // namespace
 
+int CountRequest::countThreads()
+{
+    static const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    return threads;
+}
+
 RuleCount countRules(const CountRequest& r, const std::atomic<bool>& cancel)
 {
     RuleCount out;
     out.bins = RuleBins(static_cast<int>(r.patterns.size()));
     out.bins.grow(r.rows ? r.rows->rowCount(r.lines) : r.lines);
+    // Where the pieces start: checkpoints of the index, each past the one before.
     const lines::LineIndex& index = r.snapshot.index;
-    const std::optional<lines::LineIndex::LineStart> middle =
-        r.range.to - r.range.from > r.splitBytes && std::thread::hardware_concurrency() > 1
-            ? index.checkpointFrom(r.range.from + (r.range.to - r.range.from) / 2)
-            : std::nullopt;
-    if (!middle || middle->offset <= r.range.from || middle->offset >= r.range.to) {
+    const std::int64_t length = r.range.to - r.range.from;
+    const std::int64_t pieces =
+        std::min<std::int64_t>(std::max(1, r.threads), r.splitBytes > 0 ? length / r.splitBytes : 1);
+    std::vector<search::SearchRange> ranges{{r.range.from, r.range.line, r.range.to, r.range.toLine}};
+    for (std::int64_t k = 1; k < pieces; ++k) {
+        const std::optional<lines::LineIndex::LineStart> at = index.checkpointFrom(r.range.from + length * k / pieces);
+        if (!at || at->offset <= ranges.back().from || at->offset >= r.range.to)
+            continue;
+        ranges.back().to = at->offset;
+        ranges.back().toLine = at->line;
+        ranges.push_back({at->offset, at->line, r.range.to, r.range.toLine});
+    }
+    if (ranges.size() == 1) {
         out.scan = countRange(r, r.range, cancel, out.bins);
         return out;
     }
-    // The first half on a thread of its own, up to where the second starts.
-    RuleBins first = out.bins;
-    RuleScanOutcome firstScan;
-    std::thread worker([&] {
-        firstScan = countRange(r, {r.range.from, r.range.line, middle->offset, middle->line}, cancel, first);
-    });
-    out.scan = countRange(r, {middle->offset, middle->line, r.range.to, r.range.toLine}, cancel, out.bins);
-    worker.join();
-    out.scan.complete = out.scan.complete && firstScan.complete;
-    out.bins.add(first);
+    // Every piece but the last on a thread of its own, the last on this one; their bins added.
+    std::vector<RuleBins> bins(ranges.size() - 1, out.bins);
+    std::vector<RuleScanOutcome> scans(ranges.size() - 1);
+    std::vector<std::thread> workers;
+    for (std::size_t k = 0; k + 1 < ranges.size(); ++k)
+        workers.emplace_back([&, k] { scans[k] = countRange(r, ranges[k], cancel, bins[k]); });
+    out.scan = countRange(r, ranges.back(), cancel, out.bins);
+    for (std::size_t k = 0; k < workers.size(); ++k) {
+        workers[k].join();
+        out.scan.complete = out.scan.complete && scans[k].complete;
+        out.bins.add(bins[k]);
+    }
     return out;
 }
 
@@ -103,6 +122,35 @@ void takeCount(RuleBins& bins, const RuleBins& counted, std::int64_t fromRow)
 {
     bins.truncate(fromRow);
     bins.add(counted);
+}
+
+std::optional<CountRequest> nextRound(IndexedCount& count, lines::ListSnapshot snapshot)
+{
+    const lines::LineIndex& index = snapshot.index;
+    if (!count.bytes) { // the first round: the stretch starts here
+        count.bytes = snapshot.bytes;
+        count.bins = RuleBins(count.bins.rules());
+        count.line = 0;
+        count.offset = index.first();
+    }
+    const std::int64_t endLine = index.lineCount() - (index.lastLineOpen() ? 1 : 0);
+    const std::int64_t endOffset = index.lastLineOpen() ? index.lastLineStart() : index.end();
+    count.end = snapshot.end;
+    if (endLine <= count.line)
+        return std::nullopt;
+    CountRequest r;
+    r.lines = endLine;
+    r.fromLine = r.fromRow = count.line;
+    r.range = {count.offset, count.line, endOffset, endLine};
+    r.snapshot = std::move(snapshot);
+    return r;
+}
+
+void takeRound(IndexedCount& count, const search::SearchRange& round, const RuleCount& counted)
+{
+    count.bins.add(counted.bins);
+    count.line = round.toLine;
+    count.offset = round.to;
 }
 
 } // namespace overview

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace overview {
@@ -41,9 +42,14 @@ struct CountRequest {
     std::shared_ptr<const search::RowMap> rows;
     std::int64_t fromRow = 0;
     std::size_t block = search::FileSearch::kBlock;
-    // A range longer than this is counted in two halves on two threads (the index tells where
-    // the second starts and its line number), when the machine has two.
-    std::int64_t splitBytes = std::int64_t{64} << 20;
+    // A range longer than this is counted in pieces of at least this many bytes on up to
+    // `threads` threads (the index tells where each piece starts and its line number).
+    std::int64_t splitBytes = std::int64_t{32} << 20;
+    int threads = countThreads();
+
+    // The threads a count may use: half the processors this process may run on (the index and
+    // the window want the rest), at most four, at least one.
+    static int countThreads();
 };
 
 struct RuleCount {
@@ -61,5 +67,23 @@ CountRequest resumeRequest(const RuleBins& bins, const lines::LineIndex& index, 
 
 // Takes a count's bins into the bins it carries on (see resumeRequest).
 void takeCount(RuleBins& bins, const RuleBins& counted, std::int64_t fromRow);
+
+// A count that follows a stretch while a worker indexes it, round by round over the index's
+// snapshots, by the line numbers the finished list will have: when the index becomes the list,
+// its bins are taken as counted and only the lines after `line` are counted then.
+struct IndexedCount {
+    std::shared_ptr<lines::ListedBytes> bytes; // the listing the index builds; null: none yet
+    RuleBins bins;
+    std::int64_t line = 0;   // every line before it is counted
+    std::int64_t offset = 0; // where that line starts
+    std::int64_t end = -1;   // the end of the last snapshot a round was made for
+};
+
+// The next round over snapshot, of the same listing as count (or the first): the whole lines
+// past those counted, the line left open at its end left to a later round. None when it holds
+// no more whole lines. The caller sets the patterns and escapes.
+std::optional<CountRequest> nextRound(IndexedCount& count, lines::ListSnapshot snapshot);
+// Takes the bins of a round, counted over the range its request gave.
+void takeRound(IndexedCount& count, const search::SearchRange& round, const RuleCount& counted);
 
 } // namespace overview

@@ -3,7 +3,9 @@
 // carried on after each piece as the strip does, against each line's text matched rule by rule
 // (the first rule that matches takes it) and against one count of the whole log (in two halves
 // on two threads), for rules the words' one-pass scan takes and for the same rules searched one
-// by one; the same by the rows of a filter.
+// by one; the same by the rows of a filter. And the count that follows the index of a big log
+// round by round, in pieces on several threads, taken over when the index becomes the list and
+// carried on over the lines appended meanwhile, against the same reference.
 #include "TestFiles.h"
 #include "lines/FileLines.h"
 #include "overview/RuleBins.h"
@@ -15,6 +17,7 @@
 #include "highlight/HighlightRules.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,6 +209,65 @@ TEST(RuleBinsProperty, CountsCarriedOnAsTheLogGrowsAreEachLinesFirstRule)
                 byRow.push_back(byLine[static_cast<std::size_t>(map->lineAt(row))]);
             EXPECT_EQ(countsOf(countAll(list, patterns, map).bins), reference(byRow, rules));
         }
+    }
+}
+
+TEST(RuleBinsProperty, CountedAlongTheIndexAndTakenOverAreEachLinesFirstRule)
+{
+    std::vector<search::Pattern> patterns;
+    for (const highlight::HighlightRule& rule : highlight::defaultHighlightRules())
+        patterns.push_back(rule.pattern);
+    patterns.push_back({QStringLiteral("request"), true, false});
+    const int rules = static_cast<int>(patterns.size());
+    std::mt19937 random(29291218);
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string bytes = randomLog(random, static_cast<int>(random() % (round % 2 ? 30000 : 3000)));
+        TestFolder folder;
+        const std::string path = folder.write("log", bytes);
+        const platform::ReadOnlyFile file(path);
+        // The index lists the log up to where it was when opened, in the pieces it reads; a round
+        // is counted over a snapshot of it now and then, as the strip's rounds follow it.
+        const auto indexed = static_cast<std::int64_t>(bytes.size() - random() % (bytes.size() / 4 + 1));
+        lines::FileLines index;
+        overview::IndexedCount count;
+        count.bins = RuleBins(rules);
+        std::int64_t reached = 0;
+        for (std::int64_t at = 0; at < indexed;) {
+            const std::int64_t to = std::min<std::int64_t>(indexed, at + 1 + random() % 40000);
+            index.append(file, at, to, platform::Encoding::Utf8, reached);
+            at = to;
+            if (random() % 3 == 0 && at < indexed)
+                continue; // no round over this snapshot
+            std::optional<overview::CountRequest> r = overview::nextRound(count, index.snapshot(count.line));
+            if (!r)
+                continue;
+            r->patterns = patterns;
+            r->escapes = terminal::Escapes::Shown;
+            r->block = std::vector<std::size_t>{64, 4096, 1 << 20}[random() % 3];
+            r->splitBytes = 500 + random() % 20000;
+            r->threads = 1 + static_cast<int>(random() % 4);
+            const search::SearchRange range = r->range;
+            const std::atomic<bool> cancel{false};
+            const overview::RuleCount c = overview::countRules(*r, cancel);
+            ASSERT_TRUE(c.scan.complete);
+            overview::takeRound(count, range, c);
+            ASSERT_EQ(count.bins.rows(), count.line);
+        }
+        // The index becomes the list, with the bytes appended meanwhile; the strip takes the counts
+        // and carries them on from the bin of the first line not counted.
+        index.append(file, index.end(), static_cast<std::int64_t>(bytes.size()), platform::Encoding::Utf8, reached);
+        RuleBins bins = count.bins;
+        overview::CountRequest r = overview::resumeRequest(bins, index.index(), count.line);
+        r.patterns = patterns;
+        r.snapshot = index.snapshot(r.range.line);
+        r.escapes = terminal::Escapes::Shown;
+        r.splitBytes = 2000;
+        const std::atomic<bool> cancel{false};
+        const overview::RuleCount c = overview::countRules(r, cancel);
+        ASSERT_TRUE(c.scan.complete);
+        overview::takeCount(bins, c.bins, r.fromRow);
+        EXPECT_EQ(countsOf(bins), reference(rulesByLine(index, patterns), rules));
     }
 }
 

@@ -1,8 +1,11 @@
 // The overview strip beside the list's scroll bar: its marks for known rule lines and find
 // matches, over all lines and over a filter's rows, as lines are appended; a click on it
-// scrolls there; it shows only while something marks.
+// scrolls there; it shows only while something marks; a big log's rule lines are counted
+// along its index, before the index is complete.
 #include "WindowFixture.h"
 #include "core/LogTabs.h"
+#include "follow/Listing.h"
+#include "lines/BackgroundIndex.h"
 #include "overview/BinMap.h"
 #include "overview/OverviewStrip.h"
 #include "tools/FindBar.h"
@@ -12,7 +15,10 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 using overview::OverviewStrip;
 
@@ -103,6 +109,7 @@ private slots:
     void clickingABinShowsOneOfItsLines();
     void showsWhileSomethingMarksBesideTheScrollBar();
     void eachTabHasTheStripOfItsOwnLog();
+    void aBigLogsRuleLinesAreCountedAlongItsIndex();
 };
 
 void TestOverview::marksLieWhereTheRuleLinesAndMatchesAre()
@@ -358,6 +365,70 @@ void TestOverview::eachTabHasTheStripOfItsOwnLog()
     QTRY_VERIFY(!f.strip().isScanning());
     QTRY_COMPARE(f.marks(), f.expected({{100, 0}}, {}));
     QVERIFY(f.strip().isVisible());
+}
+
+namespace {
+// A big log's index, held after its first blocks until the gate opens, for one test.
+std::atomic<bool> gateOpen{false};
+std::atomic<int> blocksLet{0};
+
+struct IndexHeld {
+    explicit IndexHeld(int blocks)
+    {
+        follow::Listing::setDefaultIndexingThreshold(64 * 1024);
+        gateOpen = false;
+        blocksLet = blocks;
+        lines::BackgroundIndex::setPace([](const std::atomic<bool>& cancelled) {
+            if (gateOpen || cancelled)
+                return false;
+            if (blocksLet > 0) {
+                --blocksLet;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        });
+    }
+    ~IndexHeld()
+    {
+        gateOpen = true;
+        lines::BackgroundIndex::setPace({});
+        follow::Listing::setDefaultIndexingThreshold(follow::Listing::kIndexOnWorkerBytes);
+    }
+    IndexHeld(const IndexHeld&) = delete;
+    IndexHeld& operator=(const IndexHeld&) = delete;
+};
+} // namespace
+
+void TestOverview::aBigLogsRuleLinesAreCountedAlongItsIndex()
+{
+    const IndexHeld held(2);
+    {
+        constexpr int kLines = 300000; // about 3.6 MB: four blocks of the index
+        OverviewFixture f;
+        TFmSkarvel& w = f.showLog(numberedLog(kLines, {{5, "ERR"}, {100000, "WARN"}, {150000, "WARN ERR"},
+                                                       {250000, "WARN"}, {kLines - 3, "ERR"}}));
+        follow::Listing& listing = *w.MFileList->listing();
+        QTRY_VERIFY(listing.isIndexing());
+        // The lines the index has listed are counted while it is held.
+        QTRY_VERIFY(f.strip().countedAlongIndex() > 0);
+        QVERIFY(listing.isIndexing());
+        gateOpen = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!listing.isIndexing(), 20000);
+        QCOMPARE(w.MFileList->lineCount(), kLines);
+        QTRY_VERIFY(!f.strip().isScanning());
+        QCOMPARE(f.strip().countedAlongIndex(), 0); // taken over by the list's count
+        QTRY_COMPARE(f.marks(), f.expected({{5, 0}, {100000, 1}, {150000, 0}, {250000, 1}, {kLines - 3, 0}}, {}));
+        std::uint32_t errLines = 0;
+        std::uint32_t warnLines = 0;
+        for (int b = 0; b < f.strip().lineBins().bins(); ++b) {
+            errLines += f.strip().lineBins().count(b, 0);
+            warnLines += f.strip().lineBins().count(b, 1);
+        }
+        QCOMPARE(errLines, 3u);
+        QCOMPARE(warnLines, 2u);
+        QCOMPARE(f.strip().lineBins().rows(), static_cast<std::int64_t>(kLines));
+    }
 }
 
 QTEST_MAIN(TestOverview)
