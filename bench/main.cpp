@@ -48,6 +48,8 @@
 //           default 1.1 GB) in one display step; copies it all (Ctrl+A, Ctrl+C; what reached the
 //           clipboard and what the window said); relists one of three merged logs of --lines
 //           lines each; goes to time in a log of --lines lines of which one in 10 000 has a time
+//   timestalls (also in stalls) only the last: go to time and a drag across the timeline in
+//           the log where one line in 10 000 has a time
 // Options: --dir D --lines N --line-length L --jumps J --follow-seconds S --follow-rate R
 //          --idle-seconds S --latency-seconds S --colours on (every line of the log coloured
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
@@ -103,7 +105,8 @@ int main(int argc, char** argv)
         benchInstant(o);
         return 0;
     }
-    if (o.scenarios != "merge" && o.scenarios != "mergedview" && o.scenarios != "gototime" && o.scenarios != "timeline") {
+    if (o.scenarios != "merge" && o.scenarios != "mergedview" && o.scenarios != "gototime" && o.scenarios != "timeline" &&
+        o.scenarios != "timestalls") {
         log = makeLog(o);
         struct stat st {};
         ::stat(log.c_str(), &st);
@@ -157,5 +160,7 @@ int main(int argc, char** argv)
         benchTimeline(o);
     if (o.wants("stalls"))
         benchStalls(o, log);
+    else if (o.wants("timestalls"))
+        benchTimeStalls(o);
     return 0;
 }

@@ -42,7 +42,9 @@ void benchCompressed(const Options& o, const std::string& log);
 void benchInput(const Options& o, const std::string& log);
 
 // stalls.cpp: the longest event-loop stall while the window lists a gzip log, takes a big append
-// in one display step, copies all of the log, relists one merged log, goes to a time.
+// in one display step, copies all of the log, relists one merged log, goes to a time and drags
+// across the timeline (those two alone: benchTimeStalls).
 void benchStalls(const Options& o, const std::string& log);
+void benchTimeStalls(const Options& o);
 
 } // namespace bench

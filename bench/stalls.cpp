@@ -1,14 +1,20 @@
 // The longest the window's event loop is held up while the real window does a job that grows
 // with the log, measured by the 1 ms timer: listing a gzip log from its start, a big append taken
 // in one display step, Ctrl+A Ctrl+C on the whole log, relisting one log of a merge of three,
-// and go to time in a log where few lines have a time.
+// and go to time and the timeline's drag in a log where few lines have a time.
 #include "scenarios.h"
 
 #include "core/FmSkarvel.h"
 #include "desktop/MessageBox.h"
+#include "follow/Listing.h"
+#include "merge/ListedTimes.h"
+#include "merge/TimeLookup.h"
 #include "settings/ConfigFile.h"
 #include "textlist/LogView.h"
+#include "timeline/TimelineChart.h"
+#include "timeline/TimelineModel.h"
 #include "tools/GoToTime.h"
+#include "tools/LogFilter.h"
 #include "mergedview/MergedView.h"
 
 #include <QAction>
@@ -288,6 +294,35 @@ std::string makeSparseTimeLog(const Options& o)
     return path;
 }
 
+// The binary searches for random times of the sparse log (searches of them each) run on the
+// window's thread, as go to time (one) and the timeline's drag (two) ran them before they moved
+// to a worker: each round's stall, sorted.
+std::vector<double> stallsOfSearchesHere(const Options& o, follow::Listing& listing, int searches)
+{
+    const long long timed = (o.lines + kTimedEvery - 1) / kTimedEvery;
+    std::mt19937_64 random(17);
+    std::vector<double> stalls;
+    long long wrong = 0;
+    for (int g = 0; g < 20; ++g) {
+        const long long after = static_cast<long long>(random() % static_cast<unsigned long long>((timed - 1) * 100 + 1));
+        const std::int64_t micros = (static_cast<std::int64_t>(kFirstSecond) + after) * 1'000'000;
+        stalls.push_back(stallWhile(
+            [&] {
+                merge::ListedTimes times(listing.lines().snapshot(), merge::TimeContext {});
+                for (int k = 0; k < searches; ++k) {
+                    const merge::Lookup found = merge::searchAtOrAfter(times, micros + k * 3600LL * 1'000'000);
+                    if (k == 0 && found.line.value_or(-1) != (after + 99) / 100 * kTimedEvery)
+                        ++wrong;
+                }
+            },
+            [] { return true; }));
+    }
+    if (wrong)
+        std::printf("!! %lld of 20 searches found the wrong line\n", wrong);
+    std::sort(stalls.begin(), stalls.end());
+    return stalls;
+}
+
 // Go to time as Edit > Go to time… does it (the dialog made, a date and time typed, OK), at
 // random times: the longest stall of any go, each checked against the line it must select.
 void stallGoToTime(const Options& o)
@@ -317,7 +352,7 @@ void stallGoToTime(const Options& o)
                 dialog->field()->setText(typed);
                 dialog->accept();
             },
-            [&] { return !dialog->isScanning(); });
+            [&] { return !dialog->isLooking(); });
         if (g > 0)
             stalls.push_back(stall);
         const long long expected = (after + 99) / 100 * kTimedEvery;
@@ -331,9 +366,63 @@ void stallGoToTime(const Options& o)
     row("  median go", "ms", stalls[stalls.size() / 2], "", 0);
     if (wrong)
         std::printf("!! %lld of %d goes selected the wrong line\n", wrong, kGoes + 1);
+    const std::vector<double> before = stallsOfSearchesHere(o, *window.MFileList->listing(), 1);
+    row("  the search on the window's thread, as before", "ms", before.back(), "", 0);
+    row("  median", "ms", before[before.size() / 2], "", 0);
+}
+
+// A drag across the timeline's bars as the chart ends it (the time range handed to the timeline),
+// an hour at random times, the chart shown and its count done: the longest stall of any drag
+// until the list is narrowed, each checked against the lines it must show.
+void stallTimelineDrag(const Options& o)
+{
+    const std::string path = makeSparseTimeLog(o);
+    TFmSkarvel window(windowConfig(o, path));
+    window.resize(598, 429);
+    window.show();
+    window.Timeline1->setChecked(true);
+    waitBackground(window);
+    timeline::TimelineModel* timeline = window.TimelineChart1->timeline();
+    const long long timed = (o.lines + kTimedEvery - 1) / kTimedEvery;
+    const std::int64_t firstMicros = static_cast<std::int64_t>(kFirstSecond) * 1'000'000;
+    std::mt19937_64 random(13);
+    constexpr int kDrags = 20;
+    std::vector<double> stalls;
+    long long wrong = 0;
+    for (int d = 0; d <= kDrags; ++d) { // the first, not counted, opens the find bar
+        window.Filter1->clearTimeWindow();
+        const long long after = static_cast<long long>(random() % static_cast<unsigned long long>((timed - 1) * 100 + 1));
+        const std::int64_t from = firstMicros + after * 1'000'000;
+        const std::int64_t to = from + 3600LL * 1'000'000;
+        const double stall = stallWhile([&] { timeline->filterTo(from, to); },
+                                        [&] { return window.Filter1->hasTimeWindow(); });
+        if (d > 0)
+            stalls.push_back(stall);
+        const long long fromLine = (after + 99) / 100 * kTimedEvery;
+        const long long toLine = std::min<long long>(o.lines, (after + 3600 + 99) / 100 * kTimedEvery);
+        textlist::LogView& view = *window.MFileList;
+        if (view.rowCount() != toLine - fromLine || view.lineAtRow(0) != fromLine)
+            ++wrong;
+    }
+    char name[96];
+    std::snprintf(name, sizeof name, "stall: timeline drag, %.0f MB, 1 line in %lld timed", fileMb(path), kTimedEvery);
+    std::sort(stalls.begin(), stalls.end());
+    row(name, "ms", stalls.back(), "", 0);
+    row("  median drag", "ms", stalls[stalls.size() / 2], "", 0);
+    if (wrong)
+        std::printf("!! %lld of %d drags showed the wrong lines\n", wrong, kDrags + 1);
+    const std::vector<double> before = stallsOfSearchesHere(o, *window.MFileList->listing(), 2);
+    row("  its two searches on the window's thread, as before", "ms", before.back(), "", 0);
+    row("  median", "ms", before[before.size() / 2], "", 0);
 }
 
 } // namespace
+
+void benchTimeStalls(const Options& o)
+{
+    stallGoToTime(o);
+    stallTimelineDrag(o);
+}
 
 void benchStalls(const Options& o, const std::string& log)
 {
@@ -341,7 +430,7 @@ void benchStalls(const Options& o, const std::string& log)
     stallBigAppend(o, log);
     stallCopy(o, log);
     stallRelistInMerge(o);
-    stallGoToTime(o);
+    benchTimeStalls(o);
 }
 
 } // namespace bench

@@ -1,7 +1,5 @@
 #include "Timeline.h"
 
-#include "merge/ListedTimes.h"
-#include "merge/TimeLookup.h"
 #include "follow/Listing.h"
 #include "textlist/LogView.h"
 #include "highlight/HighlightRules.h"
@@ -54,8 +52,12 @@ QString ruleName(const search::Pattern& p)
 
 Timeline::Timeline(textlist::LogView* view, follow::Listing* listing, tools::LogFilter* filter,
                    const highlight::LineHighlighter* highlights)
-    : TimelineModel(view), view_(view), listing_(listing), filter_(filter), highlights_(highlights), job_(this)
+    : TimelineModel(view), view_(view), listing_(listing), filter_(filter), highlights_(highlights), job_(this),
+      narrowing_(new tools::GoToTimeSearch(listing, this))
 {
+    connect(narrowing_, &tools::GoToTimeSearch::found, this, &Timeline::narrowTo);
+    connect(narrowing_, &tools::GoToTimeSearch::slow, this, [this] { emit narrowingBusy(true); });
+    connect(narrowing_, &tools::GoToTimeSearch::dropped, this, [this] { emit narrowingBusy(false); });
     soon_.setSingleShot(true);
     soon_.setInterval(0);
     connect(&soon_, &QTimer::timeout, this, &Timeline::start);
@@ -80,11 +82,21 @@ void Timeline::filterTo(std::int64_t fromMicros, std::int64_t toMicros)
 {
     if (!filter_ || view_->lineCount() == 0 || toMicros <= fromMicros)
         return;
-    merge::ListedTimes times(listing_->lines().snapshot(), context());
-    const merge::Lookup from = merge::searchAtOrAfter(times, fromMicros);
-    const merge::Lookup to = merge::searchAtOrAfter(times, toMicros);
-    const std::int64_t fromLine = from.line.value_or(view_->lineCount());
-    const std::int64_t toLine = to.line.value_or(search::RowMap::kNoEnd);
+    narrowFrom_ = fromMicros;
+    narrowTo_ = toMicros;
+    narrowing_->start({fromMicros, toMicros}, context(), tools::TimeSearchWay::Binary);
+}
+
+void Timeline::narrowTo(const tools::TimesFound& found)
+{
+    emit narrowingBusy(false);
+    if (!found.error.isEmpty() || found.lines.size() != 2)
+        return; // a log that cannot be read stays as it is shown; the list says why when it reads it
+    // None at or after the start: lines listed since the search came later, and are the first.
+    const std::int64_t fromLine = found.lines[0].value_or(found.lineCount);
+    const std::int64_t toLine = found.lines[1].value_or(search::RowMap::kNoEnd);
+    const std::int64_t fromMicros = narrowFrom_;
+    const std::int64_t toMicros = narrowTo_;
     const bool seconds = fromMicros % 60'000'000 != 0 || toMicros % 60'000'000 != 0;
     const QString a = timeText(fromMicros, seconds);
     QString b = timeText(toMicros, seconds);

@@ -2,6 +2,7 @@
 #include "TimelineModel.h"
 #include "TimelineScan.h"
 #include "search/LatestJob.h"
+#include "tools/GoToTimeSearch.h"
 
 #include <QTimer>
 #include <optional>
@@ -46,9 +47,11 @@ public:
 
     // Narrows the list to the lines of times [fromMicros, toMicros), with the find bar's own
     // filter (the lines from the first at or after from, up to the first at or after to, as a
-    // binary search over their times finds them), shown as a removable entry in the bar.
+    // binary search over their times finds them on a worker), shown as a removable entry in the
+    // bar. Another range asked for meanwhile, or the list emptied, ends the search running.
     bool narrowsByTime() const override { return filter_ != nullptr; }
     void filterTo(std::int64_t fromMicros, std::int64_t toMicros) override;
+    bool isNarrowing() const override { return narrowing_->isRunning(); }
 
 private:
     enum class Due { None, Tail, All };
@@ -56,6 +59,7 @@ private:
     void start();
     void finished(const TimelineOutcome& outcome);
     merge::TimeContext context() const;
+    void narrowTo(const tools::TimesFound& found);
 
     textlist::LogView* view_;
     follow::Listing* listing_; // what the view shows
@@ -69,6 +73,9 @@ private:
     bool runningTail_ = false;
     Due due_ = Due::All;
     QTimer soon_; // gathers the appends of one tick into one count
+    tools::GoToTimeSearch* narrowing_; // the lines of the range asked for
+    std::int64_t narrowFrom_ = 0;      // that range
+    std::int64_t narrowTo_ = 0;
 };
 
 } // namespace timeline

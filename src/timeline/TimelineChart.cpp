@@ -61,10 +61,14 @@ void TimelineChart::setTimeline(TimelineModel* timeline)
     if (timeline_)
         timeline_->setActive(false);
     disconnect(changed_);
+    disconnect(busy_);
+    unsetCursor();
     timeline_ = timeline;
     pressed_.reset();
     if (timeline_) {
         changed_ = connect(timeline_, &TimelineModel::changed, this, qOverload<>(&QWidget::update));
+        busy_ = connect(timeline_, &TimelineModel::narrowingBusy, this,
+                        [this](bool busy) { busy ? setCursor(Qt::BusyCursor) : unsetCursor(); });
         timeline_->setActive(isVisible());
     }
     update();

@@ -50,6 +50,7 @@ private:
 
     QPointer<TimelineModel> timeline_;
     QMetaObject::Connection changed_;
+    QMetaObject::Connection busy_; // a busy cursor while a drag's range is looked for long
     std::optional<int> pressed_; // the bar the mouse went down on
     int dragTo_ = -1;
 };

@@ -44,11 +44,15 @@ public:
 
     // Whether dragging across bars narrows the list to their time range (filterTo).
     virtual bool narrowsByTime() const { return false; }
-    // Narrows the list to the lines of times [fromMicros, toMicros).
+    // Narrows the list to the lines of times [fromMicros, toMicros); may find them on a worker,
+    // meanwhile narrowing.
     virtual void filterTo(std::int64_t fromMicros, std::int64_t toMicros);
+    virtual bool isNarrowing() const { return false; }
 
 signals:
     void changed();
+    // Narrowing has taken longer than half a second (busy), or has ended after that.
+    void narrowingBusy(bool busy);
 
 protected:
     std::vector<QColor> colours_;

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <variant>
 
@@ -26,10 +27,21 @@ namespace tools {
 using textlist::LogView;
 using textlist::TextPoint;
 
-struct GoToTimeDialog::Worker {
-    std::thread thread;
-    std::atomic<bool> cancel {false};
-};
+namespace {
+
+// The last timed line among the last reach lines, read from the first of them on: a listed log
+// times lines a block at a time going forwards, and going backwards times a block for each line
+// (the last 1000 lines of a log that times one in 10 000 took 10 to 18 ms so).
+std::optional<merge::TimedLine> lastTimedLineReadForwards(merge::TimedLines& lines, std::int64_t reach)
+{
+    std::optional<merge::TimedLine> last;
+    for (std::int64_t line = std::max<std::int64_t>(0, lines.lineCount() - reach); line < lines.lineCount(); ++line)
+        if (const auto t = lines.timeOf(line))
+            last = merge::TimedLine {line, *t};
+    return last;
+}
+
+} // namespace
 
 bool goToListLine(LogView* view, std::int64_t line)
 {
@@ -42,6 +54,16 @@ bool goToListLine(LogView* view, std::int64_t line)
 GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOffsetSeconds)
     : QDialog(view->window()), view_(view), listing_(view->listing()), offset_(utcOffsetSeconds)
 {
+    search_ = new GoToTimeSearch(listing_, this);
+    connect(search_, &GoToTimeSearch::found, this, &GoToTimeDialog::found);
+    connect(search_, &GoToTimeSearch::slow, this, [this] {
+        if (way_ == TimeSearchWay::Binary) {
+            note_->setText(tr("Looking for the first line at or after %1…").arg(shown(micros_)));
+            note_->show();
+        }
+    });
+    connect(search_, &GoToTimeSearch::dropped, this,
+            [this] { refuse(tr("The list was emptied while it was read: press OK to look again.")); });
     setWindowTitle(tr("Go to time"));
     auto* layout = new QVBoxLayout(this);
     prompt_ = new QLabel(this);
@@ -59,23 +81,15 @@ GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOff
     connect(buttons, &QDialogButtonBox::accepted, this, &GoToTimeDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &GoToTimeDialog::reject);
     layout->addWidget(buttons);
-    // The list emptied or listed again: what was read of it no longer holds.
-    connect(listing_, &follow::Listing::cleared, this, [this] {
-        const bool scanning = isScanning();
-        stopScan();
-        showSpan();
-        if (scanning)
-            refuse(tr("The list was emptied while it was read: press OK to look again."));
-    });
+    // The list emptied or listed again: what was read of it no longer holds (the search running
+    // ends by itself).
+    connect(listing_, &follow::Listing::cleared, this, [this] { showSpan(); });
     // Lines came while the dialog is open: the last time is read again when it is asked for.
     connect(listing_, &follow::Listing::appended, this, [this] { spanStale_ = true; });
     showSpan();
 }
 
-GoToTimeDialog::~GoToTimeDialog()
-{
-    stopScan();
-}
+GoToTimeDialog::~GoToTimeDialog() = default;
 
 std::unique_ptr<merge::TimedLines> GoToTimeDialog::times() const
 {
@@ -108,7 +122,7 @@ void GoToTimeDialog::showSpan()
     if (view_->lineCount() > 0) {
         const std::unique_ptr<merge::TimedLines> lines = times();
         first = merge::firstTimedLine(*lines, kEndReach);
-        last = merge::lastTimedLine(*lines, kEndReach);
+        last = lastTimedLineReadForwards(*lines, kEndReach);
     }
     if (view_->lineCount() == 0) {
         hint_->setText(tr("The list is empty."));
@@ -141,7 +155,7 @@ void GoToTimeDialog::refuse(const QString& why)
 
 void GoToTimeDialog::accept()
 {
-    stopScan();
+    search_->cancel();
     if (view_->lineCount() == 0) {
         refuse(tr("The list holds no lines."));
         return;
@@ -161,18 +175,23 @@ void GoToTimeDialog::accept()
         return;
     }
     const std::int64_t micros = merge::resolveUserTime(*time, span_.value_or(merge::TimeSpan {0, 0}), offset_);
-    const merge::Lookup found = merge::searchAtOrAfter(*times(), micros);
-    // A merged view's times never go backwards: only a single log's can be out of order.
-    if (found.outOfOrder && !view_->rows()) {
-        scan(micros);
+    if (!view_->rows()) {
+        look(micros, TimeSearchWay::Binary);
         return;
     }
+    // A merged view's times never go backwards, and are its order's keys, in memory.
+    const merge::Lookup found = merge::searchAtOrAfter(*times(), micros);
     if (!found.line) {
-        refuse(span_ ? tr("No line is at or after %1: the log's last time is %2.").arg(shown(micros), shown(span_->last))
-                     : tr("No line is at or after %1.").arg(shown(micros)));
+        refuse(noLineAfter(micros));
         return;
     }
     go(*found.line, micros);
+}
+
+QString GoToTimeDialog::noLineAfter(std::int64_t micros) const
+{
+    return span_ ? tr("No line is at or after %1: the log's last time is %2.").arg(shown(micros), shown(span_->last))
+                 : tr("No line is at or after %1.").arg(shown(micros));
 }
 
 void GoToTimeDialog::go(std::int64_t line, std::int64_t micros)
@@ -186,59 +205,39 @@ void GoToTimeDialog::go(std::int64_t line, std::int64_t micros)
 
 void GoToTimeDialog::reject()
 {
-    stopScan();
+    search_->cancel();
     QDialog::reject();
 }
 
-void GoToTimeDialog::scan(std::int64_t micros)
+void GoToTimeDialog::look(std::int64_t micros, TimeSearchWay way)
 {
-    note_->setText(tr("The log's times do not run in order: reading it for the first line at or after %1…").arg(shown(micros)));
-    note_->show();
-    worker_ = std::make_unique<Worker>();
-    const std::uint64_t generation = ++generation_;
-    Worker* worker = worker_.get();
-    worker_->thread = std::thread([this, worker, generation, micros, snapshot = listing_->lines().snapshot(),
-                                   context = context()]() mutable {
-        merge::Scan result;
-        QString error;
-        try {
-            merge::ListedTimes times(std::move(snapshot), context);
-            result = merge::scanAtOrAfter(times, micros, worker->cancel);
-        } catch (const std::exception& e) { // nothing may leave the thread
-            error = QString::fromLocal8Bit(e.what());
-        }
-        if (result.cancelled)
-            return;
-        QMetaObject::invokeMethod(
-            this, [this, generation, line = result.line, micros, error] { scanned(generation, line, micros, error); },
-            Qt::QueuedConnection);
-    });
+    way_ = way;
+    micros_ = micros;
+    if (way == TimeSearchWay::FromStart) {
+        note_->setText(tr("The log's times do not run in order: reading it for the first line at or after %1…").arg(shown(micros)));
+        note_->show();
+    }
+    search_->start({micros}, context(), way);
 }
 
-void GoToTimeDialog::scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros,
-                             const QString& error)
+void GoToTimeDialog::found(const TimesFound& result)
 {
-    if (generation != generation_ || !worker_)
+    if (!result.error.isEmpty()) {
+        refuse(tr("The log could not be read: %1").arg(result.error));
         return;
-    stopScan();
-    if (!error.isEmpty()) {
-        refuse(tr("The log could not be read: %1").arg(error));
+    }
+    const std::optional<std::int64_t> line = result.lines.empty() ? std::nullopt : result.lines.front();
+    if (way_ == TimeSearchWay::Binary && result.outOfOrder) {
+        look(micros_, TimeSearchWay::FromStart);
         return;
     }
     if (!line) {
-        refuse(tr("The log's times do not run in order, and no line is at or after %1.").arg(shown(micros)));
+        refuse(way_ == TimeSearchWay::FromStart
+                   ? tr("The log's times do not run in order, and no line is at or after %1.").arg(shown(micros_))
+                   : noLineAfter(micros_));
         return;
     }
-    go(*line, micros);
-}
-
-void GoToTimeDialog::stopScan()
-{
-    if (!worker_)
-        return;
-    worker_->cancel = true;
-    worker_->thread.join();
-    worker_.reset();
+    go(*line, micros_);
 }
 
 QAction* addGoToTimeAction(QMenu* edit, std::function<LogView*()> view)

@@ -1,15 +1,14 @@
 #pragma once
+#include "GoToTimeSearch.h"
 #include "merge/TimeLookup.h"
 #include "merge/TimeRecogniser.h"
 #include "merge/UserTime.h"
 
 #include <QDialog>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class QAction;
 class QDialogButtonBox;
@@ -30,9 +29,11 @@ namespace tools {
 // on, the shown line nearest at or after it). The dialog shows the log's first and last time,
 // and refuses, saying why, a time it cannot read or one that no line is at or after.
 //
-// The line is found by a binary search over the lines' times. Where the times read on the way do
-// not run in order, the dialog says so and reads the log from its start on a worker thread
-// instead, staying open and answering meanwhile; Cancel ends that read.
+// The line is found by a binary search over the lines' times, on a worker (a merged view's rows,
+// whose times are in memory, here); the dialog stays open and answering meanwhile, and after
+// half a second says it is looking. Where the times read on the way do not run in order, the
+// dialog says so and reads the log from its start on the worker instead. Cancel, OK again, and
+// the list emptied end the search running.
 class GoToTimeDialog : public QDialog {
     Q_OBJECT
 public:
@@ -44,8 +45,9 @@ public:
     QLineEdit* field() const { return field_; }
     QLabel* hint() const { return hint_; }
     QLabel* note() const { return note_; }
-    // A read of the whole log is looking for the line.
-    bool isScanning() const { return worker_ != nullptr; }
+    // A worker is looking for the line; a read of the whole log is.
+    bool isLooking() const { return search_->isRunning(); }
+    bool isScanning() const { return isLooking() && way_ == TimeSearchWay::FromStart; }
     void accept() override;
     void reject() override;
 
@@ -53,7 +55,6 @@ public:
     static constexpr std::int64_t kEndReach = 1000;
 
 private:
-    struct Worker;
     merge::TimeContext context() const;
     // The times of the list's lines: a single log's as listed, or a merged view's rows'.
     std::unique_ptr<merge::TimedLines> times() const;
@@ -61,9 +62,11 @@ private:
     void refuse(const QString& why);
     // Selects the line found for micros and closes, unless the filter shows none at or after it.
     void go(std::int64_t line, std::int64_t micros);
-    void scan(std::int64_t micros);
-    void scanned(std::uint64_t generation, std::optional<std::int64_t> line, std::int64_t micros, const QString& error);
-    void stopScan();
+    // Has the worker look for the line at or after micros; found() goes on from there.
+    void look(std::int64_t micros, TimeSearchWay way);
+    void found(const TimesFound& result);
+    // What is said when no line is at or after micros.
+    QString noLineAfter(std::int64_t micros) const;
     QString shown(std::int64_t micros) const;
     // The day of the log's last time (today when it has none), for the examples shown.
     QString exampleDate() const;
@@ -77,8 +80,9 @@ private:
     QLineEdit* field_;
     QLabel* hint_;
     QLabel* note_;
-    std::unique_ptr<Worker> worker_;
-    std::uint64_t generation_ = 0;
+    GoToTimeSearch* search_;
+    TimeSearchWay way_ = TimeSearchWay::Binary; // of the search running, or the last
+    std::int64_t micros_ = 0;                    // the time it looks for
 };
 
 // Selects and shows a line of the list, or with a filter on the shown line nearest at or after

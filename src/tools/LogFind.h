@@ -35,6 +35,8 @@ class FindHistory;
 // searches only the lines around the ones that matched. The whole list is searched from that line to the end,
 // then from the first line. Lines a listing appends are searched as they arrive; Clear, Open or
 // a relisting start the search again on what is listed then. Next and previous wrap around.
+// The bar and its pattern are LogFind.cpp's; the search and its results LogFindSearch.cpp's;
+// next and previous LogFindSteps.cpp's.
 class LogFind : public QObject {
     Q_OBJECT
 public:

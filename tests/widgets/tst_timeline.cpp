@@ -16,7 +16,8 @@
 
 // View > Timeline over a listed log: off, the list keeps its place; on, the chart takes its
 // height from the top of the list and shows the log's buckets; a click on a bar selects the
-// bar's first line; lines appended while watching grow the chart; a tab switch shows the other
+// bar's first line; a drag narrows the list to its time range (a second drag replaces one still
+// looked for, Clear ends it); lines appended while watching grow the chart; a tab switch shows the other
 // log's timeline. In the merged tab it counts the merged logs' lines (whatever their own tabs
 // filter), a click selects the bar's first merged row, a drag narrows nothing, lines the logs
 // append while watching are counted and a closed log's leave the count.
@@ -27,6 +28,7 @@ private slots:
     void clickingABarGoesToItsFirstLine();
     void appendedLinesAreCounted();
     void draggingSetsTheTimeFilter();
+    void aSecondDragReplacesTheFirstAndClearEndsOne();
     void theMergedTabCountsEveryMergedLine();
     void mergedLinesAppendedWhileWatchingAreCounted();
     void eachTabShowsItsOwnTimeline();
@@ -200,6 +202,49 @@ void TestTimeline::draggingSetsTheTimeFilter()
     QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{13});
     w.Filter1->setShow(search::Show::All);
     QCOMPARE(view.rowCount(), std::int64_t{91});
+}
+
+// The lines of a drag's range are looked for on a worker: a drag made while it looks replaces
+// the one before, and Clear ends it, so that no range is applied to lines it was not found in.
+void TestTimeline::aSecondDragReplacesTheFirstAndClearEndsOne()
+{
+    WindowFixture f;
+    f.showWithLog("app.log", "starting\n" + minutes(0, 90));
+    TFmSkarvel& w = *f.window;
+    w.Timeline1->setChecked(true);
+    timeline::TimelineChart& chart = chartOf(w);
+    QTRY_VERIFY(chart.timeline()->hasCounted());
+    timeline::TimelineModel& model = *chart.timeline();
+    const timeline::TimeBuckets b = model.buckets();
+    textlist::LogView& view = *w.MFileList;
+    tools::FindBar& bar = *w.Find1->bar();
+
+    model.filterTo(b.startMicros(20), b.startMicros(30));
+    QTRY_VERIFY(w.Filter1->hasTimeWindow());
+    const std::int64_t rows = view.rowCount();
+    const std::int64_t first = view.lineAtRow(0);
+    const QString entry = bar.timeEntry()->text();
+    w.Filter1->clearTimeWindow();
+
+    model.filterTo(b.startMicros(2), b.startMicros(6));
+    QVERIFY(model.isNarrowing());
+    model.filterTo(b.startMicros(20), b.startMicros(30));
+    QTRY_VERIFY(!model.isNarrowing());
+    QVERIFY(w.Filter1->hasTimeWindow());
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(bar.timeEntry()->text(), entry);
+    QCOMPARE(view.rowCount(), rows);
+    QCOMPARE(view.lineAtRow(0), first);
+
+    w.Filter1->clearTimeWindow();
+    model.filterTo(b.startMicros(20), b.startMicros(30));
+    QVERIFY(model.isNarrowing());
+    w.BtnClearClick();
+    QVERIFY(!model.isNarrowing());
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!w.Filter1->hasTimeWindow());
 }
 
 // The merged tab's chart counts the lines of all three logs by second and by rule, a log's own
