@@ -104,7 +104,7 @@ void stallGzipListing(const Options& o, const std::string& log)
             window->openLog(packed);
             listed = seconds(start);
         },
-        [&] { return !window->MFileList->listing()->isListing(); });
+        [&] { return !window->currentLog().listing.isListing(); });
     char name[96];
     std::snprintf(name, sizeof name, "stall: gzip log (%.0f MB of text) listed", fileMb(log));
     row(name, "ms", stall, "", 0);
@@ -148,8 +148,8 @@ void stallBigAppend(const Options& o, const std::string& log)
     const auto start = Clock::now();
     double listed = 0;
     const double stall = stallWhile([] {}, [&] {
-        const bool done = window->currentLog().listed.ReadPos == bytes && !window->MFileList->listing()->isListing() &&
-                          !window->MFileList->listing()->isIndexing();
+        const bool done = window->currentLog().listed.ReadPos == bytes && !window->currentLog().listing.isListing() &&
+                          !window->currentLog().listing.isIndexing();
         if (done && listed == 0)
             listed = seconds(start);
         return done;
@@ -208,7 +208,7 @@ void stallCopy(const Options& o, const std::string& log)
     TFmSkarvel window(windowConfig(o, log));
     window.resize(598, 429);
     window.show();
-    waitIndexed(*window.MFileList->listing());
+    waitIndexed(window.currentLog().listing);
     char name[96];
     std::snprintf(name, sizeof name, "stall: Ctrl+A, Ctrl+C on a %.0f MB log", fileMb(log));
     copyStall(window, name, {});
@@ -296,7 +296,7 @@ void stallGoToTime(const Options& o)
     TFmSkarvel window(windowConfig(o, path));
     window.resize(598, 429);
     window.show();
-    waitIndexed(*window.MFileList->listing());
+    waitIndexed(window.currentLog().listing);
     const long long timed = (o.lines + kTimedEvery - 1) / kTimedEvery;
     std::mt19937_64 random(11);
     constexpr int kGoes = 20;
@@ -313,7 +313,7 @@ void stallGoToTime(const Options& o)
         std::unique_ptr<tools::GoToTimeDialog> dialog;
         const double stall = stallWhile(
             [&] {
-                dialog = std::make_unique<tools::GoToTimeDialog>(window.MFileList, 0);
+                dialog = std::make_unique<tools::GoToTimeDialog>(window.MFileList, &window.currentLog().listing, 0);
                 dialog->field()->setText(typed);
                 dialog->accept();
             },

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "platform/FileAccess.h"
 #include "desktop/MessageBox.h"
+#include "follow/ListingRows.h"
 #include "textlist/LogView.h"
 #include "textlist/LogViewMenu.h"
 
@@ -41,6 +42,7 @@ private:
 
     std::unique_ptr<TestFolder> folder_;
     std::unique_ptr<follow::Listing> listing_;
+    std::unique_ptr<follow::ListingRows> rows_;
     std::unique_ptr<LogView> view_;
     QStringList messages_;
 };
@@ -49,7 +51,8 @@ void TestLogView::init()
 {
     folder_ = std::make_unique<TestFolder>();
     listing_ = std::make_unique<follow::Listing>();
-    view_ = std::make_unique<LogView>(listing_.get());
+    rows_ = std::make_unique<follow::ListingRows>(listing_.get());
+    view_ = std::make_unique<LogView>(rows_.get());
     QFont font("Arial");
     font.setPixelSize(11);
     view_->setFont(font);
@@ -63,6 +66,7 @@ void TestLogView::cleanup()
 {
     desktop::setMessageBoxHandler({});
     view_.reset();
+    rows_.reset();
     listing_.reset();
     folder_.reset();
 }
@@ -71,7 +75,7 @@ void TestLogView::list(const std::string& bytes, Encoding encoding)
 {
     const std::string path = folder_->write("v.log", bytes);
     const platform::ReadOnlyFile file(path);
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), encoding);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), encoding);
 }
 
 // The left edge of a column, half a line down, in viewport coordinates.
@@ -189,7 +193,7 @@ void TestLogView::followsTheEndAfterAppending()
     view_->scrollToLine(0);
     folder_->append("v.log", "newest\n");
     const platform::ReadOnlyFile file(folder_->path("v.log"));
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
     QCOMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
 }
 
@@ -215,13 +219,13 @@ void TestLogView::appendsComeIntoViewOnceAFrameAndYieldToAScroll()
     view_->viewport()->repaint(); // a frame was just painted: the next append waits for the next
     folder_->append("v.log", bytes);
     const platform::ReadOnlyFile file(folder_->path("v.log"));
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
     QTRY_COMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
 
     view_->viewport()->repaint();
     folder_->append("v.log", bytes);
     const platform::ReadOnlyFile again(folder_->path("v.log"));
-    view_->listing()->appendFrom(again, view_->listing()->lines().end(), again.size(), Encoding::Utf8);
+    listing_->appendFrom(again, listing_->lines().end(), again.size(), Encoding::Utf8);
     view_->scrollToLine(3); // asked for before that frame came: it stays
     runTimersDueWithin(50); // the frame's, if it were still to come, among them
     QCOMPARE(view_->topLine(), 3);
@@ -271,7 +275,7 @@ void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
         const qsizetype before = painted.count();
         folder_->append("v.log", "more\nrows\n");
         const platform::ReadOnlyFile file(folder_->path("v.log"));
-        view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+        listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
         QTRY_VERIFY(painted.count() > before); // its frame came
     }
     QCOMPARE(view_->lineCount(), 2010);
@@ -300,7 +304,7 @@ void TestLogView::hugeSelectionIsNotCopied()
 {
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + 10);
     const platform::ReadOnlyFile file(path);
-    view_->listing()->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    listing_->appendFrom(file, 0, file.size(), Encoding::Ansi);
     QApplication::clipboard()->setText("before");
     view_->selectAll();
     view_->copy();
@@ -314,7 +318,7 @@ void TestLogView::fewCharactersOfAHugeLineAreCopied()
     // What counts against the copy limit is what is selected, not the lines it lies in.
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + (36 << 20), 0, "0123456789abcdefgh");
     const platform::ReadOnlyFile file(path);
-    view_->listing()->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    listing_->appendFrom(file, 0, file.size(), Encoding::Ansi);
     view_->selectAll();
     view_->copy();
     QCOMPARE(messages_.size(), 1); // the whole 100 MiB line is still too much
@@ -353,7 +357,7 @@ void TestLogView::replacedFileShowsNoForeignBytes()
     folder_->write("v.log", "FOREIGN!\n");
     // The list reads the file it listed, wherever its name has gone.
     QCOMPARE(view_->lineText(0), QString("original"));
-    QVERIFY(!view_->listing()->bytesGone());
+    QVERIFY(!listing_->bytesGone());
 }
 
 QTEST_MAIN(TestLogView)
