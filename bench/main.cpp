@@ -53,6 +53,7 @@
 //          with terminal escapes: dim time, coloured level, 256 and true colour, bold)
 //          --compressed-mb M --instant-gb G --instant-runs cold,warm,find
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed,stalls
+//          (copystall: only the stalls of a copy)
 #include "scenarios.h"
 
 #include <QApplication>
@@ -154,5 +155,7 @@ int main(int argc, char** argv)
         benchTimeline(o);
     if (o.wants("stalls"))
         benchStalls(o, log);
+    if (o.wants("copystall"))
+        benchCopyStall(o, log);
     return 0;
 }

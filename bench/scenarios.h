@@ -44,5 +44,7 @@ void benchInput(const Options& o, const std::string& log);
 // stalls.cpp: the longest event-loop stall while the window lists a gzip log, takes a big append
 // in one display step, copies all of the log, relists one merged log, goes to a time.
 void benchStalls(const Options& o, const std::string& log);
+// Only the stalls of Ctrl+A, Ctrl+C (of the whole log, and of the most a copy takes).
+void benchCopyStall(const Options& o, const std::string& log);
 
 } // namespace bench

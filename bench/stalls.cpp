@@ -192,7 +192,7 @@ void copyStall(TFmSkarvel& window, const char* name, const std::function<void()>
                 copied = true;
             });
         },
-        [&] { return copied; });
+        [&] { return copied && !window.MFileList->isCopying(); }); // the clipboard set once the worker is done
     desktop::setMessageBoxHandler(before);
     row(name, "ms", stall, "", 0);
     const QByteArray text = QApplication::clipboard()->text().toUtf8();
@@ -342,6 +342,11 @@ void benchStalls(const Options& o, const std::string& log)
     stallCopy(o, log);
     stallRelistInMerge(o);
     stallGoToTime(o);
+}
+
+void benchCopyStall(const Options& o, const std::string& log)
+{
+    stallCopy(o, log);
 }
 
 } // namespace bench

@@ -37,6 +37,13 @@ LogView::LogView(lines::ListedRows* rows, QWidget* parent) : QAbstractScrollArea
     connect(&dragTimer_, &QTimer::timeout, this, &LogView::dragScroll);
     frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &LogView::showAppended);
+    copyJob_ = std::make_unique<search::LatestJob<int, QString>>(this);
+    copyCue_.setSingleShot(true);
+    copyCue_.setInterval(500);
+    connect(&copyCue_, &QTimer::timeout, this, [this] {
+        copyCueShown_ = true;
+        viewport()->update();
+    });
     follow_ = new FollowMark(this);
     connect(follow_, &FollowMark::goToEnd, this, &LogView::scrollToEnd);
     // A move of the bar shows its line from the first row (the end: the last line's last row
@@ -64,6 +71,7 @@ void LogView::rowsCleared()
 {
     if (const lines::ListingPart* part = listingPart(); part && part->isReplacing())
         return; // partReplaced places the view
+    cancelCopy(); // of rows that are gone
     selection_.clear();
     widestLine_ = 0;
     topSkip_ = 0;
@@ -223,6 +231,7 @@ void LogView::setRightMargin(int width)
 
 void LogView::setRows(lines::ListedRows* rows)
 {
+    cancelCopy();
     base_->setListener(nullptr);
     base_ = rows;
     shown_.setBase(rows);

@@ -18,6 +18,7 @@ void LogView::partAboutToReplace()
 {
     const lines::ListingPart& part = *listingPart();
     sighted_ = {showsEnd() && part.partEnd() >= part.indexTarget(), topRow(), topSkip_, selection_};
+    cancelCopy(); // of rows that are about to go
     selection_.clear();
 }
 

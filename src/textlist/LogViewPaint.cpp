@@ -59,6 +59,14 @@ void LogView::paintEvent(QPaintEvent*)
     }
     if (part && part->showsProgress())
         part->isIndexing() ? paintIndexing(painter) : paintProgress(painter);
+    if (copyCueShown_)
+        paintCopying(painter);
+}
+
+void LogView::paintCopying(QPainter& painter)
+{
+    const QRect area = viewport()->rect();
+    paintNotice(painter, tr("Copying the selection… %1%").arg(copyPercent_), {area.center().x(), area.bottom() - lineHeight() * 2});
 }
 
 void LogView::paintProgress(QPainter& painter)

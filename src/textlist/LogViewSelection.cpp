@@ -2,6 +2,7 @@
 #include "LogView.h"
 
 #include "LineText.h"
+#include "RowsCopy.h"
 #include "RowsText.h"
 #include "desktop/MessageBox.h"
 
@@ -65,7 +66,45 @@ void LogView::copy()
                                  QApplication::applicationName());
         return;
     }
-    QApplication::clipboard()->setText(selectedText());
+    putSelection(QClipboard::Clipboard, bytes);
+}
+
+void LogView::putSelection(QClipboard::Mode mode, std::int64_t bytes)
+{
+    cancelCopy(); // a new copy drops the one running
+    lines::CopyPlan plan;
+    const std::int64_t last = std::min(selection_.end().line, rowCount() - 1);
+    if (bytes <= copyOnWorkerBytes_ || !shown_.planRows(selection_.begin().line, last, plan)) {
+        QApplication::clipboard()->setText(selectedText(), mode);
+        return;
+    }
+    // The worker reads what the plan holds, as it was now; the window only sets the clipboard.
+    copyJob_->onProgress = [this](int&& percent) {
+        copyPercent_ = percent;
+        if (copyCueShown_)
+            viewport()->update();
+    };
+    copyJob_->onFinished = [this, mode](const QString& text) {
+        cancelCopy();
+        base_->reportGone(); // the worker's reads may have found listed bytes gone
+        QApplication::clipboard()->setText(text, mode);
+    };
+    copyJob_->start([plan = std::move(plan), selection = selection_, escapes = escapes_](
+                        const std::atomic<bool>& cancel, const search::LatestJob<int, QString>::Report& progress) {
+        return copiedText(plan, selection, escapes, kCopyLimitBytes, cancel, [&progress](int percent) { progress(int{percent}); });
+    });
+    copyPercent_ = 0;
+    copyCue_.start();
+}
+
+void LogView::cancelCopy()
+{
+    copyJob_->cancel();
+    copyCue_.stop();
+    if (copyCueShown_) {
+        copyCueShown_ = false;
+        viewport()->update();
+    }
 }
 
 std::int64_t LogView::selectedBytes()
@@ -80,8 +119,8 @@ void LogView::offerSelection()
     QClipboard* clipboard = QApplication::clipboard();
     if (!clipboard->supportsSelection() || selection_.isEmpty() || rowCount() == 0)
         return;
-    if (selectedBytes() <= kCopyLimitBytes)
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    if (const std::int64_t bytes = selectedBytes(); bytes <= kCopyLimitBytes)
+        putSelection(QClipboard::Selection, bytes);
 }
 
 void LogView::moveSelection(const std::function<std::int64_t(std::int64_t row)>& rowAfter)

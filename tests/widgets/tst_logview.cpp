@@ -35,6 +35,8 @@ private slots:
     void fewCharactersOfAHugeLineAreCopied();
     void cutLineEndsInACutMark();
     void replacedFileShowsNoForeignBytes();
+    void bigCopyIsMadeOnAWorker();
+    void clearDropsTheCopyRunning();
 
 private:
     void list(const std::string& bytes, Encoding encoding = Encoding::Utf8);
@@ -358,6 +360,57 @@ void TestLogView::replacedFileShowsNoForeignBytes()
     // The list reads the file it listed, wherever its name has gone.
     QCOMPARE(view_->lineText(0), QString("original"));
     QVERIFY(!listing_->bytesGone());
+}
+
+namespace {
+
+std::string numbered(const char* word, int lines)
+{
+    std::string out;
+    for (int i = 0; i < lines; ++i)
+        out += std::string(word) + " " + std::to_string(i) + " \x1b[32mgreen\x1b[0m caf\xc3\xa9\n";
+    return out;
+}
+
+} // namespace
+
+void TestLogView::bigCopyIsMadeOnAWorker()
+{
+    list(numbered("line", 3000));
+    view_->setCopyOnWorkerBytes(0); // every copy on the worker
+    view_->selectRange({3, 2}, {2500, 4});
+    const QString expected = view_->selectedText(); // read here, row by row
+    QApplication::clipboard()->setText("before");
+    view_->copy();
+    QVERIFY(view_->isCopying());
+    QTRY_COMPARE(QApplication::clipboard()->text(), expected);
+    QVERIFY(!view_->isCopying());
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestLogView::clearDropsTheCopyRunning()
+{
+    list(numbered("first", 3000));
+    view_->setCopyOnWorkerBytes(0);
+    QStringList seen;
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, view_.get(),
+            [&seen] { seen << QApplication::clipboard()->text(); });
+    view_->selectAll();
+    view_->copy();
+    QVERIFY(view_->isCopying());
+    const std::int64_t listedTo = listing_->lines().end();
+    listing_->Clear();
+    QVERIFY(!view_->isCopying());
+    // Lines listed after the Clear, copied in turn: only their text reaches the clipboard.
+    folder_->append("v.log", numbered("second", 2000));
+    const platform::ReadOnlyFile file(folder_->path("v.log"));
+    listing_->appendFrom(file, listedTo, file.size(), Encoding::Utf8);
+    view_->selectAll();
+    const QString second = view_->selectedText();
+    QVERIFY(second.startsWith("second 0 green"));
+    view_->copy();
+    QTRY_COMPARE(QApplication::clipboard()->text(), second);
+    QCOMPARE(seen, QStringList{second});
 }
 
 QTEST_MAIN(TestLogView)
