@@ -218,7 +218,7 @@ std::unique_ptr<TFmSkarvel> watchingWindow(const Options& o, const std::string& 
     firstStartDefaults(o);
     auto window = std::make_unique<TFmSkarvel>(conf);
     window->show();
-    waitIndexed(*window->MFileList->listing());
+    waitIndexed(window->currentLog().listing);
     window->BtnStartClick();
     return window;
 }
@@ -376,7 +376,7 @@ void firstStartDefaults(const Options& o)
 
 void waitBackground(TFmSkarvel& window)
 {
-    waitIndexed(*window.MFileList->listing());
+    waitIndexed(window.currentLog().listing);
     const auto busy = [&window] {
         const auto* strip = window.MFileList->findChild<overview::OverviewStrip*>();
         const timeline::TimelineModel* timeline = window.TimelineChart1->timeline();

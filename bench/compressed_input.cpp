@@ -1,5 +1,6 @@
 // Logs read other than from a plain file: compressed logs (gzip, xz, zstd, bzip2) listed and
 // scrolled, and standard input piped in as fast as a writer can.
+#include "follow/ListingRows.h"
 #include "scenarios.h"
 
 #include "core/FmSkarvel.h"
@@ -52,7 +53,8 @@ void benchCompressed(const Options& o, const std::string& log)
         double open = 1e9;
         for (int round = 0; round < 2; ++round) {
             follow::Listing listListing;
-            textlist::LogView list(&listListing);
+            follow::ListingRows listRows(&listListing);
+            textlist::LogView list(&listRows);
             list.resize(598, 429);
             highlight::LineHighlighter rules;
             rules.setRules(highlight::defaultHighlightRules());

@@ -57,6 +57,7 @@
 //          --strip-after-index on (the first start's runs also with the strip counting only
 //          after the index, as before its count followed the index)
 //          --scenarios open,check,follow,idle,latency,cold,search,filter,save,times,input,merge,mergedview,gototime,timeline,compressed,stalls
+//          (copystall: only the stalls of a copy)
 #include "scenarios.h"
 
 #include <QApplication>
@@ -162,5 +163,7 @@ int main(int argc, char** argv)
         benchStalls(o, log);
     else if (o.wants("timestalls"))
         benchTimeStalls(o);
+    if (o.wants("copystall"))
+        benchCopyStall(o, log);
     return 0;
 }

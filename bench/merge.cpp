@@ -1,5 +1,6 @@
 // Several logs merged by time: the merged order built from synthetic keys, the merged view of
 // three listed logs, and the window's merged tab following three writers.
+#include "follow/ListingRows.h"
 #include "scenarios.h"
 
 #include "core/FmSkarvel.h"
@@ -182,7 +183,8 @@ void benchMergedView(const Options& o)
     bool ordered = true;
     for (int run = 0; run < 2; ++run) {
         follow::Listing viewListing;
-        textlist::LogView view(&viewListing);
+        follow::ListingRows viewRows(&viewListing);
+        textlist::LogView view(&viewRows);
         view.resize(598, 429);
         std::vector<mergedview::MergedView::Source> sources;
         for (int k = 0; k < 3; ++k)

@@ -1,5 +1,6 @@
 // The first listing and scrolling: a log opened as start-up opens it (warm and cold), random
 // jumps painted, the overview strip, wrapped lines, and a log of any size shown at once.
+#include "follow/ListingRows.h"
 #include "scenarios.h"
 
 #include "core/FmSkarvel.h"
@@ -67,7 +68,8 @@ void benchOpenAndScroll(const Options& o, const std::string& log)
     for (int round = 0; round < 3; ++round) {
         const long before = residentKiB();
         follow::Listing listListing;
-    textlist::LogView list(&listListing);
+    follow::ListingRows listRows(&listListing);
+    textlist::LogView list(&listRows);
         list.resize(598, 429);
         // Painted as the window paints it: with the default highlight rules.
         highlight::LineHighlighter rules;
@@ -169,7 +171,8 @@ void benchCold(const std::string& log)
     const double baseline = seconds(start);
     dropPageCache();
     follow::Listing listListing;
-    textlist::LogView list(&listListing);
+    follow::ListingRows listRows(&listListing);
+    textlist::LogView list(&listRows);
     list.resize(598, 429);
     follow::ReadState state;
     QImage image(598, 429, QImage::Format_RGB32);
@@ -224,7 +227,7 @@ void instantRun(const Options& o, const std::string& log, const char* how, doubl
         find.setOptions(true, false);
         find.bar()->field()->setText(findPattern);
     }
-    waitIndexed(*window.MFileList->listing());
+    waitIndexed(window.currentLog().listing);
     const double indexed = seconds(start);
     const double indexCpu = processCpuSeconds() - cpu0;
     waitBackground(window);

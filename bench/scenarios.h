@@ -46,5 +46,7 @@ void benchInput(const Options& o, const std::string& log);
 // across the timeline (those two alone: benchTimeStalls).
 void benchStalls(const Options& o, const std::string& log);
 void benchTimeStalls(const Options& o);
+// Only the stalls of Ctrl+A, Ctrl+C (of the whole log, and of the most a copy takes).
+void benchCopyStall(const Options& o, const std::string& log);
 
 } // namespace bench

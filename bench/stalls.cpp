@@ -110,7 +110,7 @@ void stallGzipListing(const Options& o, const std::string& log)
             window->openLog(packed);
             listed = seconds(start);
         },
-        [&] { return !window->MFileList->listing()->isListing(); });
+        [&] { return !window->currentLog().listing.isListing(); });
     char name[96];
     std::snprintf(name, sizeof name, "stall: gzip log (%.0f MB of text) listed", fileMb(log));
     row(name, "ms", stall, "", 0);
@@ -154,8 +154,8 @@ void stallBigAppend(const Options& o, const std::string& log)
     const auto start = Clock::now();
     double listed = 0;
     const double stall = stallWhile([] {}, [&] {
-        const bool done = window->currentLog().listed.ReadPos == bytes && !window->MFileList->listing()->isListing() &&
-                          !window->MFileList->listing()->isIndexing();
+        const bool done = window->currentLog().listed.ReadPos == bytes && !window->currentLog().listing.isListing() &&
+                          !window->currentLog().listing.isIndexing();
         if (done && listed == 0)
             listed = seconds(start);
         return done;
@@ -198,7 +198,7 @@ void copyStall(TFmSkarvel& window, const char* name, const std::function<void()>
                 copied = true;
             });
         },
-        [&] { return copied; });
+        [&] { return copied && !window.MFileList->isCopying(); }); // the clipboard set once the worker is done
     desktop::setMessageBoxHandler(before);
     row(name, "ms", stall, "", 0);
     const QByteArray text = QApplication::clipboard()->text().toUtf8();
@@ -214,7 +214,7 @@ void stallCopy(const Options& o, const std::string& log)
     TFmSkarvel window(windowConfig(o, log));
     window.resize(598, 429);
     window.show();
-    waitIndexed(*window.MFileList->listing());
+    waitIndexed(window.currentLog().listing);
     char name[96];
     std::snprintf(name, sizeof name, "stall: Ctrl+A, Ctrl+C on a %.0f MB log", fileMb(log));
     copyStall(window, name, {});
@@ -331,7 +331,7 @@ void stallGoToTime(const Options& o)
     TFmSkarvel window(windowConfig(o, path));
     window.resize(598, 429);
     window.show();
-    waitIndexed(*window.MFileList->listing());
+    waitIndexed(window.currentLog().listing);
     const long long timed = (o.lines + kTimedEvery - 1) / kTimedEvery;
     std::mt19937_64 random(11);
     constexpr int kGoes = 20;
@@ -348,7 +348,7 @@ void stallGoToTime(const Options& o)
         std::unique_ptr<tools::GoToTimeDialog> dialog;
         const double stall = stallWhile(
             [&] {
-                dialog = std::make_unique<tools::GoToTimeDialog>(window.MFileList, 0);
+                dialog = std::make_unique<tools::GoToTimeDialog>(window.MFileList, &window.currentLog().listing, 0);
                 dialog->field()->setText(typed);
                 dialog->accept();
             },
@@ -366,7 +366,7 @@ void stallGoToTime(const Options& o)
     row("  median go", "ms", stalls[stalls.size() / 2], "", 0);
     if (wrong)
         std::printf("!! %lld of %d goes selected the wrong line\n", wrong, kGoes + 1);
-    const std::vector<double> before = stallsOfSearchesHere(o, *window.MFileList->listing(), 1);
+    const std::vector<double> before = stallsOfSearchesHere(o, window.currentLog().listing, 1);
     row("  the search on the window's thread, as before", "ms", before.back(), "", 0);
     row("  median", "ms", before[before.size() / 2], "", 0);
 }
@@ -411,7 +411,7 @@ void stallTimelineDrag(const Options& o)
     row("  median drag", "ms", stalls[stalls.size() / 2], "", 0);
     if (wrong)
         std::printf("!! %lld of %d drags showed the wrong lines\n", wrong, kDrags + 1);
-    const std::vector<double> before = stallsOfSearchesHere(o, *window.MFileList->listing(), 2);
+    const std::vector<double> before = stallsOfSearchesHere(o, window.currentLog().listing, 2);
     row("  its two searches on the window's thread, as before", "ms", before.back(), "", 0);
     row("  median", "ms", before[before.size() / 2], "", 0);
 }
@@ -431,6 +431,11 @@ void benchStalls(const Options& o, const std::string& log)
     stallCopy(o, log);
     stallRelistInMerge(o);
     benchTimeStalls(o);
+}
+
+void benchCopyStall(const Options& o, const std::string& log)
+{
+    stallCopy(o, log);
 }
 
 } // namespace bench

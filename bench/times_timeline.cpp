@@ -1,5 +1,6 @@
 // The times of lines: each form recognised over a log in memory, go to time in a listed log,
 // and the timeline's count by time and highlight rule.
+#include "follow/ListingRows.h"
 #include "scenarios.h"
 
 #include "follow/DisplayStep.h"
@@ -268,7 +269,8 @@ void benchGoToTime(const Options& o)
     for (int i = 0; i < 3; ++i)
         baseline = std::min(baseline, readAndCount(path, lfs));
     follow::Listing listListing;
-    textlist::LogView list(&listListing);
+    follow::ListingRows listRows(&listListing);
+    textlist::LogView list(&listRows);
     follow::ReadState state;
     listWhole(path, state, listListing, platform::Encoding::Ansi);
     const merge::TimeContext context {1797411600, 0};

@@ -181,11 +181,13 @@ TFmSkarvel::TFmSkarvel(std::string configPath, QWidget* parent)
     prefsMessage_ = prefs_.load();
     setUpDesktop();
     Show1 = tools::addShowActions(Edit1, [this] { return Filter1; });
-    GoToLine1 = tools::addGoToLineAction(Edit1, [this] { return MFileList; });
-    GoToTime1 = tools::addGoToTimeAction(Edit1, [this] { return MFileList; });
+    const auto currentListing = [this] { return &currentLog().listing; };
+    GoToLine1 = tools::addGoToLineAction(Edit1, [this] { return MFileList; }, currentListing);
+    GoToTime1 = tools::addGoToTimeAction(Edit1, [this] { return MFileList; }, currentListing);
     // After Recent, before the separator above Close tab.
     QAction* afterRecent = re1->actions().at(re1->actions().indexOf(CloseTab1) - 1);
-    SaveShown1 = new tools::SaveShownLines(this, re1, afterRecent, [this] { return MFileList; }, [this] { return targetFile(); });
+    SaveShown1 = new tools::SaveShownLines(this, re1, afterRecent, [this] { return MFileList; }, currentListing,
+                                        [this] { return targetFile(); });
 
     // View (made with the desktop entries above): line numbers, on as they were left.
     LineNumbers1 = core::addViewOption(View1, "Line numbers", prefs_.flag("view.lineNumbers", false));

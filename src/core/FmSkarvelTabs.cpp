@@ -46,7 +46,7 @@ core::LogTab& TFmSkarvel::addTab(int index)
             tools::checkShowAction(Show1, show);
     });
     view->setMenuExtras(core::findActions(Edit1));
-    tab.gutter = new textlist::LineGutter(view);
+    tab.gutter = new textlist::LineGutter(view, &tab.log.listing);
     tab.gutter->setShown(LineNumbers1->isChecked());
     tab.timeline = new timeline::Timeline(view, listing, tab.filter, &Highlighter1);
     view->setLineColours(&Highlighter1);

@@ -52,7 +52,7 @@ LogTab& LogTabs::insert(int index)
     if (index < 0 || index > count())
         index = count();
     auto tab = std::make_unique<LogTab>();
-    auto* view = new textlist::LogView(&tab->log.listing);
+    auto* view = new textlist::LogView(&tab->rows);
     tab->view = view;
     LogTab& added = *tab;
     tabs_.insert(tabs_.begin() + index, std::move(tab));

@@ -1,5 +1,6 @@
 #pragma once
 #include "follow/FollowedLog.h"
+#include "follow/ListingRows.h"
 #include "platform/Encoding.h"
 #include "mergedview/MergedView.h"
 
@@ -32,6 +33,8 @@ namespace core {
 // One log open in the window: what it follows and how, and the list and tools that show it.
 struct LogTab {
     follow::FollowedLog log;
+    // The list's rows: the log's listing (made right after it, so the list hears it first).
+    follow::ListingRows rows{&log.listing};
     platform::Encoding encoding = platform::Encoding::Ansi;
     bool unseenLines = false; // lines arrived while another tab was shown
     textlist::LogView* view = nullptr;

@@ -1,5 +1,7 @@
 #include "MergedRows.h"
 
+#include "lines/CopyPlan.h"
+
 #include <algorithm>
 
 namespace merge {
@@ -95,6 +97,27 @@ std::int64_t MergedRows::bytesOfRows(std::int64_t first, std::int64_t last)
         }
     }
     return bytes;
+}
+
+bool MergedRows::planRows(std::int64_t first, std::int64_t last, lines::CopyPlan& plan)
+{
+    std::vector<QString> leads(logs_.size());
+    std::vector<int> sources(logs_.size(), -2); // -2: not added yet
+    for (std::int64_t row = first; row <= last; ++row) {
+        const RowSource at = order_.at(row);
+        const std::size_t log = static_cast<std::size_t>(at.log);
+        if (sources[log] == -2) {
+            const MergedLog* l = logs_[log].get();
+            std::optional<lines::ListSnapshot> snapshot = l ? l->snapshot() : std::nullopt;
+            if (l && !snapshot)
+                return false;
+            sources[log] = l ? plan.sourceFor(l, [&] { return std::move(*snapshot); }) : lines::CopyPlan::kGone;
+            if (namesShown_ && l)
+                leads[log] = prefix(at.log);
+        }
+        plan.add(sources[log], at.line, at.line, leads[log]);
+    }
+    return true;
 }
 
 std::int64_t MergedRows::lineNumber(std::int64_t row) const

@@ -1,5 +1,6 @@
 #pragma once
 #include "MergedOrder.h"
+#include "lines/ListSnapshot.h"
 #include "lines/ListedRows.h"
 
 #include <QString>
@@ -21,6 +22,8 @@ public:
     // Where the line lies in its file; none when its bytes are gone.
     virtual std::optional<lines::LineSpan> span(std::int64_t line) = 0;
     virtual std::int64_t lineNumber(std::int64_t line) const = 0;
+    // What a worker reads the log's lines from; none when they cannot be read so.
+    virtual std::optional<lines::ListSnapshot> snapshot() const { return std::nullopt; }
 };
 
 // The rows of a merged view: the lines of several logs in the order MergedOrder gives them,
@@ -54,12 +57,15 @@ public:
 
     std::int64_t rowCount() const override { return order_.rowCount(); }
     lines::ListedLine rowText(std::int64_t row, std::size_t maxBytes) override;
+    std::int64_t rowBytes(std::int64_t row) override { return bytesOfRows(row, row) - 1; }
     std::int64_t bytesOfRows(std::int64_t first, std::int64_t last) override;
     std::int64_t lineNumber(std::int64_t row) const override;
     std::int64_t largestLineNumber() const override;
+    bool hasSources() const override { return true; }
     int sourceOf(std::int64_t row) const override { return order_.at(row).log; }
     QString sourceName(int source) const override;
     int leadOf(std::int64_t row) const override;
+    bool planRows(std::int64_t first, std::int64_t last, lines::CopyPlan& plan) override;
 
 private:
     QString prefix(int log) const;

@@ -33,6 +33,12 @@ public:
         return list_->span(line);
     }
     std::int64_t lineNumber(std::int64_t line) const override { return list_ ? list_->lineNumber(line) : line + 1; }
+    std::optional<lines::ListSnapshot> snapshot() const override
+    {
+        if (!list_ || !list_->lines().file())
+            return std::nullopt;
+        return list_->lines().snapshot();
+    }
 
 private:
     QPointer<follow::Listing> list_;
@@ -88,6 +94,7 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
                 relist(log, true);
         });
     }
+    viewsOwn_ = view_->rows();
     view_->setRows(rows_.get());
     sync();
 }
@@ -96,7 +103,7 @@ MergedView::~MergedView()
 {
     build_.reset(); // waits for the worker, which reads the lists' files
     if (view_)
-        view_->setRows(nullptr);
+        view_->setRows(viewsOwn_);
 }
 
 follow::Listing* MergedView::sourceList(int source) const

@@ -95,6 +95,7 @@ private:
     void relist(int log, bool dropped);
 
     QPointer<textlist::LogView> view_;
+    lines::ListedRows* viewsOwn_ = nullptr; // what the view showed before, given back at the end
     std::unique_ptr<merge::MergedRows> rows_;
     std::vector<QPointer<follow::Listing>> lists_;
     Limits limits_;

@@ -1,5 +1,6 @@
 #include "ShownText.h"
 
+#include "lines/GoneMark.h"
 #include "platform/CodePage.h"
 #include "platform/Utf16.h"
 #include "platform/Utf8.h"
@@ -44,7 +45,7 @@ QString shownText(const char* data, std::size_t size, platform::Encoding encodin
 
 QString goneLineMark()
 {
-    return QStringLiteral("[line no longer in the log]");
+    return lines::goneLineMark();
 }
 
 } // namespace search

@@ -2,6 +2,7 @@
 
 #include "LogView.h"
 #include "desktop/Contrast.h"
+#include "follow/Listing.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -21,7 +22,7 @@ QColor gutterBack(const QPalette& palette)
 
 } // namespace
 
-LineGutter::LineGutter(LogView* view) : QWidget(view), view_(view)
+LineGutter::LineGutter(LogView* view, follow::Listing* listing) : QWidget(view), view_(view), listing_(listing)
 {
     hide();
     view->installEventFilter(this);
@@ -38,7 +39,7 @@ LineGutter::LineGutter(LogView* view) : QWidget(view), view_(view)
         }
         fit();
     });
-    connect(view->listing(), &follow::Listing::cleared, this, [this] {
+    connect(listing, &follow::Listing::cleared, this, [this] {
         if (shown_)
             fit();
     });
@@ -103,7 +104,7 @@ void LineGutter::paintEvent(QPaintEvent*)
     rule.setCosmetic(true);
     const auto number = [&](std::int64_t row, int y) {
         const QRect box(0, y, width() - kPadding, height);
-        if (view_->listing()->lineNumbersKnown()) // a part of a log still being indexed: not yet counted
+        if (listing_->lineNumbersKnown()) // a part of a log still being indexed: not yet counted
             painter.drawText(box, Qt::AlignRight | Qt::AlignTop, QString::number(view_->fileLineNumber(view_->lineAtRow(row))));
         if (view_->gapBeforeRow(row)) { // the list's rule between groups goes on here
             painter.setPen(rule);

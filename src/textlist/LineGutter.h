@@ -4,6 +4,10 @@
 #include <QWidget>
 #include <vector>
 
+namespace follow {
+class Listing;
+}
+
 namespace textlist {
 
 class LogView;
@@ -14,7 +18,8 @@ class LogView;
 class LineGutter : public QWidget {
     Q_OBJECT
 public:
-    explicit LineGutter(LogView* view);
+    // listing: the tab's own, which tells whether the numbers are known yet; it outlives the gutter.
+    LineGutter(LogView* view, follow::Listing* listing);
 
     void setShown(bool shown);
     bool isShown() const { return shown_; }
@@ -29,6 +34,7 @@ private:
     void fit();
 
     LogView* view_;
+    follow::Listing* listing_;
     bool shown_ = false;
     std::int64_t firstRow_ = 0;
     std::int64_t lastRow_ = -1;

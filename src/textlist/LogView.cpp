@@ -22,8 +22,9 @@ QFont LogView::unkernedFont() const
     return unkerned;
 }
 
-LogView::LogView(follow::Listing* listing, QWidget* parent) : QAbstractScrollArea(parent), listing_(listing)
+LogView::LogView(lines::ListedRows* rows, QWidget* parent) : QAbstractScrollArea(parent), base_(rows)
 {
+    shown_.setBase(base_);
     setFocusPolicy(Qt::StrongFocus);
     // Both bars always on; a log growing every frame repaints them only when they look different.
     useSteadyScrollBars(this);
@@ -36,6 +37,13 @@ LogView::LogView(follow::Listing* listing, QWidget* parent) : QAbstractScrollAre
     connect(&dragTimer_, &QTimer::timeout, this, &LogView::dragScroll);
     frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &LogView::showAppended);
+    copyJob_ = std::make_unique<search::LatestJob<int, QString>>(this);
+    copyCue_.setSingleShot(true);
+    copyCue_.setInterval(500);
+    connect(&copyCue_, &QTimer::timeout, this, [this] {
+        copyCueShown_ = true;
+        viewport()->update();
+    });
     follow_ = new FollowMark(this);
     connect(follow_, &FollowMark::goToEnd, this, &LogView::scrollToEnd);
     // A move of the bar shows its line from the first row (the end: the last line's last row
@@ -45,46 +53,25 @@ LogView::LogView(follow::Listing* listing, QWidget* parent) : QAbstractScrollAre
             topSkip_ = wrap_ && value == verticalScrollBar()->maximum() ? wrappedEndSkip_ : 0;
         // Moved to or beyond either end of the part of a stretch being indexed: more of it is
         // read, or the part the bar now points at.
-        if (listing_->isIndexing() && !settingTop_ && !listing_->isReplacing())
+        const lines::ListingPart* part = listingPart();
+        if (part && part->isIndexing() && !settingTop_ && !part->isReplacing())
             QTimer::singleShot(0, this, &LogView::followBar);
     });
-    connectListing();
+    base_->setListener(this);
+    indent_ = base_->hasSources() ? kSourceMarkRoom : 0;
     updateScrollBars();
 }
 
-// Connected before anyone else hears the listing: the view has taken in what changed when
-// the tools over it hear of it.
-void LogView::connectListing()
+LogView::~LogView()
 {
-    connect(listing_, &follow::Listing::cleared, this, &LogView::onCleared);
-    connect(listing_, &follow::Listing::appendFinished, this, &LogView::onAppendFinished);
-    connect(listing_, &follow::Listing::partGrown, this, [this] {
-        updateScrollBars();
-        viewport()->update();
-    });
-    connect(listing_, &follow::Listing::aboutToReplace, this, &LogView::onAboutToReplace);
-    connect(listing_, &follow::Listing::replaced, this, &LogView::onReplaced);
-    connect(listing_, &follow::Listing::indexingStarted, this, [this] {
-        updateScrollBars();
-        scrollToEnd();
-    });
-    connect(listing_, &follow::Listing::indexingProgressed, this, [this] {
-        if (listing_->showsProgress())
-            viewport()->update();
-    });
-    connect(listing_, &follow::Listing::indexingFinished, this, [this] { viewport()->update(); });
-    connect(listing_, &follow::Listing::listingProgressed, this, [this] {
-        updateScrollBars();
-        viewport()->update();
-    });
-    for (auto repaint : {&follow::Listing::clearDeferred, &follow::Listing::goneFound})
-        connect(listing_, repaint, this, [this] { viewport()->update(); });
+    base_->setListener(nullptr);
 }
 
-void LogView::onCleared()
+void LogView::rowsCleared()
 {
-    if (listing_->isReplacing())
-        return; // onReplaced places the view
+    if (const lines::ListingPart* part = listingPart(); part && part->isReplacing())
+        return; // partReplaced places the view
+    cancelCopy(); // of rows that are gone
     selection_.clear();
     widestLine_ = 0;
     topSkip_ = 0;
@@ -94,7 +81,24 @@ void LogView::onCleared()
     viewport()->update();
 }
 
-void LogView::onAppendFinished()
+void LogView::rowsGrown()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+void LogView::rowsRepaint()
+{
+    viewport()->update();
+}
+
+void LogView::partStarted()
+{
+    updateScrollBars();
+    scrollToEnd();
+}
+
+void LogView::rowsAppended()
 {
     if (selection_.end().line >= rowCount())
         selection_.clear();
@@ -153,7 +157,7 @@ void LogView::setEscapes(terminal::Escapes escapes)
 
 void LogView::setRowMap(const search::RowMap* rows)
 {
-    rowMap_ = rows;
+    shown_.setMap(rows);
     rowsChanged(false);
 }
 
@@ -168,28 +172,6 @@ void LogView::rowsChanged(bool followEnd)
     }
     updateScrollBars();
     viewport()->update();
-}
-
-std::int64_t LogView::rowCount() const
-{
-    return rowMap_ ? rowMap_->rowCount(lineCount()) : lineCount();
-}
-
-std::int64_t LogView::lineAtRow(std::int64_t row) const
-{
-    if (!rowMap_)
-        return row;
-    // A row past the end (the filter is deciding the open last line again) reads the last one.
-    const std::int64_t rows = rowCount();
-    return rows == 0 ? 0 : rowMap_->lineAt(std::clamp<std::int64_t>(row, 0, rows - 1));
-}
-
-std::int64_t LogView::rowOfLine(std::int64_t line) const
-{
-    if (!rowMap_)
-        return line;
-    const std::int64_t row = rowMap_->rowOf(line, lineCount());
-    return row >= 0 ? row : std::max<std::int64_t>(0, rowMap_->nearestRow(line, lineCount()));
 }
 
 void LogView::resizeEvent(QResizeEvent* event)
@@ -249,8 +231,12 @@ void LogView::setRightMargin(int width)
 
 void LogView::setRows(lines::ListedRows* rows)
 {
-    rows_ = rows;
-    indent_ = rows ? kSourceMarkRoom : 0;
+    cancelCopy();
+    base_->setListener(nullptr);
+    base_ = rows;
+    shown_.setBase(rows);
+    base_->setListener(this);
+    indent_ = rows->hasSources() ? kSourceMarkRoom : 0;
     selection_.clear();
     widestLine_ = 0;
     updateScrollBars();

@@ -4,12 +4,14 @@
 #include "LineMarks.h"
 #include "LinePainter.h"
 #include "TextSelection.h"
-#include "follow/Listing.h"
 #include "lines/ListedRows.h"
+#include "search/FilteredRows.h"
+#include "search/LatestJob.h"
 #include "search/RowMap.h"
 #include "terminal/Escapes.h"
 
 #include <QAbstractScrollArea>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
@@ -25,22 +27,22 @@ namespace textlist {
 
 class FollowMark;
 
-// The read-only list on screen: a view over a listing that paints only the visible lines,
-// reading them from the file as it paints. Selection with mouse and keys, copy, select all,
+// The read-only list on screen: a view over the rows it is given (a log's listing, merged rows)
+// that paints only the visible ones, reading them from the file as it paints. Selection with mouse and keys, copy, select all,
 // scrolling by wheel, bars and keys; long lines wrapped at the list's width when asked. Lines
 // longer than kDisplayBytes are cut on screen (copy still takes them whole).
-class LogView : public QAbstractScrollArea {
+class LogView : public QAbstractScrollArea, private lines::RowsListener {
     Q_OBJECT
 public:
     static constexpr std::size_t kDisplayBytes = 16 * 1024;
     static constexpr std::int64_t kCopyLimitBytes = 64 * 1024 * 1024;
 
-    // Shows listing, which outlives the view (or is never shown by it after it goes).
-    explicit LogView(follow::Listing* listing, QWidget* parent = nullptr);
-    follow::Listing* listing() const { return listing_; }
+    // Shows rows, which outlive the view (or are never shown by it after they go).
+    explicit LogView(lines::ListedRows* rows, QWidget* parent = nullptr);
+    ~LogView() override;
 
-    // The lines of the list: its listing's, or the rows it was given to show instead.
-    std::int64_t lineCount() const { return rows_ ? rows_->rowCount() : listing_->lineCount(); }
+    // The lines of the list: the rows it was given (a filter shows some of them, see below).
+    std::int64_t lineCount() const { return base_->rowCount(); }
     // The text of one line as shown (the gone-line mark for a line whose bytes are no longer in
     // the file), and the whole listed text with LF between lines.
     QString lineText(std::int64_t line);
@@ -56,8 +58,13 @@ public:
     void selectRange(TextPoint from, TextPoint to);
     QString selectedText();
     // Puts the selection on the clipboard; a selection over kCopyLimitBytes is refused with a
-    // message instead.
+    // message instead. A selection of more than copyOnWorkerBytes is read on a worker, and the
+    // clipboard set once it is (a cue shows while it takes over half a second); another copy,
+    // or the rows cleared or replaced meanwhile, drop it.
     void copy();
+    static constexpr std::int64_t kCopyOnWorkerBytes = 1024 * 1024;
+    void setCopyOnWorkerBytes(std::int64_t bytes) { copyOnWorkerBytes_ = bytes; }
+    bool isCopying() const { return copyJob_ && copyJob_->isRunning(); }
 
     // The list line shown in the top row.
     std::int64_t topLine() const;
@@ -105,11 +112,8 @@ public:
     // For line numbers: the number in the file of a listed line (1 for the file's first line;
     // after Clear the numbering goes on from where it was), room kept free left of the lines
     // (for the gutter), and the height of a line on screen.
-    std::int64_t fileLineNumber(std::int64_t line) const { return rows_ ? rows_->lineNumber(line) : listing_->lineNumber(line); }
-    std::int64_t largestLineNumber() const
-    {
-        return rows_ ? rows_->largestLineNumber() : fileLineNumber(std::max<std::int64_t>(0, lineCount() - 1));
-    }
+    std::int64_t fileLineNumber(std::int64_t line) const { return base_->lineNumber(line); }
+    std::int64_t largestLineNumber() const { return base_->largestLineNumber(); }
     void setLeftMargin(int width);
     // Room kept free right of the lines, beside the vertical scroll bar (for the overview strip).
     void setRightMargin(int width);
@@ -119,23 +123,24 @@ public:
     // selection, copy, select all and the scroll bar act on rows; the other calls here take and
     // give lines of the list, a line not shown standing for the shown one nearest after it.
     void setRowMap(const search::RowMap* rows);
-    const search::RowMap* rowMap() const { return rowMap_; }
+    const search::RowMap* rowMap() const { return shown_.map(); }
     // The rows changed (a filter found more lines, or was switched): the view keeps its top row,
     // or follows the end when followEnd says the lines came from a listing.
     void rowsChanged(bool followEnd);
-    std::int64_t rowCount() const;
-    std::int64_t lineAtRow(std::int64_t row) const;
-    std::int64_t rowOfLine(std::int64_t line) const; // the shown row nearest at or after it
+    std::int64_t rowCount() const { return shown_.rowCount(); }
+    std::int64_t lineAtRow(std::int64_t row) const { return shown_.lineAt(row); }
+    // The shown row nearest at or after a line.
+    std::int64_t rowOfLine(std::int64_t line) const { return shown_.rowOfLine(line); }
     // Lines are left out between this row and the one above it (context groups only).
-    bool gapBeforeRow(std::int64_t row) const { return rowMap_ && row < rowCount() && rowMap_->gapBefore(row); }
+    bool gapBeforeRow(std::int64_t row) const { return shown_.gapBefore(row); }
     std::int64_t topRow() const;
     void scrollToRow(std::int64_t row);
 
-    // Rows listed elsewhere, shown instead of the list's own lines (a merged view), or none.
-    // Each row gets a narrow mark in its source's colour at its left, naming the source when
-    // the pointer rests on it. The rows outlive the view or are unset first.
+    // Other rows to show (a merged view's instead of its tab's own listing), which outlive the
+    // view or are replaced first. Rows from several sources get each a narrow mark in its
+    // source's colour at its left, naming the source when the pointer rests on it.
     void setRows(lines::ListedRows* rows);
-    lines::ListedRows* rows() const { return rows_; }
+    lines::ListedRows* rows() const { return base_; }
     // The given rows changed (rows came or went): the view follows the end when atEnd says it
     // showed the end before, else shows row top at the top.
     void rowsReplaced(std::int64_t top, bool atEnd);
@@ -146,14 +151,11 @@ public:
     void clearSelection();
     // The name of the source whose mark is under a point of the viewport; empty elsewhere.
     QString sourceTipAt(QPoint viewportPos);
-    // A line as listed (of the rows given, if any).
-    lines::ListedLine listedLine(std::int64_t line, std::size_t maxBytes)
-    {
-        return rows_ ? rows_->rowText(line, maxBytes) : listing_->lineText(line, maxBytes);
-    }
+    // A line as listed.
+    lines::ListedLine listedLine(std::int64_t line, std::size_t maxBytes) { return base_->rowText(line, maxBytes); }
     // How many columns of a line's shown text lead it before the line's own text (the log's
     // name in a merged view): find matches only what follows them.
-    int leadOfLine(std::int64_t line) const { return rows_ && line < rows_->rowCount() ? rows_->leadOf(line) : 0; }
+    int leadOfLine(std::int64_t line) const { return line < base_->rowCount() ? base_->leadOf(line) : 0; }
 
 signals:
     // The shown text of the lines changed (escapes hidden or shown): results over it are stale.
@@ -213,14 +215,22 @@ private:
     void showAppendedWithinFrame();
     void offerSelection();
     std::int64_t selectedBytes();
-    std::int64_t bytesBetween(std::int64_t first, std::int64_t last);
+    // Puts the selection (of the given bytes) on the clipboard or the primary selection.
+    void putSelection(QClipboard::Mode mode, std::int64_t bytes);
+    void cancelCopy();
+    void paintCopying(QPainter& painter);
 
-    // What the listing tells (the part of a stretch being indexed in LogViewIndexing.cpp).
-    void connectListing();
-    void onCleared();
-    void onAppendFinished();
-    void onAboutToReplace();
-    void onReplaced(follow::Listing::Sight sight, std::int64_t shift);
+    // What rows that change by themselves tell (a listing; the part of a stretch being indexed
+    // in LogViewIndexing.cpp).
+    void rowsCleared() override;
+    void rowsAppended() override;
+    void rowsGrown() override;
+    void rowsRepaint() override;
+    void partStarted() override;
+    void partAboutToReplace() override;
+    void partReplaced(Sight sight, std::int64_t shift) override;
+    // The part of a log's listing the view shows, if its rows are one (null otherwise).
+    lines::ListingPart* listingPart() const { return base_->listingPart(); }
     // While a part of a stretch being indexed is shown, the vertical bar stands for the whole
     // stretch by its bytes: the rows before and after the part are counted at the part's mean
     // line length. A move of the bar beyond the part shows the part of the log there.
@@ -230,7 +240,8 @@ private:
     bool indexingKey(QKeyEvent* event);
     void paintIndexing(QPainter& painter);
 
-    follow::Listing* listing_;
+    lines::ListedRows* base_;    // the rows given
+    search::FilteredRows shown_; // of them, those a filter shows (all without one)
     TextSelection selection_;
     std::int64_t scrollUnit_ = 1; // lines per scroll-bar step, above 1 only past int range
     qreal widestLine_ = 0;        // widest line painted so far: sizes the horizontal range
@@ -243,6 +254,11 @@ private:
     bool dragging_ = false;
     QPoint lastDragPos_;
     QTimer dragTimer_;
+    std::unique_ptr<search::LatestJob<int, QString>> copyJob_;
+    std::int64_t copyOnWorkerBytes_ = kCopyOnWorkerBytes;
+    QTimer copyCue_; // shows the copy's cue once it has taken half a second
+    bool copyCueShown_ = false;
+    int copyPercent_ = 0;
 
     // While another part of a stretch being indexed replaces the one shown: what was in sight.
     struct Sighted {
@@ -257,8 +273,6 @@ private:
     terminal::Escapes escapes_ = terminal::Escapes::Hidden;
     const LineMarks* marks_ = nullptr;
     const LineColours* colours_ = nullptr;
-    const search::RowMap* rowMap_ = nullptr;
-    lines::ListedRows* rows_ = nullptr;
     int indent_ = 0; // room left of the text for the source marks
     QList<QAction*> menuExtras_;
     FollowMark* follow_;

@@ -14,28 +14,30 @@
 
 namespace textlist {
 
-void LogView::onAboutToReplace()
+void LogView::partAboutToReplace()
 {
-    sighted_ = {showsEnd() && listing_->lines().end() >= listing_->indexTarget(), topRow(), topSkip_, selection_};
+    const lines::ListingPart& part = *listingPart();
+    sighted_ = {showsEnd() && part.partEnd() >= part.indexTarget(), topRow(), topSkip_, selection_};
+    cancelCopy(); // of rows that are about to go
     selection_.clear();
 }
 
-void LogView::onReplaced(follow::Listing::Sight sight, std::int64_t shift)
+void LogView::partReplaced(Sight sight, std::int64_t shift)
 {
-    using Sight = follow::Listing::Sight;
+    const lines::ListingPart& part = *listingPart();
+    const bool filtered = rowMap() != nullptr;
     updateScrollBars();
     const TextSelection& selected = sighted_.selection;
-    if (sight == Sight::Shifted && !rowMap_ && !selected.isEmpty())
+    if (sight == Sight::Shifted && !filtered && !selected.isEmpty())
         selection_.selectRange({selected.begin().line + shift, selected.begin().column},
                                {selected.end().line + shift, selected.end().column});
-    if (sight == Sight::End ||
-        (sight == Sight::Shifted && sighted_.atEnd && listing_->lines().end() >= listing_->indexTarget()))
+    if (sight == Sight::End || (sight == Sight::Shifted && sighted_.atEnd && part.partEnd() >= part.indexTarget()))
         scrollToEnd();
     else if (sight == Sight::Start)
         setTop(0, 0);
     else if (sight == Sight::Row)
         setTop(shift, 0);
-    else if (!rowMap_)
+    else if (!filtered)
         setTop(sighted_.top + shift, sighted_.skip);
     viewport()->update();
 }
@@ -43,79 +45,79 @@ void LogView::onReplaced(follow::Listing::Sight sight, std::int64_t shift)
 void LogView::placeShownInBar()
 {
     barBefore_ = barAfter_ = 0;
-    const follow::Listing& listing = *listing_;
-    const lines::FileLines& lines = listing.lines();
-    if (!listing.isIndexing() || listing.indexCountsOnly() || rowMap_ || rows_ || lines.lineCount() == 0)
+    const lines::ListingPart* part = listingPart();
+    const std::int64_t lines = lineCount();
+    if (!part || !part->isIndexing() || part->indexCountsOnly() || rowMap() || lines == 0)
         return;
-    const double lineBytes =
-        std::max(1.0, static_cast<double>(lines.end() - lines.first()) / static_cast<double>(lines.lineCount()));
-    barBefore_ = static_cast<std::int64_t>(static_cast<double>(lines.first() - listing.indexingFrom()) / lineBytes);
+    const double lineBytes = std::max(1.0, static_cast<double>(part->partEnd() - part->partFirst()) / static_cast<double>(lines));
+    barBefore_ = static_cast<std::int64_t>(static_cast<double>(part->partFirst() - part->indexingFrom()) / lineBytes);
     barAfter_ = static_cast<std::int64_t>(
-        static_cast<double>(std::max<std::int64_t>(0, listing.indexTarget() - lines.end())) / lineBytes);
+        static_cast<double>(std::max<std::int64_t>(0, part->indexTarget() - part->partEnd())) / lineBytes);
 }
 
 void LogView::followBar()
 {
-    follow::Listing& listing = *listing_;
-    if (!listing.isIndexing() || listing.indexCountsOnly() || listing.isReplacing() || settingTop_ || rowMap_ || rows_ ||
-        !listing.lines().file())
+    lines::ListingPart* part = listingPart();
+    if (!part || !part->isIndexing() || part->indexCountsOnly() || part->isReplacing() || settingTop_ || rowMap() ||
+        !part->hasFile())
         return;
-    constexpr std::int64_t kMoreLines = follow::Listing::kMoreLines;
+    const std::int64_t moreLines = part->moreLines();
     const std::int64_t bar = static_cast<std::int64_t>(verticalScrollBar()->value()) * scrollUnit_;
     const std::int64_t row = bar - barBefore_;
     const std::int64_t maxTop = maxTopRow();
     if (row >= 0 && row <= maxTop) { // within the part: at its edge, more of it is read
         if (row == 0 && barBefore_ > 0)
-            listing.showMoreBefore();
+            part->showMoreBefore();
         else if (row == maxTop && barAfter_ > 0)
-            listing.showMoreAfter();
+            part->showMoreAfter();
         return;
     }
-    if (row < 0 && -row <= kMoreLines && listing.showMoreBefore())
+    if (row < 0 && -row <= moreLines && part->showMoreBefore())
         return;
-    if (row > maxTop && row - maxTop <= kMoreLines && listing.showMoreAfter())
+    if (row > maxTop && row - maxTop <= moreLines && part->showMoreAfter())
         return;
     // Far beyond the part: the part of the log the bar points at, by bytes.
     const double total = static_cast<double>(std::max<int>(1, verticalScrollBar()->maximum()));
     const double share = static_cast<double>(verticalScrollBar()->value()) / total;
-    const std::int64_t from = listing.indexingFrom();
+    const std::int64_t from = part->indexingFrom();
     if (share >= 1.0)
-        listing.showIndexedEnd();
+        part->showIndexedEnd();
     else if (share <= 0.0)
-        listing.showIndexedStart();
+        part->showIndexedStart();
     else
-        listing.showIndexedAt(from + static_cast<std::int64_t>(share * static_cast<double>(listing.indexTarget() - from)));
+        part->showIndexedAt(from + static_cast<std::int64_t>(share * static_cast<double>(part->indexTarget() - from)));
 }
 
 bool LogView::indexingKey(QKeyEvent* event)
 {
-    follow::Listing& listing = *listing_;
-    if (!listing.isIndexing() || listing.indexCountsOnly() || !listing.lines().file())
+    lines::ListingPart* part = listingPart();
+    if (!part || !part->isIndexing() || part->indexCountsOnly() || !part->hasFile())
         return false;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
-    if (ctrl && key == Qt::Key_Home && !listing.shownFromStart()) {
-        listing.showIndexedStart();
+    if (ctrl && key == Qt::Key_Home && !part->shownFromStart()) {
+        part->showIndexedStart();
         return true;
     }
-    if (ctrl && key == Qt::Key_End && listing.lines().end() < listing.indexTarget()) {
-        listing.showIndexedEnd();
+    if (ctrl && key == Qt::Key_End && part->partEnd() < part->indexTarget()) {
+        part->showIndexedEnd();
         return true;
     }
     if ((key == Qt::Key_Up || key == Qt::Key_PageUp) && topRow() == 0 && topSkip_ == 0)
-        listing.showMoreBefore();
+        part->showMoreBefore();
     else if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && showsEnd())
-        listing.showMoreAfter();
+        part->showMoreAfter();
     return false; // the key then moves the view as always
 }
 
 void LogView::paintIndexing(QPainter& painter)
 {
-    const follow::Listing::Progress& progress = listing_->progress();
+    const lines::ListingPart& part = *listingPart();
+    const lines::ListingPart::Progress progress = part.progress();
     const double total = static_cast<double>(std::max<std::int64_t>(1, progress.to - progress.from));
     const double done = static_cast<double>(progress.at - progress.from);
     const QString text = tr("Indexing %1% (%2)")
-                             .arg(listing_->indexedPercent())
+                             .arg(part.indexedPercent())
                              .arg(sizeOfTotal(progress.at - progress.from, progress.to - progress.from));
     const QFontMetrics metrics(font());
     const int width = std::max(metrics.horizontalAdvance(text) + 24, 200);

@@ -161,10 +161,11 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void LogView::wheelEvent(QWheelEvent* event)
 {
-    if (listing_->isIndexing() && event->angleDelta().y() > 0 && topRow() == 0 && topSkip_ == 0)
-        listing_->showMoreBefore();
-    else if (listing_->isIndexing() && event->angleDelta().y() < 0 && showsEnd())
-        listing_->showMoreAfter();
+    lines::ListingPart* part = listingPart();
+    if (part && part->isIndexing() && event->angleDelta().y() > 0 && topRow() == 0 && topSkip_ == 0)
+        part->showMoreBefore();
+    else if (part && part->isIndexing() && event->angleDelta().y() < 0 && showsEnd())
+        part->showMoreAfter();
     if (!wrap_ || event->angleDelta().y() == 0) {
         QAbstractScrollArea::wheelEvent(event);
         return;

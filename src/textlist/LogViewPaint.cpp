@@ -30,39 +30,48 @@ void LogView::paintEvent(QPaintEvent*)
     std::int64_t lastRow = -1;
     frame.tops = &paintedTops_;
     frame.lastRow = &lastRow;
-    if (listing_->clearPending()) {
+    const lines::ListingPart* part = listingPart();
+    if (part && part->clearPending()) {
         paintedTops_.clear();
         painter.fillRect(frame.area, frame.palette.color(QPalette::Base));
     } else {
         frame.indent = indent_;
         const auto textOf = [this](std::int64_t line, std::size_t maxBytes) { return listedLine(line, maxBytes); };
         const qreal widest =
-            paintLines(painter, frame, textOf, lineCount(), selection_, kDisplayBytes, escapes_, marks_, colours_, rowMap_);
-        if (rows_)
-            paintSourceMarks(painter, frame, paintedTops_, lastRow, *rows_, [this](std::int64_t row) { return lineAtRow(row); },
+            paintLines(painter, frame, textOf, lineCount(), selection_, kDisplayBytes, escapes_, marks_, colours_, rowMap());
+        if (base_->hasSources())
+            paintSourceMarks(painter, frame, paintedTops_, lastRow, *base_, [this](std::int64_t row) { return lineAtRow(row); },
                              [this](std::int64_t row) { return screenRowsOf(row); });
         if (widest > widestLine_ && !wrap_) {
             widestLine_ = widest;
             updateScrollBars();
         }
-        listing_->reportGoneBytes();
+        base_->reportGone();
         emit painted(frame.topLine, lastRow);
         const QRect area = viewport()->rect();
         int noticeY = area.top() + lineHeight() * 2;
-        if (listing_->bytesGone()) {
-            paintNotice(painter, listing_->goneNotice(), {area.center().x(), noticeY});
+        if (part && part->bytesGone()) {
+            paintNotice(painter, part->goneNotice(), {area.center().x(), noticeY});
             noticeY += lineHeight() * 2;
         }
         if (!notice_.isEmpty())
             paintNotice(painter, notice_, {area.center().x(), noticeY});
     }
-    if (listing_->showsProgress())
-        listing_->isIndexing() ? paintIndexing(painter) : paintProgress(painter);
+    if (part && part->showsProgress())
+        part->isIndexing() ? paintIndexing(painter) : paintProgress(painter);
+    if (copyCueShown_)
+        paintCopying(painter);
+}
+
+void LogView::paintCopying(QPainter& painter)
+{
+    const QRect area = viewport()->rect();
+    paintNotice(painter, tr("Copying the selection… %1%").arg(copyPercent_), {area.center().x(), area.bottom() - lineHeight() * 2});
 }
 
 void LogView::paintProgress(QPainter& painter)
 {
-    const follow::Listing::Progress& progress = listing_->progress();
+    const lines::ListingPart::Progress progress = listingPart()->progress();
     const double total = std::max<std::int64_t>(1, progress.to - progress.from);
     const double done = static_cast<double>(progress.at - progress.from);
     if (progress.to >= platform::kSizeNotKnown) { // a compressed log: its size is known at its end
@@ -92,17 +101,17 @@ void LogView::paintNotice(QPainter& painter, const QString& text, QPoint centre)
 
 QString LogView::sourceTipAt(QPoint viewportPos)
 {
-    if (!rows_ || viewportPos.x() < 0 || viewportPos.x() >= indent_ || rowCount() == 0)
+    if (!base_->hasSources() || viewportPos.x() < 0 || viewportPos.x() >= indent_ || rowCount() == 0)
         return {};
     const TextPoint at = pointAt(viewportPos);
     if (at.line < topRow() || viewportPos.y() >= viewport()->height())
         return {};
-    return rows_->sourceName(rows_->sourceOf(lineAtRow(at.line)));
+    return base_->sourceName(base_->sourceOf(lineAtRow(at.line)));
 }
 
 bool LogView::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && rows_) {
+    if (event->type() == QEvent::ToolTip && base_->hasSources()) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString name = sourceTipAt(help->pos());
         if (name.isEmpty())

@@ -14,7 +14,8 @@ namespace textlist {
 
 void LogView::updateScrollBars()
 {
-    listing_->setScreenLines(visibleLines()); // sizes the parts of a big log read while it is indexed
+    if (lines::ListingPart* part = listingPart())
+        part->setScreenLines(visibleLines()); // sizes the parts of a big log read while it is indexed
     if (wrap_)
         findWrappedEnd();
     placeShownInBar();

@@ -27,13 +27,14 @@ bool goToFileLine(LogView* view, std::int64_t number)
     return true;
 }
 
-GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(view), listing_(view->listing())
+GoToLineDialog::GoToLineDialog(LogView* view, follow::Listing* listing)
+    : QDialog(view->window()), view_(view), listing_(listing)
 {
     setWindowTitle(tr("Go to line"));
     auto* layout = new QVBoxLayout(this);
     const std::int64_t count = view->lineCount();
     const QLocale locale;
-    auto* prompt = new QLabel(view->listing()->isIndexing() ? tr("Line number (the lines are still being counted):")
+    auto* prompt = new QLabel(listing_->isIndexing() ? tr("Line number (the lines are still being counted):")
                               : count == 0       ? tr("The list is empty.")
                                          : tr("Line number (%1 to %2):")
                                                .arg(locale.toString(view->fileLineNumber(0)),
@@ -52,7 +53,7 @@ GoToLineDialog::GoToLineDialog(LogView* view) : QDialog(view->window()), view_(v
     connect(buttons, &QDialogButtonBox::rejected, this, &GoToLineDialog::reject);
     layout->addWidget(buttons);
     // The selected line's number is offered.
-    if (count > 0 && !view->selection().isEmpty() && view->listing()->lineNumbersKnown())
+    if (count > 0 && !view->selection().isEmpty() && listing_->lineNumbersKnown())
         field_->setText(QString::number(view->fileLineNumber(std::min(view->selection().begin().line, count - 1))));
     field_->selectAll();
 }
@@ -95,12 +96,12 @@ void GoToLineDialog::accept()
     field_->setFocus();
 }
 
-QAction* addGoToLineAction(QMenu* edit, std::function<LogView*()> currentView)
+QAction* addGoToLineAction(QMenu* edit, std::function<LogView*()> currentView, std::function<follow::Listing*()> listing)
 {
     edit->addSeparator();
-    QAction* action = edit->addAction(LogView::tr("Go to line…"), edit, [currentView] {
+    QAction* action = edit->addAction(LogView::tr("Go to line…"), edit, [currentView, listing] {
         QPointer<LogView> view = currentView();
-        GoToLineDialog dialog(view);
+        GoToLineDialog dialog(view, listing());
         if (dialog.exec() == QDialog::Accepted && view)
             view->setFocus();
     });

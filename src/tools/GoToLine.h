@@ -24,7 +24,8 @@ namespace tools {
 class GoToLineDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit GoToLineDialog(textlist::LogView* view);
+    // listing: what the view shows (its tab's), which outlives the dialog.
+    GoToLineDialog(textlist::LogView* view, follow::Listing* listing);
     QLineEdit* field() const { return field_; }
     QLabel* note() const { return note_; }
     void accept() override;
@@ -42,7 +43,7 @@ private:
 bool goToFileLine(textlist::LogView* view, std::int64_t number);
 
 // Adds "Go to line…" (Ctrl+G) to the Edit menu; it opens the dialog for the list view() gives
-// when it is chosen, over that list's window.
-QAction* addGoToLineAction(QMenu* edit, std::function<textlist::LogView*()> view);
+// when it is chosen, and the listing listing() gives, over that list's window.
+QAction* addGoToLineAction(QMenu* edit, std::function<textlist::LogView*()> view, std::function<follow::Listing*()> listing);
 
 } // namespace tools

@@ -51,8 +51,8 @@ bool goToListLine(LogView* view, std::int64_t line)
     return true;
 }
 
-GoToTimeDialog::GoToTimeDialog(LogView* view, std::optional<std::int32_t> utcOffsetSeconds)
-    : QDialog(view->window()), view_(view), listing_(view->listing()), offset_(utcOffsetSeconds)
+GoToTimeDialog::GoToTimeDialog(LogView* view, follow::Listing* listing, std::optional<std::int32_t> utcOffsetSeconds)
+    : QDialog(view->window()), view_(view), listing_(listing), offset_(utcOffsetSeconds)
 {
     search_ = new GoToTimeSearch(listing_, this);
     connect(search_, &GoToTimeSearch::found, this, &GoToTimeDialog::found);
@@ -160,7 +160,7 @@ void GoToTimeDialog::accept()
         refuse(tr("The list holds no lines."));
         return;
     }
-    if (spanStale_ || view_->rows()) // a merged view's rows change with no signal of the view's
+    if (spanStale_ || view_->rows()->hasSources()) // a merged view's rows change with no signal of the view's
         showSpan();
     const QByteArray typed = field_->text().toUtf8();
     const std::optional<merge::UserTime> time = merge::parseUserTime(std::string_view(typed.constData(), typed.size()));
@@ -175,7 +175,7 @@ void GoToTimeDialog::accept()
         return;
     }
     const std::int64_t micros = merge::resolveUserTime(*time, span_.value_or(merge::TimeSpan {0, 0}), offset_);
-    if (!view_->rows()) {
+    if (!view_->rows()->hasSources()) {
         look(micros, TimeSearchWay::Binary);
         return;
     }
@@ -240,14 +240,14 @@ void GoToTimeDialog::found(const TimesFound& result)
     go(*line, micros_);
 }
 
-QAction* addGoToTimeAction(QMenu* edit, std::function<LogView*()> view)
+QAction* addGoToTimeAction(QMenu* edit, std::function<LogView*()> view, std::function<follow::Listing*()> listing)
 {
-    QAction* action = edit->addAction(LogView::tr("Go to time…"), edit, [view = std::move(view)] {
+    QAction* action = edit->addAction(LogView::tr("Go to time…"), edit, [view = std::move(view), listing = std::move(listing)] {
         LogView* list = view();
         if (!list)
             return;
-        desktop::guarded(list->window(), [list] {
-            GoToTimeDialog dialog(list);
+        desktop::guarded(list->window(), [list, &listing] {
+            GoToTimeDialog dialog(list, listing());
             if (dialog.exec() == QDialog::Accepted)
                 list->setFocus();
         });

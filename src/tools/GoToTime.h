@@ -39,7 +39,8 @@ class GoToTimeDialog : public QDialog {
 public:
     // utcOffsetSeconds: local time, of the times typed and those written without a zone, as an
     // offset from UTC; unset: the process's time zone.
-    explicit GoToTimeDialog(textlist::LogView* view, std::optional<std::int32_t> utcOffsetSeconds = {});
+    // listing: what the view shows (its tab's; a merged tab's own is empty), which outlives the dialog.
+    GoToTimeDialog(textlist::LogView* view, follow::Listing* listing, std::optional<std::int32_t> utcOffsetSeconds = {});
     ~GoToTimeDialog() override;
 
     QLineEdit* field() const { return field_; }
@@ -91,6 +92,6 @@ bool goToListLine(textlist::LogView* view, std::int64_t line);
 
 // Adds "Go to time…" (Ctrl+Shift+G) to the Edit menu; it opens the dialog over the list that
 // view gives when it is triggered.
-QAction* addGoToTimeAction(QMenu* edit, std::function<textlist::LogView*()> view);
+QAction* addGoToTimeAction(QMenu* edit, std::function<textlist::LogView*()> view, std::function<follow::Listing*()> listing);
 
 } // namespace tools

@@ -41,8 +41,8 @@ QString linesText(std::int64_t count)
 } // namespace
 
 SaveShownLines::SaveShownLines(QWidget* window, QMenu* file, QAction* before, std::function<textlist::LogView*()> view,
-                               std::function<std::string()> followed)
-    : QObject(window), window_(window), view_(std::move(view)), followed_(std::move(followed)),
+                               std::function<follow::Listing*()> listing, std::function<std::string()> followed)
+    : QObject(window), window_(window), view_(std::move(view)), listing_(std::move(listing)), followed_(std::move(followed)),
       dialog_(window, tr("Save shown lines as"))
 {
     action_ = new QAction(tr("&Save shown lines as…"), file);
@@ -63,7 +63,7 @@ void SaveShownLines::save()
     textlist::LogView* view = view_ ? view_() : nullptr;
     if (!view || saver_.isRunning())
         return;
-    const follow::Listing* listing = view->listing();
+    follow::Listing* listing = listing_();
     if (listing->isListing()) {
         desktop::showMessageBox(window_, tr("The log is still being listed: save its lines once the listing has ended."),
                                  "Skarvel");
@@ -109,7 +109,7 @@ void SaveShownLines::save()
     }
 
     targetName_ = QFileInfo(shownName(*target)).fileName();
-    saving_ = view->listing();
+    saving_ = listing;
     action_->setEnabled(false);
     progress_ = new QProgressDialog(tr("Saving %1 to \"%2\"…").arg(linesText(rows), targetName_),
                                     tr("Cancel"), 0, 100, window_);

@@ -27,7 +27,8 @@ namespace tools {
 // dialog. The save runs on a worker; one that takes longer than half a second shows its
 // progress in a dialog whose Cancel leaves the target as it was. The log the list shows, the
 // file the window follows and the rotated copy the lines are read from are never written over.
-// view and followed give, when the entry is chosen, the list and the file its window follows.
+// view, listing and followed give, when the entry is chosen, the list, the listing it shows and
+// the file its window follows.
 class SaveShownLines : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +36,7 @@ public:
 
     // Puts the entry into file, before the separator above before (or before before itself).
     SaveShownLines(QWidget* window, QMenu* file, QAction* before, std::function<textlist::LogView*()> view,
-                   std::function<std::string()> followed);
+                   std::function<follow::Listing*()> listing, std::function<std::string()> followed);
 
     QAction* action() const { return action_; }
     bool isSaving() const { return saver_.isRunning(); }
@@ -58,6 +59,7 @@ private:
     QWidget* window_;
     QAction* action_;
     std::function<textlist::LogView*()> view_;
+    std::function<follow::Listing*()> listing_;
     std::function<std::string()> followed_;
     desktop::SaveDialog dialog_;
     search::ShownLinesSaver saver_;

@@ -7,7 +7,9 @@
 #include "platform/PlatformError.h"
 #include "textlist/LineText.h"
 #include "ListingText.h"
+#include "follow/ListingRows.h"
 #include "textlist/LogView.h"
+#include "textlist/RowsText.h"
 
 #include <QStringList>
 #include <cerrno>
@@ -75,9 +77,11 @@ TEST_P(ListedLinesStayTrue, AfterTheFileChanges)
     EXPECT_EQ(list.bytesGone(), GetParam().bytesGone);
     EXPECT_EQ(gone, 0); // all of it is among the last listed bytes, which the list keeps
     // What a list copies of them.
-    textlist::LogView view(&list);
-    view.selectAll();
-    EXPECT_EQ(view.selectedText(), shown.join('\n'));
+    follow::ListingRows rows(&list);
+    textlist::TextSelection all;
+    all.selectAll(rows.rowCount());
+    EXPECT_EQ(textlist::selectedText(rows, all, terminal::Escapes::Hidden, textlist::LogView::kCopyLimitBytes),
+              shown.join('\n'));
 }
 
 void rewriteInPlace(const std::string& path, const std::string& bytes)

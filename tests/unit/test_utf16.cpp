@@ -9,7 +9,9 @@
 #include "search/ShownLinesWriter.h"
 #include "search/ShownText.h"
 #include "ListingText.h"
+#include "follow/ListingRows.h"
 #include "textlist/LogView.h"
+#include "textlist/RowsText.h"
 
 #include <QStringList>
 #include <atomic>
@@ -70,9 +72,11 @@ TEST_P(FileChoosesEncoding, ListsTheTextAsItsFirstBytesSay)
     }
     EXPECT_EQ(shownLines(list), c.lines);
     // What a list copies of them.
-    textlist::LogView view(&list);
-    view.selectAll();
-    EXPECT_EQ(view.selectedText(), c.lines.join('\n'));
+    follow::ListingRows rows(&list);
+    textlist::TextSelection all;
+    all.selectAll(rows.rowCount());
+    EXPECT_EQ(textlist::selectedText(rows, all, terminal::Escapes::Hidden, textlist::LogView::kCopyLimitBytes),
+              c.lines.join('\n'));
     EXPECT_EQ(state.ReadPos, static_cast<std::int64_t>(c.bytes.size()));
 }
 

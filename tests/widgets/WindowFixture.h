@@ -60,7 +60,7 @@ struct WindowFixture {
     // A big log is indexed behind its end shown first: tests of the whole list wait for it.
     void waitIndexed()
     {
-        if (!QTest::qWaitFor([this] { return !window->MFileList->listing()->isIndexing(); }, 60000))
+        if (!QTest::qWaitFor([this] { return !window->currentLog().listing.isIndexing(); }, 60000))
             qWarning("the log is still being indexed after a minute");
     }
     // Waits until both timers of the watch have ticked n times more: whatever n ticks would do

@@ -54,8 +54,8 @@ void TestCompressed::gzipLogIsListedAndCopiedAsItsText()
     QCOMPARE(w.MFileList->lineText(49999), QString("2026-12-16 line 49999 INFO fine"));
     QCOMPARE(w.MFileList->lineText(50000), QString("the last line, open"));
     w.MFileList->selectAll();
-    w.MFileList->copy();
-    QCOMPARE(QApplication::clipboard()->text().toStdString(), text);
+    w.MFileList->copy(); // on a worker: the clipboard is set once it has read the lines
+    QTRY_COMPARE(QApplication::clipboard()->text().toStdString(), text);
     QVERIFY(f.messages.isEmpty());
 }
 

@@ -180,7 +180,7 @@ void TestFaults::readErrorWhileWatchingIsReportedOnceAndFollowingResumes()
     QVERIFY(w.waitTicks(10));
     QCOMPARE(w.messages.size(), 1); // one report of a fault that persists, not one per tick
     QVERIFY(w.messages[0].contains("Input/output error"));
-    QVERIFY(!w.window->MFileList->listing()->isListing());
+    QVERIFY(!w.window->currentLog().listing.isListing());
     w.window->BtnClearClick(); // the list still answers while reads fail
     QCOMPARE(w.window->MFileList->lineCount(), 0);
     platform::setReadFault({});
@@ -196,7 +196,7 @@ void TestFaults::changeSeenDuringALongDisplayStepGetsItsOwnStep()
     WindowFixture f;
     f.showWithLog("app.log", "first\n");
     TFmSkarvel& w = *f.window;
-    w.MFileList->listing()->setListingPace(0, 60000);
+    w.currentLog().listing.setListingPace(0, 60000);
     f.folder.append("app.log", numberedBytes(1, 200000));
     w.currentLog().Status = follow::WatchStatus::Updating;
     QTimer::singleShot(0, &w, [&] {
@@ -227,7 +227,7 @@ void TestFaults::rewrittenBehindTheListWhileWatching()
     w.window->MFileList->viewport()->update();
     QTRY_COMPARE(w.window->MFileList->lineText(4), QString("LINE 5"));
     QCOMPARE(w.window->MFileList->lineCount(), 20000);
-    QVERIFY(!w.window->MFileList->listing()->bytesGone());
+    QVERIFY(!w.window->currentLog().listing.bytesGone());
 }
 
 void TestFaults::rewrittenBehindTheListWhileNotWatching()
@@ -236,18 +236,18 @@ void TestFaults::rewrittenBehindTheListWhileNotWatching()
     const std::string log = f.showWithLog("app.log", numberedBytes(1, 20000));
     textlist::LogView& list = *f.window->MFileList;
     f.folder.write("app.log", "restarted\n" + numberedBytes(1, 19000)); // truncated and rewritten, same file
-    QSignalSpy told(list.listing(), &follow::Listing::listedBytesGone);
+    QSignalSpy told(&f.window->currentLog().listing, &follow::Listing::listedBytesGone);
     list.scrollToLine(0);
     list.viewport()->update();
-    QTRY_VERIFY(list.listing()->bytesGone()); // found by the paint
+    QTRY_VERIFY(f.window->currentLog().listing.bytesGone()); // found by the paint
     QCOMPARE(list.lineText(0), QString("line 1")); // what was listed, kept in memory
     QTRY_COMPARE(told.count(), 1); // the window has heard of it, and no tick is due
     QVERIFY(!f.window->SystemTimer->isActive());
-    QVERIFY(list.listing()->bytesGone()); // not watching: the list says so until asked to list again
+    QVERIFY(f.window->currentLog().listing.bytesGone()); // not watching: the list says so until asked to list again
     f.window->BtnStart->click(); // Watch lists it again
     QTRY_COMPARE(list.lineText(0), QString("restarted"));
     QCOMPARE(list.lineCount(), 19001);
-    QVERIFY(!list.listing()->bytesGone());
+    QVERIFY(!f.window->currentLog().listing.bytesGone());
 }
 
 void TestFaults::pathReplacedByADirectory()
@@ -306,7 +306,7 @@ void TestFaults::hugeLineAndNulBytesStayBounded()
     textlist::LogView& list = *w.window->MFileList;
     QCOMPARE(list.lineCount(), 2);
     QCOMPARE(list.lineText(1).size(), static_cast<qsizetype>(textlist::LogView::kDisplayBytes)); // cut on screen
-    QVERIFY(list.listing()->lines().index().memoryBytes() < 4096); // no per-byte or per-line growth
+    QVERIFY(w.window->currentLog().listing.lines().index().memoryBytes() < 4096); // no per-byte or per-line growth
     w.folder.append("app.log", "\nafter\n");
     QTRY_COMPARE(list.lineCount(), 3);
     QCOMPARE(list.lineText(2), QString("after"));

@@ -157,7 +157,7 @@ void TestGoToTime::selectsTheFirstLineAtOrAfter()
     WindowFixture f;
     f.showWithLog("app.log", "application starting\n" + events(0, 720));
     textlist::LogView& view = *f.window->MFileList;
-    tools::GoToTimeDialog dialog(&view, kLocal);
+    tools::GoToTimeDialog dialog(&view, &f.window->currentLog().listing, kLocal);
     dialog.show();
     QCOMPARE(dialog.hint()->text(), QString("The log's times run from 2026-12-16 08:00:00 to 2026-12-16 09:59:50."));
     dialog.field()->setText(typed);
@@ -209,7 +209,7 @@ void TestGoToTime::lineFoundIsTheReferenceLine()
         tries.insert(tries.end(), {timed.back() - 1, timed.back(), timed.back() + 1});
     for (const int second : tries) {
         view.selectRange({0, 0}, {0, 0});
-        tools::GoToTimeDialog dialog(&view, kLocal);
+        tools::GoToTimeDialog dialog(&view, &f.window->currentLog().listing, kLocal);
         dialog.show();
         dialog.field()->setText(QString::fromStdString("2026-12-16 " + clock(second)));
         dialog.accept();
@@ -234,7 +234,7 @@ void TestGoToTime::timesOutOfOrderAreReadFromTheStart()
     WindowFixture f;
     f.showWithLog("joined.log", events(0, 360, 9 * 3600) + events(360, 360, 8 * 3600));
     textlist::LogView& view = *f.window->MFileList;
-    tools::GoToTimeDialog dialog(&view, kLocal);
+    tools::GoToTimeDialog dialog(&view, &f.window->currentLog().listing, kLocal);
     dialog.show();
     dialog.field()->setText("09:30");
     dialog.accept();
@@ -247,7 +247,7 @@ void TestGoToTime::timesOutOfOrderAreReadFromTheStart()
 
     // A time after every line of it: said so, the dialog stays.
     view.selectRange({0, 0}, {0, 0});
-    tools::GoToTimeDialog again(&view, kLocal);
+    tools::GoToTimeDialog again(&view, &f.window->currentLog().listing, kLocal);
     again.show();
     again.field()->setText("2026-12-17 00:00");
     again.accept();
@@ -263,7 +263,7 @@ void TestGoToTime::cancelEndsTheSearch()
     WindowFixture f;
     f.showWithLog("joined.log", events(0, 20000, 9 * 3600) + events(20000, 360, 8 * 3600));
     textlist::LogView& view = *f.window->MFileList;
-    tools::GoToTimeDialog dialog(&view, kLocal);
+    tools::GoToTimeDialog dialog(&view, &f.window->currentLog().listing, kLocal);
     dialog.show();
     dialog.field()->setText("2026-12-16 12:00");
     dialog.accept();
@@ -284,7 +284,7 @@ void TestGoToTime::cancelledWorkerFindsNothing()
 {
     WindowFixture f;
     f.showWithLog("ends.log", sparseLog(Shape::AtTheEnds).text);
-    const lines::ListSnapshot snapshot = f.window->MFileList->listing()->lines().snapshot();
+    const lines::ListSnapshot snapshot = f.window->currentLog().listing.lines().snapshot();
     const merge::TimeContext context {0, kLocal};
     const std::int64_t nine = merge::resolveUserTime(merge::WallTime {2026, 12, 16, {9, 0, 0}}, {0, 0}, kLocal);
     for (const auto way : {tools::TimeSearchWay::Binary, tools::TimeSearchWay::FromStart}) {
@@ -306,7 +306,7 @@ void TestGoToTime::clearDuringTheSearchEndsIt()
     const SparseLog log = sparseLog(Shape::Sparse);
     f.showWithLog("sparse.log", log.text);
     TFmSkarvel& w = *f.window;
-    tools::GoToTimeDialog dialog(w.MFileList, kLocal);
+    tools::GoToTimeDialog dialog(w.MFileList, &w.currentLog().listing, kLocal);
     dialog.show();
     dialog.field()->setText("2026-12-16 08:05:00");
     dialog.accept();
@@ -328,7 +328,7 @@ void TestGoToTime::secondOkReplacesTheSearch()
     const SparseLog log = sparseLog(Shape::Sparse);
     f.showWithLog("sparse.log", log.text);
     textlist::LogView& view = *f.window->MFileList;
-    tools::GoToTimeDialog dialog(&view, kLocal);
+    tools::GoToTimeDialog dialog(&view, &f.window->currentLog().listing, kLocal);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     dialog.show();
     dialog.field()->setText("2026-12-16 08:02:00");
@@ -357,7 +357,7 @@ void TestGoToTime::filteredListGoesToTheShownLineAfter()
     w.Filter1->setShow(search::Show::Matching);
     QTRY_VERIFY(!w.Filter1->isComputing());
     textlist::LogView& view = *w.MFileList;
-    tools::GoToTimeDialog dialog(&view, kLocal);
+    tools::GoToTimeDialog dialog(&view, &w.currentLog().listing, kLocal);
     dialog.show();
     dialog.field()->setText("09:30");
     dialog.accept();
@@ -365,7 +365,7 @@ void TestGoToTime::filteredListGoesToTheShownLineAfter()
     QCOMPARE(view.selectedText(), eventLine(546, 9 * 3600 + 1860));
 
     // The last WARN is event 714, at 09:59:00; event 717 is at 09:59:30 and not shown.
-    tools::GoToTimeDialog late(&view, kLocal);
+    tools::GoToTimeDialog late(&view, &w.currentLog().listing, kLocal);
     late.show();
     late.field()->setText("09:59:30");
     late.accept();
@@ -382,7 +382,7 @@ void TestGoToTime::appendedLinesMoveTheLastTime()
     WindowFixture f;
     f.showWithLog("app.log", events(0, 360));
     TFmSkarvel& w = *f.window;
-    tools::GoToTimeDialog dialog(w.MFileList, kLocal);
+    tools::GoToTimeDialog dialog(w.MFileList, &w.currentLog().listing, kLocal);
     dialog.show();
     QCOMPARE(dialog.hint()->text(), QString("The log's times run from 2026-12-16 08:00:00 to 2026-12-16 08:59:50."));
     f.folder.append("app.log", events(360, 360, 9 * 3600));

@@ -113,24 +113,24 @@ void TestIndexing::theEndIsShownBeforeTheIndexCompletes()
     const std::string contents = numbered(0, kLines);
     TFmSkarvel& w = showHeld(f, contents);
     textlist::LogView& view = *w.MFileList;
-    view.listing()->setListingPace(30, 0);
-    QVERIFY(view.listing()->isIndexing());
+    w.currentLog().listing.setListingPace(30, 0);
+    QVERIFY(w.currentLog().listing.isIndexing());
     QVERIFY(view.lineCount() > 0 && view.lineCount() < kLines);
     QCOMPARE(view.lineText(view.lineCount() - 1), lastLine(contents));
     QVERIFY(view.showsEnd());
-    QVERIFY(!view.listing()->lineNumbersKnown());
+    QVERIFY(!w.currentLog().listing.lineNumbersKnown());
     QCOMPARE(w.currentLog().listed.ReadPos, static_cast<std::int64_t>(contents.size()));
     // The progress shows over the list.
-    QTRY_VERIFY(view.listing()->showsProgress());
+    QTRY_VERIFY(w.currentLog().listing.showsProgress());
     QImage image(view.viewport()->size(), QImage::Format_RGB32);
     view.viewport()->render(&image);
     const QString topShown = view.lineText(view.topLine());
 
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!view.listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QCOMPARE(view.lineCount(), kLines);
-    QVERIFY(view.listing()->lineNumbersKnown());
-    QVERIFY(!view.listing()->showsProgress());
+    QVERIFY(w.currentLog().listing.lineNumbersKnown());
+    QVERIFY(!w.currentLog().listing.showsProgress());
     // No jump: the same line is at the top, now with its place among all lines.
     QCOMPARE(view.lineText(view.topLine()), topShown);
     QVERIFY(view.showsEnd());
@@ -151,9 +151,9 @@ void TestIndexing::watchAppendsDuringIndexingAndEveryLineIsListedOnce()
         QCOMPARE(w.MFileList->lineText(w.MFileList->lineCount() - 1),
                  QString("line %1").arg(kLines + step * 10 + 9, 6, 10, QChar('0')));
     }
-    QVERIFY(w.MFileList->listing()->isIndexing());
+    QVERIFY(w.currentLog().listing.isIndexing());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(numbered(0, kLines + 30)));
     f.folder.append("big.log", numbered(kLines + 30, kLines + 31));
     w.PrintFileStrings(w.currentLog().TargetLog);
@@ -172,9 +172,9 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
     w.Find1->bar()->field()->setText("line 0"); // the first 100000 lines: none in the end shown
     QTRY_COMPARE(w.Find1->bar()->status(),
                  QString("No matches shown · 87,381 found in 1 of 4 MB"));
-    QVERIFY(w.MFileList->listing()->isIndexing());
+    QVERIFY(w.currentLog().listing.isIndexing());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(100000));
     QCOMPARE(w.Find1->matchLine(0), 0);
@@ -208,7 +208,7 @@ void TestIndexing::theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken()
     if (searchedAlong)
         QTRY_COMPARE(w.Find1->bar()->status(), QString("2 of 10 shown · none found in 1 of 4 MB"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QTRY_COMPARE(w.Find1->bar()->status(), QString("2 of 10"));
     QCOMPARE(w.Find1->current()->line, 299991);
     QCOMPARE(w.MFileList->lineText(w.Find1->current()->line), QString("line 299991"));
@@ -228,7 +228,7 @@ void TestIndexing::theLineCutAtABlockEndIsFoundOnce()
     blocksLet = 1;
     QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · 10 found in 3 of 4 MB"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(10));
     for (int i = 0; i < 10; ++i)
@@ -245,13 +245,13 @@ void TestIndexing::theSearchAlongTheIndexFollowsOpenAndEndsWithClear()
     // Another big log opened: the search goes along its index, from its first line.
     f.dialogAnswer = QString::fromStdString(f.folder.write("other.log", numbered(500000, 500000 + kLines)));
     w.Open1Click();
-    QVERIFY(w.MFileList->listing()->isIndexing());
+    QVERIFY(w.currentLog().listing.isIndexing());
     QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · 87,381 found in 1 of 4 MB"));
     // Cleared: the lines before the Clear are only counted, and no longer searched.
     w.BtnClear->click();
     QTRY_COMPARE(w.Find1->bar()->status(), QString("No matches"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(0));
     QCOMPARE(w.Find1->bar()->status(), QString("No matches"));
@@ -270,7 +270,7 @@ void TestIndexing::aFilterDuringIndexingShowsWhatOneAfterItShows()
     w.Find1->bar()->field()->setText("line 0");
     QTRY_VERIFY(w.Find1->bar()->filterNote().endsWith(" shown · 87,381 match in 1 of 4 MB"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QTRY_VERIFY(!w.Filter1->isComputing());
     QCOMPARE(w.MFileList->rowCount(), 100000);
     QCOMPARE(w.Find1->bar()->filterNote(), QString("100,000 lines shown"));
@@ -287,11 +287,11 @@ void TestIndexing::clearDuringIndexingKeepsCountingForTheNumbers()
     f.folder.append("big.log", "after clear\n");
     w.PrintFileStrings(w.currentLog().TargetLog);
     QCOMPARE(f.lines(), QStringList({"after clear"}));
-    QVERIFY(!w.MFileList->listing()->lineNumbersKnown());
+    QVERIFY(!w.currentLog().listing.lineNumbersKnown());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QCOMPARE(f.lines(), QStringList({"after clear"}));
-    QVERIFY(w.MFileList->listing()->lineNumbersKnown());
+    QVERIFY(w.currentLog().listing.lineNumbersKnown());
     QCOMPARE(w.MFileList->fileLineNumber(0), kLines + 1);
 }
 
@@ -302,16 +302,16 @@ void TestIndexing::openDuringIndexingTakesOver()
     const std::string small = f.folder.write("small.log", "small 1\nsmall 2\n");
     f.dialogAnswer = QString::fromStdString(small);
     w.Open1Click();
-    QVERIFY(!w.MFileList->listing()->isIndexing());
+    QVERIFY(!w.currentLog().listing.isIndexing());
     QCOMPARE(f.lines(), QStringList({"small 1", "small 2"}));
-    QVERIFY(w.MFileList->listing()->lineNumbersKnown());
+    QVERIFY(w.currentLog().listing.lineNumbersKnown());
     QCOMPARE(w.MFileList->fileLineNumber(0), 1);
     // A big one opened meanwhile supersedes the first indexing.
     f.dialogAnswer = QString::fromStdString(f.folder.write("other.log", numbered(500000, 500000 + kLines)));
     w.Open1Click();
-    QVERIFY(w.MFileList->listing()->isIndexing());
+    QVERIFY(w.currentLog().listing.isIndexing());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QCOMPARE(w.MFileList->lineText(0), QString("line 500000"));
     QCOMPARE(w.MFileList->lineCount(), kLines);
 }
@@ -330,12 +330,12 @@ void TestIndexing::theStartAndMoreBeforeTheEndCanBeShownMeanwhile()
     QTest::keyClick(&view, Qt::Key_Up);
     QVERIFY(view.lineCount() > shown);
     QCOMPARE(view.lineText(view.lineCount() - shown), first);
-    QVERIFY(view.listing()->isIndexing());
+    QVERIFY(w.currentLog().listing.isIndexing());
     // Ctrl+Home: the log's first lines, numbered.
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(view.lineText(0), QString("line 000000"));
     QCOMPARE(view.topLine(), 0);
-    QVERIFY(view.listing()->lineNumbersKnown());
+    QVERIFY(w.currentLog().listing.lineNumbersKnown());
     QCOMPARE(view.fileLineNumber(0), 1);
     // Ctrl+End: the end again.
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
@@ -347,7 +347,7 @@ void TestIndexing::theStartAndMoreBeforeTheEndCanBeShownMeanwhile()
     f.folder.append("big.log", "appended meanwhile\n");
     w.PrintFileStrings(w.currentLog().TargetLog);
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!view.listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QCOMPARE(view.topLine(), 0);
     QCOMPARE(view.lineCount(), kLines + 1);
     QCOMPARE(view.lineText(kLines), QString("appended meanwhile"));
@@ -357,7 +357,7 @@ void TestIndexing::goToLineWaitsForTheCount()
 {
     WindowFixture f;
     TFmSkarvel& w = showHeld(f, numbered(0, kLines));
-    tools::GoToLineDialog dialog(w.MFileList);
+    tools::GoToLineDialog dialog(w.MFileList, &w.currentLog().listing);
     dialog.field()->setText("123");
     dialog.accept();
     QVERIFY(dialog.note()->text().contains("Waiting for the line count"));
@@ -379,7 +379,7 @@ void TestIndexing::aLogRewrittenDuringIndexingIsShownAsTheIndexReadIt()
     rewritten.replace(rewritten.size() - 12, 11, "REWRITTEN!!");
     f.folder.write("big.log", rewritten);
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.MFileList->listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(rewritten));
     QVERIFY(w.MFileList->showsEnd());
 }
@@ -409,18 +409,18 @@ void TestIndexing::theScrollBarMapsTheWholeLogByBytes()
     const QString top = view.lineText(view.topLine());
     QVERIFY(QRegularExpression("^line \\d{6}$").match(top).hasMatch());
     QVERIFY(std::abs(top.mid(5).toInt() - kLines / 2) < kLines / 50);
-    QVERIFY(!view.listing()->lineNumbersKnown());
+    QVERIFY(!w.currentLog().listing.lineNumbersKnown());
     QVERIFY(std::abs(bar->value() - bar->maximum() / 2) < kLines / 50);
     // Dragged to the top: the log's first lines, numbered; and back.
     bar->setValue(0);
     QTRY_COMPARE(view.lineText(view.topLine()), QString("line 000000"));
-    QVERIFY(view.listing()->lineNumbersKnown());
+    QVERIFY(w.currentLog().listing.lineNumbersKnown());
     QCOMPARE(view.fileLineNumber(view.topLine()), 1);
     bar->setValue(bar->maximum() / 2);
     QTRY_COMPARE(view.lineText(view.topLine()), top);
     // The index taken in: the same line at the top, the bar now by lines.
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!view.listing()->isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
     QCOMPARE(view.lineText(view.topLine()), top);
     QCOMPARE(bar->value(), int(view.topLine()));
     QCOMPARE(view.fileLineNumber(view.topLine()), top.mid(5).toLongLong() + 1);

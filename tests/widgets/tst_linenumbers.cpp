@@ -149,7 +149,7 @@ void TestLineNumbers::goToLine()
         w.BtnClearClick();
     f.folder.append("go.log", numbered(cleared + 1, cleared + 5000));
     w.PrintFileStrings(w.currentLog().TargetLog);
-    tools::GoToLineDialog dialog(w.MFileList);
+    tools::GoToLineDialog dialog(w.MFileList, &w.currentLog().listing);
     dialog.show();
     dialog.field()->setText(typed);
     dialog.accept();

@@ -36,12 +36,12 @@ std::string bigLog(const TestFolder& folder, const std::string& name)
 void openDuring(WindowFixture& f, const std::string& log, std::function<void(TFmSkarvel&)> during)
 {
     TFmSkarvel& w = f.show();
-    w.MFileList->listing()->setListingPace(0, 0);
-    w.MFileList->listing()->setIndexingThreshold(std::numeric_limits<std::int64_t>::max());
+    w.currentLog().listing.setListingPace(0, 0);
+    w.currentLog().listing.setIndexingThreshold(std::numeric_limits<std::int64_t>::max());
     bool ran = false;
     QTimer::singleShot(0, &w, [&] {
         ran = true;
-        QVERIFY(w.MFileList->listing()->isListing());
+        QVERIFY(w.currentLog().listing.isListing());
         during(w);
     });
     f.dialogAnswer = QString::fromStdString(log);
@@ -59,14 +59,14 @@ void TestListing::windowAnswersAndShowsProgressWhileListing()
     openDuring(f, log, [&](TFmSkarvel& w) {
         w.BtnStart->click(); // Watch answers while the file is being listed
         linesMeanwhile = w.MFileList->lineCount();
-        QVERIFY(w.MFileList->listing()->showsProgress());
+        QVERIFY(w.currentLog().listing.showsProgress());
         QImage image(w.MFileList->viewport()->size(), QImage::Format_RGB32);
         w.MFileList->viewport()->render(&image);
     });
     TFmSkarvel& w = *f.window;
     QCOMPARE(w.BtnStart->text(), QString("Stop"));
     QVERIFY(linesMeanwhile > 0 && linesMeanwhile < w.MFileList->lineCount());
-    QVERIFY(!w.MFileList->listing()->showsProgress());
+    QVERIFY(!w.currentLog().listing.showsProgress());
     QCOMPARE(w.MFileList->lineCount(), (40 << 20) / 100 + ((40 << 20) % 100 ? 1 : 0));
     QCOMPARE(w.currentLog().listed.ReadPos, static_cast<std::int64_t>(TestFolder::read(log).size()));
 }

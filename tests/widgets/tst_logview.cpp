@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "platform/FileAccess.h"
 #include "desktop/MessageBox.h"
+#include "follow/ListingRows.h"
 #include "textlist/LogView.h"
 #include "textlist/LogViewMenu.h"
 
@@ -34,6 +35,8 @@ private slots:
     void fewCharactersOfAHugeLineAreCopied();
     void cutLineEndsInACutMark();
     void replacedFileShowsNoForeignBytes();
+    void bigCopyIsMadeOnAWorker();
+    void clearDropsTheCopyRunning();
 
 private:
     void list(const std::string& bytes, Encoding encoding = Encoding::Utf8);
@@ -41,6 +44,7 @@ private:
 
     std::unique_ptr<TestFolder> folder_;
     std::unique_ptr<follow::Listing> listing_;
+    std::unique_ptr<follow::ListingRows> rows_;
     std::unique_ptr<LogView> view_;
     QStringList messages_;
 };
@@ -49,7 +53,8 @@ void TestLogView::init()
 {
     folder_ = std::make_unique<TestFolder>();
     listing_ = std::make_unique<follow::Listing>();
-    view_ = std::make_unique<LogView>(listing_.get());
+    rows_ = std::make_unique<follow::ListingRows>(listing_.get());
+    view_ = std::make_unique<LogView>(rows_.get());
     QFont font("Arial");
     font.setPixelSize(11);
     view_->setFont(font);
@@ -63,6 +68,7 @@ void TestLogView::cleanup()
 {
     desktop::setMessageBoxHandler({});
     view_.reset();
+    rows_.reset();
     listing_.reset();
     folder_.reset();
 }
@@ -71,7 +77,7 @@ void TestLogView::list(const std::string& bytes, Encoding encoding)
 {
     const std::string path = folder_->write("v.log", bytes);
     const platform::ReadOnlyFile file(path);
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), encoding);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), encoding);
 }
 
 // The left edge of a column, half a line down, in viewport coordinates.
@@ -189,7 +195,7 @@ void TestLogView::followsTheEndAfterAppending()
     view_->scrollToLine(0);
     folder_->append("v.log", "newest\n");
     const platform::ReadOnlyFile file(folder_->path("v.log"));
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
     QCOMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
 }
 
@@ -215,13 +221,13 @@ void TestLogView::appendsComeIntoViewOnceAFrameAndYieldToAScroll()
     view_->viewport()->repaint(); // a frame was just painted: the next append waits for the next
     folder_->append("v.log", bytes);
     const platform::ReadOnlyFile file(folder_->path("v.log"));
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
     QTRY_COMPARE(view_->topLine() + view_->verticalScrollBar()->pageStep(), view_->lineCount());
 
     view_->viewport()->repaint();
     folder_->append("v.log", bytes);
     const platform::ReadOnlyFile again(folder_->path("v.log"));
-    view_->listing()->appendFrom(again, view_->listing()->lines().end(), again.size(), Encoding::Utf8);
+    listing_->appendFrom(again, listing_->lines().end(), again.size(), Encoding::Utf8);
     view_->scrollToLine(3); // asked for before that frame came: it stays
     runTimersDueWithin(50); // the frame's, if it were still to come, among them
     QCOMPARE(view_->topLine(), 3);
@@ -271,7 +277,7 @@ void TestLogView::growingListRepaintsItsBarsOnlyWhenTheyChange()
         const qsizetype before = painted.count();
         folder_->append("v.log", "more\nrows\n");
         const platform::ReadOnlyFile file(folder_->path("v.log"));
-        view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+        listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
         QTRY_VERIFY(painted.count() > before); // its frame came
     }
     QCOMPARE(view_->lineCount(), 2010);
@@ -300,7 +306,7 @@ void TestLogView::hugeSelectionIsNotCopied()
 {
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + 10);
     const platform::ReadOnlyFile file(path);
-    view_->listing()->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    listing_->appendFrom(file, 0, file.size(), Encoding::Ansi);
     QApplication::clipboard()->setText("before");
     view_->selectAll();
     view_->copy();
@@ -314,7 +320,7 @@ void TestLogView::fewCharactersOfAHugeLineAreCopied()
     // What counts against the copy limit is what is selected, not the lines it lies in.
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + (36 << 20), 0, "0123456789abcdefgh");
     const platform::ReadOnlyFile file(path);
-    view_->listing()->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    listing_->appendFrom(file, 0, file.size(), Encoding::Ansi);
     view_->selectAll();
     view_->copy();
     QCOMPARE(messages_.size(), 1); // the whole 100 MiB line is still too much
@@ -353,7 +359,58 @@ void TestLogView::replacedFileShowsNoForeignBytes()
     folder_->write("v.log", "FOREIGN!\n");
     // The list reads the file it listed, wherever its name has gone.
     QCOMPARE(view_->lineText(0), QString("original"));
-    QVERIFY(!view_->listing()->bytesGone());
+    QVERIFY(!listing_->bytesGone());
+}
+
+namespace {
+
+std::string numbered(const char* word, int lines)
+{
+    std::string out;
+    for (int i = 0; i < lines; ++i)
+        out += std::string(word) + " " + std::to_string(i) + " \x1b[32mgreen\x1b[0m caf\xc3\xa9\n";
+    return out;
+}
+
+} // namespace
+
+void TestLogView::bigCopyIsMadeOnAWorker()
+{
+    list(numbered("line", 3000));
+    view_->setCopyOnWorkerBytes(0); // every copy on the worker
+    view_->selectRange({3, 2}, {2500, 4});
+    const QString expected = view_->selectedText(); // read here, row by row
+    QApplication::clipboard()->setText("before");
+    view_->copy();
+    QVERIFY(view_->isCopying());
+    QTRY_COMPARE(QApplication::clipboard()->text(), expected);
+    QVERIFY(!view_->isCopying());
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestLogView::clearDropsTheCopyRunning()
+{
+    list(numbered("first", 3000));
+    view_->setCopyOnWorkerBytes(0);
+    QStringList seen;
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, view_.get(),
+            [&seen] { seen << QApplication::clipboard()->text(); });
+    view_->selectAll();
+    view_->copy();
+    QVERIFY(view_->isCopying());
+    const std::int64_t listedTo = listing_->lines().end();
+    listing_->Clear();
+    QVERIFY(!view_->isCopying());
+    // Lines listed after the Clear, copied in turn: only their text reaches the clipboard.
+    folder_->append("v.log", numbered("second", 2000));
+    const platform::ReadOnlyFile file(folder_->path("v.log"));
+    listing_->appendFrom(file, listedTo, file.size(), Encoding::Utf8);
+    view_->selectAll();
+    const QString second = view_->selectedText();
+    QVERIFY(second.startsWith("second 0 green"));
+    view_->copy();
+    QTRY_COMPARE(QApplication::clipboard()->text(), second);
+    QCOMPARE(seen, QStringList{second});
 }
 
 QTEST_MAIN(TestLogView)

@@ -369,8 +369,8 @@ void TestMerged::aBigMergeIsBuiltOnAWorker()
         expected << std::get<3>(r);
 
     follow::Listing viewListing;
-
-    textlist::LogView view(&viewListing);
+    follow::ListingRows viewRows(&viewListing);
+    textlist::LogView view(&viewRows);
     std::vector<mergedview::MergedView::Source> sources;
     for (int log = 0; log < 3; ++log)
         sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
@@ -431,9 +431,11 @@ void TestMerged::theOrderBuiltOnAWorkerIsTheOrderMergedInline()
     };
     // One view merges every line on the window's thread, the other has a worker build each order.
     follow::Listing inlineViewListing;
-    textlist::LogView inlineView(&inlineViewListing);
+    follow::ListingRows inlineViewRows(&inlineViewListing);
+    textlist::LogView inlineView(&inlineViewRows);
     follow::Listing workerViewListing;
-    textlist::LogView workerView(&workerViewListing);
+    follow::ListingRows workerViewRows(&workerViewListing);
+    textlist::LogView workerView(&workerViewRows);
     mergedview::MergedView inlineMerged(&inlineView, sourcesOf());
     mergedview::MergedView workerMerged(&workerView, sourcesOf(), {0, 0});
     QVERIFY(!inlineMerged.isMerging());
@@ -588,7 +590,7 @@ void TestMerged::goToTimeSelectsTheMergedRow()
     TFmSkarvel& w = mergeThree(f);
     QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
     QVERIFY(w.GoToTime1->isEnabled());
-    tools::GoToTimeDialog dialog(w.MFileList);
+    tools::GoToTimeDialog dialog(w.MFileList, &w.currentLog().listing);
     QVERIFY(dialog.hint()->text().contains("09:00:01"));
     dialog.field()->setText(typed);
     dialog.accept();

@@ -408,7 +408,7 @@ void TestOverview::aBigLogsRuleLinesAreCountedAlongItsIndex()
         OverviewFixture f;
         TFmSkarvel& w = f.showLog(numberedLog(kLines, {{5, "ERR"}, {100000, "WARN"}, {150000, "WARN ERR"},
                                                        {250000, "WARN"}, {kLines - 3, "ERR"}}));
-        follow::Listing& listing = *w.MFileList->listing();
+        follow::Listing& listing = w.currentLog().listing;
         QTRY_VERIFY(listing.isIndexing());
         // The lines the index has listed are counted while it is held.
         QTRY_VERIFY(f.strip().countedAlongIndex() > 0);

@@ -126,7 +126,7 @@ void TestRewrittenLog::findAndFilterAgreeWithTheShownLines()
     f.search(pattern);
     f.filter().setShow(Show::Matching);
     f.settle();
-    QVERIFY(f.view().listing()->bytesGone()); // the list says the log was rewritten
+    QVERIFY(f.window->currentLog().listing.bytesGone()); // the list says the log was rewritten
 
     // The count, the rows and the list's own lines agree; every row matches or is the mark.
     const std::size_t shown = f.shownMatching(pattern);
@@ -164,8 +164,8 @@ void TestRewrittenLog::whatWasShownStaysOnARotation()
     QCOMPARE(::truncate(log.c_str(), 0), 0);
     f.view().scrollToLine(0);
     f.view().viewport()->update();
-    QTRY_VERIFY(f.view().listing()->bytesGone());
-    QCOMPARE(f.view().listing()->goneNotice(), notice);
+    QTRY_VERIFY(f.window->currentLog().listing.bytesGone());
+    QCOMPARE(f.window->currentLog().listing.goneNotice(), notice);
     QCOMPARE(f.view().lineText(0), QString("line 00000 alpha"));
     QCOMPARE(f.view().lineText(59999), QString("line 59999 alpha"));
     f.find().setDebounce(0);

@@ -198,7 +198,7 @@ void TestSaveShown::refusesToWriteOverTheOpenLog()
         QVERIFY(::truncate(f.log.c_str(), 0) == 0);
         f.window->Find1->open();
         f.window->Find1->bar()->field()->setText("line 1999");
-        QTRY_VERIFY(!f.window->MFileList->listing()->lines().rotatedCopy().empty());
+        QTRY_VERIFY(!f.window->currentLog().listing.lines().rotatedCopy().empty());
     }
     const QStringList before = f.files();
     std::map<QString, std::string> contentsBefore;
@@ -239,7 +239,7 @@ void TestSaveShown::tellsHowManyLinesWereGone()
         expected += "[line no longer in the log]\r\n";
     const std::size_t keptFrom = contents.find("line " + std::to_string(gone) + ".");
     QVERIFY(saved == expected + contents.substr(keptFrom));
-    QVERIFY(view.listing()->bytesGone()); // the list says so too
+    QVERIFY(f.window->currentLog().listing.bytesGone()); // the list says so too
 }
 
 void TestSaveShown::cancelLeavesNoFileBehind()

@@ -46,6 +46,7 @@ private:
 
     std::unique_ptr<TestFolder> folder_;
     std::unique_ptr<follow::Listing> listing_;
+    std::unique_ptr<follow::ListingRows> rows_;
     std::unique_ptr<LogView> view_;
 };
 
@@ -92,7 +93,8 @@ void TestWrapLines::init()
 {
     folder_ = std::make_unique<TestFolder>();
     listing_ = std::make_unique<follow::Listing>();
-    view_ = std::make_unique<LogView>(listing_.get());
+    rows_ = std::make_unique<follow::ListingRows>(listing_.get());
+    view_ = std::make_unique<LogView>(rows_.get());
     QFont font("Arial");
     font.setPixelSize(11);
     view_->setFont(font);
@@ -104,6 +106,7 @@ void TestWrapLines::init()
 void TestWrapLines::cleanup()
 {
     view_.reset();
+    rows_.reset();
     listing_.reset();
     folder_.reset();
 }
@@ -112,14 +115,14 @@ void TestWrapLines::list(const std::string& bytes)
 {
     const std::string path = folder_->write("w.log", bytes);
     const platform::ReadOnlyFile file(path);
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
 }
 
 void TestWrapLines::append(const std::string& bytes)
 {
     folder_->append("w.log", bytes);
     const platform::ReadOnlyFile file(folder_->path("w.log"));
-    view_->listing()->appendFrom(file, view_->listing()->lines().end(), file.size(), Encoding::Utf8);
+    listing_->appendFrom(file, listing_->lines().end(), file.size(), Encoding::Utf8);
 }
 
 void TestWrapLines::breaksAtBlanksOrElseCharacters_data()
@@ -253,7 +256,7 @@ void TestWrapLines::selectionAcrossWrappedRowsCopiesTheLinesBytes()
 void TestWrapLines::gutterNumbersOnlyTheFirstRowOfALine()
 {
     list("one\n" + longLine(20) + "\nthree\n");
-    auto* gutter = new textlist::LineGutter(view_.get());
+    auto* gutter = new textlist::LineGutter(view_.get(), listing_.get());
     gutter->setShown(true);
     grab(view_->viewport()); // the gutter takes its room, and the lines wrap in what is left
     QTRY_VERIFY(gutter->isVisible() && gutter->width() == gutter->neededWidth());
