@@ -119,15 +119,6 @@ void MergedOrder::checkLog(int log) const
         throw std::out_of_range("no such log in the merged order");
 }
 
-std::int64_t MergedOrder::othersBefore(int log, std::int64_t key) const
-{
-    std::int64_t n = 0;
-    for (int i = 0; i < logs(); ++i)
-        if (i != log)
-            n += keys_[static_cast<std::size_t>(i)].bound(key, i < log);
-    return n;
-}
-
 Insertion MergedOrder::append(int log, std::span<const std::optional<std::int64_t>> times)
 {
     checkLog(log);
@@ -302,11 +293,17 @@ RowSource MergedOrder::at(std::int64_t row) const
     }
 }
 
-std::int64_t MergedOrder::rowOf(int log, std::int64_t line) const
+std::int64_t MergedOrder::rowIn(const std::vector<LogKeys>& keys, int log, std::int64_t line)
 {
-    if (log < 0 || log >= logs() || line < 0 || line >= lineCount(log))
+    if (log < 0 || log >= static_cast<int>(keys.size()) || line < 0 || line >= keys[static_cast<std::size_t>(log)].size())
         return -1;
-    return line + othersBefore(log, keyOf(log, line));
+    // The line's own log before it, and the other logs' lines in front of its key.
+    const std::int64_t key = keys[static_cast<std::size_t>(log)].at(line);
+    std::int64_t row = line;
+    for (int i = 0; i < static_cast<int>(keys.size()); ++i)
+        if (i != log)
+            row += keys[static_cast<std::size_t>(i)].bound(key, i < log);
+    return row;
 }
 
 std::size_t MergedOrder::memoryBytes() const

@@ -84,15 +84,15 @@ public:
     // row in [0, rowCount()).
     RowSource at(std::int64_t row) const;
     // The row of a line, or -1 when the log has no such line.
-    std::int64_t rowOf(int log, std::int64_t line) const;
+    std::int64_t rowOf(int log, std::int64_t line) const { return rowIn(keys_, log, line); }
+    // The same from the logs' keys alone (shared copies of an order's, on a worker).
+    static std::int64_t rowIn(const std::vector<LogKeys>& keys, int log, std::int64_t line);
 
     std::size_t memoryBytes() const;
 
 private:
     class Walk;
     void checkLog(int log) const;
-    // Rows of the other logs in front of a line of log with this key.
-    std::int64_t othersBefore(int log, std::int64_t key) const;
     void rebuildFrom(std::int64_t row);
     // Every mark, walked in pieces side by side; stops, and says false, once cancel is set.
     bool buildMarks(const std::atomic<bool>* cancel);

@@ -5,37 +5,82 @@
 #include "textlist/LogView.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace mergedview {
 
 using follow::Listing;
+
+namespace {
+
+// One log's matches as they are mapped: its matching lines, how many of its lines the merge
+// holds (none for a stale log: its rows there are of its old lines) and how many are searched.
+struct LogMatches {
+    search::LineSet lines;
+    std::int64_t merged = 0;
+    std::int64_t decided = 0;
+};
+
+// The merged rows of the logs' matches, ascending, and the rows before which all are decided,
+// from the keys of the order (shared copies); none when cancel was set.
+std::optional<std::pair<std::vector<std::int64_t>, std::int64_t>>
+mapMatches(const std::vector<merge::LogKeys>& keys, const std::vector<LogMatches>& logs, std::int64_t rowCount,
+           const std::atomic<bool>& cancel)
+{
+    std::vector<std::int64_t> rows;
+    std::int64_t covered = rowCount;
+    for (int log = 0; log < static_cast<int>(logs.size()); ++log) {
+        const LogMatches& l = logs[static_cast<std::size_t>(log)];
+        // Only the lines merged so far have rows; those not searched yet bound what is decided.
+        for (std::size_t i = 0; i < l.lines.size() && l.lines.at(i) < l.merged; ++i) {
+            if (i % 4096 == 4095 && cancel.load(std::memory_order_relaxed))
+                return std::nullopt;
+            rows.push_back(merge::MergedOrder::rowIn(keys, log, l.lines.at(i)));
+        }
+        if (l.decided < l.merged)
+            covered = std::min(covered, merge::MergedOrder::rowIn(keys, log, l.decided));
+    }
+    std::sort(rows.begin(), rows.end());
+    return std::pair(std::move(rows), covered);
+}
+
+} // namespace
 
 MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent), merged_(merged)
 {
     pace_.setSingleShot(true);
     pace_.setInterval(100);
     connect(&pace_, &QTimer::timeout, this, [this] {
-        rebuild();
-        emit resultsChanged();
+        if (rebuild(false))
+            emit resultsChanged();
     });
+    map_ = std::make_unique<search::LatestJob<int, Mapped>>(this);
+    map_->onFinished = [this](const Mapped& mapped) { take(mapped); };
     logs_.resize(static_cast<std::size_t>(merged->sources()));
     for (int log = 0; log < merged->sources(); ++log) {
-        Log& l = logs_[static_cast<std::size_t>(log)];
-        l.searcher = std::make_unique<search::Searcher>(this);
-        l.searcher->onProgress = [this, log](search::FileSearch::Progress&& p) { onProgress(log, std::move(p)); };
-        l.searcher->onFinished = [this, log](const search::FileSearch::Outcome& o) { onFinished(log, o); };
         Listing* list = merged->sourceList(log);
         if (!list)
             continue;
+        Log& l = logs_[static_cast<std::size_t>(log)];
+        l.search = std::make_unique<search::ListingSearch>(list);
+        l.search->onProgress = [this, log](search::FileSearch::Progress&& p) { onProgress(log, std::move(p)); };
+        l.search->onFinished = [this, log](const search::FileSearch::Outcome& o) { onFinished(log, o); };
+        l.search->onSearchFrom = [this, log](std::int64_t line) {
+            Log& g = logs_[static_cast<std::size_t>(log)];
+            g.lines.eraseFrom(line); // the open last line is searched again, grown
+            g.decided = std::min(g.decided, line);
+        };
         // Connected after the merged view's own: the merge has taken a listing's lines (or
         // dropped a relisted log's) when its search hears of it.
         connect(list, &Listing::appended, this, [this, log] { onAppended(log); });
         connect(list, &Listing::cleared, this, [this, log] { onCleared(log); });
         connect(list, &Listing::goneLinesChanged, this, [this, log] {
-            const Log& g = logs_[static_cast<std::size_t>(log)];
-            if (active_ && !g.searcher->isRunning() && listOf(log) && listOf(log)->lines().goneBlocks() != g.goneAgreed)
+            const search::ListingSearch* s = searchOf(log);
+            if (active_ && s && !s->isRunning() && s->goneStale())
                 startLog(log);
         });
+        // The search holds the listing: it goes before the listing does.
+        connect(list, &QObject::destroyed, this, [this, log] { forgetLog(log); });
     }
     // The logs show other text (escapes hidden or shown): their lines are searched again.
     if (textlist::LogView* view = merged->view())
@@ -48,9 +93,12 @@ MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent
     connect(merged, &MergedView::aboutToChange, this, &MergedSearch::rowsChanging);
     // Also when no search runs: the rows changed, which a view shown through a row map hears.
     connect(merged, &MergedView::changed, this, [this] {
+        for (int log = 0; log < static_cast<int>(logs_.size()); ++log)
+            if (logs_[static_cast<std::size_t>(log)].search && merged_->rows().isDropped(log))
+                forgetLog(log); // it left the merge for good
         if (active_) {
             pace_.stop();
-            rebuild();
+            rebuild(true);
         }
         emit resultsChanged();
     });
@@ -59,7 +107,8 @@ MergedSearch::MergedSearch(MergedView* merged, QObject* parent) : QObject(parent
 MergedSearch::~MergedSearch()
 {
     for (Log& l : logs_)
-        l.searcher.reset(); // waits for the workers, which read the logs' files
+        l.search.reset(); // waits for the workers, which read the logs' files
+    map_.reset();
 }
 
 Listing* MergedSearch::listOf(int log) const
@@ -69,9 +118,15 @@ Listing* MergedSearch::listOf(int log) const
     return merged_->sourceList(log);
 }
 
+search::ListingSearch* MergedSearch::searchOf(int log) const
+{
+    return listOf(log) ? logs_[static_cast<std::size_t>(log)].search.get() : nullptr;
+}
+
 bool MergedSearch::isRunning() const
 {
-    return std::any_of(logs_.begin(), logs_.end(), [](const Log& l) { return l.searcher->isRunning(); });
+    return map_->isRunning() ||
+           std::any_of(logs_.begin(), logs_.end(), [](const Log& l) { return l.search && l.search->isRunning(); });
 }
 
 void MergedSearch::start(const search::Pattern& pattern)
@@ -80,8 +135,8 @@ void MergedSearch::start(const search::Pattern& pattern)
     active_ = true;
     for (int log = 0; log < static_cast<int>(logs_.size()); ++log)
         startLog(log);
-    rebuild();
-    emit resultsChanged();
+    if (rebuild(false))
+        emit resultsChanged();
     if (!isRunning())
         emit finished();
 }
@@ -90,12 +145,13 @@ void MergedSearch::cancel()
 {
     active_ = false;
     pace_.stop();
+    map_->cancel();
+    moved_ = false;
     for (Log& l : logs_) {
-        l.searcher->cancel();
+        if (l.search)
+            l.search->forget();
         l.lines.clear();
         l.decided = 0;
-        l.tailDue = false;
-        l.stretch = {};
     }
     rows_.clear();
     covered_ = 0;
@@ -104,52 +160,29 @@ void MergedSearch::cancel()
 void MergedSearch::startLog(int log)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    l.searcher->cancel();
     l.lines.clear();
     l.decided = 0;
-    l.tailDue = false;
-    Listing* list = listOf(log);
-    if (!list) {
-        l.stretch = {};
+    search::ListingSearch* s = searchOf(log);
+    if (!s)
         return;
-    }
-    const lines::FileLines& lines = list->lines();
-    l.stretch = lines::ListedStretch::of(lines);
-    l.tailOffset = l.stretch.first;
-    l.tailLine = 0;
-    l.goneAgreed = lines.goneBlocks();
-    l.goneFoundRun = 0;
-    if (lines.lineCount() > 0 && !l.stretch.path.empty())
-        l.searcher->start(pattern_, lines.snapshot(), {{l.stretch.first, 0, l.stretch.end}}, merged_->escapes());
-    else
-        l.tailOffset = lines.end(); // nothing listed yet: the first listing is searched
+    s->begin(pattern_, merged_->escapes());
+    const lines::ListedStretch& stretch = s->stretch();
+    // With nothing listed yet, the first listing is searched as it is appended.
+    if (listOf(log)->lines().lineCount() > 0 && !stretch.path.empty())
+        s->search({{stretch.first, 0, stretch.end}});
 }
 
-void MergedSearch::startTail(int log)
+void MergedSearch::forgetLog(int log)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    Listing* list = listOf(log);
-    if (!list)
-        return;
-    const lines::FileLines& lines = list->lines();
-    l.lines.eraseFrom(l.tailLine); // the open last line is searched again, grown
-    l.decided = std::min(l.decided, l.tailLine);
-    l.stretch.end = lines.end();
-    l.goneFoundRun = 0;
-    l.searcher->start(pattern_, lines.snapshot(l.tailLine), {{l.tailOffset, l.tailLine, l.stretch.end}},
-                      merged_->escapes());
+    l.search.reset();
+    l.lines.clear();
+    l.decided = 0;
 }
 
 void MergedSearch::onProgress(int log, search::FileSearch::Progress&& p)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    Listing* list = listOf(log);
-    if (!list)
-        return;
-    l.goneAgreed += p.goneFound - l.goneFoundRun;
-    l.goneFoundRun = p.goneFound;
-    if (p.bytesMoved)
-        list->reportGoneBytes();
     for (std::int64_t line : p.lines)
         if (l.lines.empty() || line > l.lines.back())
             l.lines.append(line);
@@ -161,48 +194,29 @@ void MergedSearch::onProgress(int log, search::FileSearch::Progress&& p)
 void MergedSearch::onFinished(int log, const search::FileSearch::Outcome& outcome)
 {
     Log& l = logs_[static_cast<std::size_t>(log)];
-    Listing* list = listOf(log);
-    if (!list)
+    search::ListingSearch* s = searchOf(log);
+    if (!s)
         return;
-    if (list->lines().goneBlocks() != l.goneAgreed) {
+    if (s->goneStale()) {
         startLog(log); // lines went gone behind the search: the results would not agree with them
         return;
     }
-    if (outcome.complete) {
-        l.tailOffset = outcome.tailOffset;
-        l.tailLine = outcome.tailLine;
-        l.decided = std::max(l.decided, l.tailLine + (l.tailOffset < l.stretch.end ? 1 : 0));
-    }
     // An incomplete search means the file changed under it (rotated, shrunk): the log is listed
     // again, and searched again then.
-    if (l.tailDue && outcome.complete && list->lines().end() > l.stretch.end) {
-        l.tailDue = false;
-        startTail(log);
-    }
+    l.decided = std::max(l.decided, s->ended(outcome));
+    s->carryOn(outcome, true); // the lines appended meanwhile are searched now
     pace_.stop();
-    rebuild();
-    emit resultsChanged();
+    if (rebuild(false))
+        emit resultsChanged();
     if (!isRunning())
         emit finished();
 }
 
 void MergedSearch::onAppended(int log)
 {
-    Log& l = logs_[static_cast<std::size_t>(log)];
-    Listing* list = listOf(log);
-    if (!active_ || !list)
-        return;
-    const lines::FileLines& lines = list->lines();
-    if (!l.stretch.continuedBy(lines)) {
+    search::ListingSearch* s = searchOf(log);
+    if (active_ && s && !s->appended())
         startLog(log); // another stretch is listed now
-        return;
-    }
-    if (lines.end() == l.stretch.end)
-        return;
-    if (l.searcher->isRunning())
-        l.tailDue = true;
-    else
-        startTail(log);
 }
 
 void MergedSearch::onCleared(int log)
@@ -210,35 +224,98 @@ void MergedSearch::onCleared(int log)
     if (!active_)
         return;
     Log& l = logs_[static_cast<std::size_t>(log)];
-    l.searcher->cancel();
+    if (l.search)
+        l.search->forget();
     l.lines.clear();
     l.decided = 0;
-    l.tailDue = false;
-    l.stretch = {};
-    rebuild();
-    emit resultsChanged();
+    if (rebuild(false))
+        emit resultsChanged();
     if (!isRunning())
         emit finished();
 }
 
-void MergedSearch::rebuild()
+bool MergedSearch::rebuild(bool moved)
 {
-    rows_.clear();
-    covered_ = 0;
-    if (!merged_)
-        return;
-    const merge::MergedOrder& order = merged_->rows().order();
-    covered_ = order.rowCount();
-    for (int log = 0; log < static_cast<int>(logs_.size()); ++log) {
-        const Log& l = logs_[static_cast<std::size_t>(log)];
-        // Only the lines merged so far have rows; those not searched yet bound what is decided.
-        const std::int64_t merged = order.lineCount(log);
-        for (std::size_t i = 0; i < l.lines.size() && l.lines.at(i) < merged; ++i)
-            rows_.push_back(order.rowOf(log, l.lines.at(i)));
-        if (l.decided < merged)
-            covered_ = std::min(covered_, order.rowOf(log, l.decided));
+    if (!merged_) {
+        map_->cancel();
+        rows_.clear();
+        covered_ = 0;
+        return true;
     }
-    std::sort(rows_.begin(), rows_.end());
+    const merge::MergedOrder& order = merged_->rows().order();
+    std::vector<merge::LogKeys> keys;
+    std::vector<LogMatches> logs(logs_.size());
+    std::int64_t matches = 0;
+    for (int log = 0; log < static_cast<int>(logs_.size()); ++log) {
+        keys.push_back(order.keys(log)); // shares them
+        const Log& l = logs_[static_cast<std::size_t>(log)];
+        LogMatches& m = logs[static_cast<std::size_t>(log)];
+        m.merged = merged_->isStale(log) ? 0 : order.lineCount(log);
+        m.decided = l.decided;
+        matches += static_cast<std::int64_t>(l.lines.lowerBound(m.merged));
+    }
+    // After an order built on the merged view's worker, whose rows moved in no way told, the
+    // rows shown would be of other lines until the worker's came: they are mapped here.
+    const bool untold = moved && !merged_->lastInsertion();
+    if (matches <= merged_->limits().inlineMatches || untold) {
+        map_->cancel();
+        moved_ = false;
+        for (std::size_t i = 0; i < logs.size(); ++i)
+            logs[i].lines = logs_[i].lines;
+        const std::atomic<bool> no{false};
+        auto mapped = mapMatches(keys, logs, order.rowCount(), no);
+        rows_ = std::move(mapped->first);
+        covered_ = mapped->second;
+        return true;
+    }
+    // The rows shown until the worker's come: moved as the merge moved them.
+    if (moved) {
+        moved_ = true;
+        follow(*merged_->lastInsertion());
+    }
+    for (std::size_t i = 0; i < logs.size(); ++i)
+        logs[i].lines = logs_[i].lines;
+    map_->start([keys = std::move(keys), logs = std::move(logs), rows = order.rowCount()](
+                    const std::atomic<bool>& cancel, const auto&) {
+        Mapped out;
+        if (auto mapped = mapMatches(keys, logs, rows, cancel)) {
+            out.rows = std::make_shared<std::vector<std::int64_t>>(std::move(mapped->first));
+            out.covered = mapped->second;
+        }
+        return out;
+    });
+    return false;
+}
+
+void MergedSearch::follow(const merge::Insertion& inserted)
+{
+    // Insertion::shifted for each row, in one pass: the rows ascend, so do the runs before them.
+    std::size_t run = 0;
+    std::int64_t before = 0;
+    const std::vector<merge::RowRange>& ranges = inserted.ranges;
+    for (std::int64_t& row : rows_) {
+        while (run < ranges.size() && row >= ranges[run].first - before)
+            before += ranges[run++].count;
+        row += before;
+    }
+    // The lines merged in are not searched yet.
+    covered_ = inserted.shifted(covered_);
+    if (!ranges.empty())
+        covered_ = std::min(covered_, ranges.front().first);
+}
+
+void MergedSearch::take(const Mapped& mapped)
+{
+    if (!mapped.rows)
+        return; // cancelled
+    if (moved_)
+        emit rowsChanging(); // the rows shown were moved, not mapped: a place in them is kept again
+    moved_ = false;
+    rows_ = std::move(*mapped.rows);
+    covered_ = mapped.covered;
+    emit resultsChanged();
+    if (!isRunning())
+        emit finished();
 }
 
 merge::RowSource MergedSearch::sourceOf(std::int64_t row) const
@@ -250,7 +327,7 @@ merge::RowSource MergedSearch::sourceOf(std::int64_t row) const
 
 std::int64_t MergedSearch::rowOf(merge::RowSource source) const
 {
-    if (!merged_ || source.log < 0)
+    if (!merged_ || source.log < 0 || merged_->isStale(source.log))
         return -1;
     return merged_->rows().order().rowOf(source.log, source.line);
 }

@@ -13,29 +13,33 @@
 
 namespace mergedview {
 
-namespace {
-
-// A source listing read as one log of the merge.
-class ListLog : public merge::MergedLog {
+// A source listing read as one log of the merge. While stale, the lines the order shown holds
+// of it are no longer its listing's: they read as gone.
+class MergedView::SourceLog : public merge::MergedLog {
 public:
-    ListLog(follow::Listing* list, std::function<QString()> name) : list_(list), name_(std::move(name)) {}
+    SourceLog(follow::Listing* list, std::function<QString()> name) : list_(list), name_(std::move(name)) {}
+    void setStale(bool on) { stale_ = on; }
     QString name() const override { return name_(); }
     lines::ListedLine lineText(std::int64_t line, std::size_t maxBytes) override
     {
-        if (!list_ || line >= list_->lineCount())
+        if (stale_ || !list_ || line >= list_->lineCount())
             return {QString(), true, false};
         return list_->lineText(line, maxBytes);
     }
     std::optional<lines::LineSpan> span(std::int64_t line) override
     {
-        if (!list_ || line >= list_->lineCount())
+        if (stale_ || !list_ || line >= list_->lineCount())
             return {};
         return list_->span(line);
     }
-    std::int64_t lineNumber(std::int64_t line) const override { return list_ ? list_->lineNumber(line) : line + 1; }
+    std::int64_t lineNumber(std::int64_t line) const override
+    {
+        return list_ && !stale_ ? list_->lineNumber(line) : line + 1;
+    }
+    // None while stale: the lines the order holds of it are no longer its listing's.
     std::optional<lines::ListSnapshot> snapshot() const override
     {
-        if (!list_ || !list_->lines().file())
+        if (stale_ || !list_ || !list_->lines().file())
             return std::nullopt;
         return list_->lines().snapshot();
     }
@@ -43,7 +47,10 @@ public:
 private:
     QPointer<follow::Listing> list_;
     std::function<QString()> name_;
+    bool stale_ = false;
 };
+
+namespace {
 
 merge::TimeContext contextOf(const lines::ListSnapshot& snapshot)
 {
@@ -71,8 +78,13 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
     : view_(view), limits_(limits)
 {
     std::vector<std::unique_ptr<merge::MergedLog>> logs;
-    for (const Source& s : sources)
-        logs.push_back(std::make_unique<ListLog>(s.list, s.name));
+    for (const Source& s : sources) {
+        auto log = std::make_unique<SourceLog>(s.list, s.name);
+        readers_.push_back(log.get());
+        logs.push_back(std::move(log));
+    }
+    stale_.assign(sources.size(), false);
+    closing_.assign(sources.size(), false);
     rows_ = std::make_unique<merge::MergedRows>(std::move(logs));
     build_ = std::make_unique<search::LatestJob<int, Built>>(this);
     build_->onFinished = [this](const Built& built) {
@@ -90,7 +102,7 @@ MergedView::MergedView(textlist::LogView* view, std::vector<Source> sources, Lim
         connect(sources[i].list, &QObject::destroyed, this, [this, log] {
             // An object says it is destroyed once its own parts are gone: it is no listing any more.
             lists_[static_cast<std::size_t>(log)] = nullptr;
-            if (!rows_->isDropped(log))
+            if (!rows_->isDropped(log) && !closing_[static_cast<std::size_t>(log)])
                 relist(log, true);
         });
     }
@@ -135,8 +147,14 @@ void MergedView::setNamesShown(bool on)
 void MergedView::dropSource(const follow::Listing* list)
 {
     for (int log = 0; log < sources(); ++log)
-        if (lists_[static_cast<std::size_t>(log)] == list && !rows_->isDropped(log))
+        if (lists_[static_cast<std::size_t>(log)] == list && !rows_->isDropped(log) &&
+            !closing_[static_cast<std::size_t>(log)])
             relist(log, true);
+}
+
+bool MergedView::anyStale() const
+{
+    return std::find(stale_.begin(), stale_.end(), true) != stale_.end();
 }
 
 void MergedView::sync()
@@ -144,13 +162,15 @@ void MergedView::sync()
     if (!view_ || build_->isRunning())
         return; // the lines wait for the order being built
     std::vector<std::optional<lines::ListSnapshot>> grown(lists_.size());
-    bool inline_ = true;
-    bool any = false;
+    // A stale log's lines all go into the order built without its old ones, on the worker.
+    const bool stale = anyStale();
+    bool inline_ = !stale;
+    bool any = stale;
     for (std::size_t i = 0; i < lists_.size(); ++i) {
         const int log = static_cast<int>(i);
         follow::Listing* list = lists_[i];
-        const std::int64_t from = rows_->order().lineCount(log);
-        if (!list || rows_->isDropped(log) || list->lineCount() <= from)
+        const std::int64_t from = stale_[i] ? 0 : rows_->order().lineCount(log);
+        if (!list || rows_->isDropped(log) || closing_[i] || list->lineCount() <= from)
             continue;
         grown[i] = list->lines().snapshot(from);
         const std::int64_t bytes = grown[i]->end - list->lineStartOffset(from);
@@ -174,14 +194,18 @@ void MergedView::startBuild(const std::vector<std::optional<lines::ListSnapshot>
 {
     std::vector<merge::LogToBuild> logs(grown.size());
     for (std::size_t i = 0; i < grown.size(); ++i) {
-        logs[i].keys = rows_->order().keys(static_cast<int>(i)); // shares them
+        if (!stale_[i])
+            logs[i].keys = rows_->order().keys(static_cast<int>(i)); // shares them
         if (grown[i]) {
             logs[i].snapshot = grown[i];
             logs[i].context = contextOf(*grown[i]);
         }
     }
     const std::uint64_t generation = generation_;
-    build_->start([logs = std::move(logs), generation](const std::atomic<bool>& cancel, const auto&) mutable {
+    build_->start([logs = std::move(logs), generation, before = limits_.beforeBuild](const std::atomic<bool>& cancel,
+                                                                                      const auto&) mutable {
+        if (before)
+            before();
         Built built{generation, nullptr};
         try {
             if (std::optional<merge::MergedOrder> order = merge::buildOrder(std::move(logs), cancel))
@@ -196,24 +220,48 @@ void MergedView::adopt(merge::MergedOrder order)
 {
     emit aboutToChange();
     ++generation_;
+    lastInsertion_.reset();
+    // The stale logs' old lines are not in the new order: their rows settle now.
+    const std::vector<bool> stale = stale_;
+    const std::int64_t staleFrom = staleFrom_;
+    const auto settle = [this] {
+        for (std::size_t i = 0; i < stale_.size(); ++i) {
+            if (closing_[i]) {
+                rows_->drop(static_cast<int>(i)); // its lines left with the order adopted: nothing to walk
+                readers_[i] = nullptr;
+            } else if (stale_[i]) {
+                readers_[i]->setStale(false);
+            }
+            stale_[i] = false;
+            closing_[i] = false;
+        }
+        staleFrom_ = INT64_MAX;
+    };
     if (view_->rowMap()) {
         rows_->adopt(std::move(order));
+        settle();
         emit changed();
         return;
     }
     const bool atEnd = view_->showsEnd();
-    const std::optional<merge::RowSource> top =
-        rows_->rowCount() > 0 ? std::optional(rows_->order().at(view_->topRow())) : std::nullopt;
-    // Every line shown before is in the new order, with the key it had: a row moves to its line's new row.
+    const bool hadRows = rows_->rowCount() > 0;
+    const std::int64_t top = view_->topRow();
+    // Every line shown before is in the new order, with the key it had: a row moves to its line's
+    // new row; a stale log's row goes to where its log's rows began.
     const merge::MergedOrder before = rows_->adopt(std::move(order));
+    settle();
     const merge::MergedOrder& now = rows_->order();
-    view_->moveSelection([&](std::int64_t row) {
+    const std::int64_t lastRow = std::max<std::int64_t>(0, now.rowCount() - 1);
+    const auto rowAfter = [&](std::int64_t row) {
         if (row >= before.rowCount())
             return row + now.rowCount() - before.rowCount();
         const merge::RowSource at = before.at(row);
+        if (stale[static_cast<std::size_t>(at.log)])
+            return std::min(staleFrom, lastRow);
         return now.rowOf(at.log, at.line);
-    });
-    view_->rowsReplaced(top ? now.rowOf(top->log, top->line) : 0, atEnd);
+    };
+    view_->moveSelection(rowAfter);
+    view_->rowsReplaced(hadRows ? rowAfter(top) : 0, atEnd);
     emit changed();
 }
 
@@ -222,14 +270,15 @@ void MergedView::mergeIn(int log, std::span<const std::optional<std::int64_t>> t
     emit aboutToChange();
     ++generation_;
     if (view_->rowMap()) {
-        rows_->append(log, times);
+        lastInsertion_ = rows_->append(log, times);
         emit changed();
         return;
     }
     const bool atEnd = view_->showsEnd();
     const std::optional<merge::RowSource> top =
         rows_->rowCount() > 0 ? std::optional(rows_->order().at(view_->topRow())) : std::nullopt;
-    const merge::Insertion inserted = rows_->append(log, times);
+    lastInsertion_ = rows_->append(log, times);
+    const merge::Insertion& inserted = *lastInsertion_;
     view_->moveSelection([&inserted](std::int64_t row) { return inserted.shifted(row); });
     view_->rowsReplaced(top ? rows_->order().rowOf(top->log, top->line) : 0, atEnd);
     emit changed();
@@ -241,25 +290,21 @@ void MergedView::relist(int log, bool dropped)
     if (!view_)
         return;
     emit aboutToChange();
-    ++generation_;
-    if (view_->rowMap()) {
-        if (dropped)
-            rows_->drop(log);
-        else
-            rows_->relist(log);
-        emit changed();
-        sync();
-        return;
+    const std::size_t i = static_cast<std::size_t>(log);
+    closing_[i] = closing_[i] || dropped;
+    if (!stale_[i]) {
+        // Its old lines stay in the order shown until the new order comes, read as gone.
+        stale_[i] = true;
+        readers_[i]->setStale(true);
+        if (rows_->order().lineCount(log) > 0)
+            staleFrom_ = std::min(staleFrom_, rows_->order().rowOf(log, 0));
     }
-    const bool atEnd = view_->showsEnd();
-    std::optional<merge::RowSource> top;
-    if (rows_->rowCount() > 0)
-        top = rows_->order().at(view_->topRow());
-    const std::int64_t first = dropped ? rows_->drop(log) : rows_->relist(log);
-    view_->clearSelection();
-    // The top row stays where it was when it is of another log, else the first row changed.
-    std::int64_t row = top && top->log != log ? rows_->order().rowOf(top->log, top->line) : first;
-    view_->rowsReplaced(std::min(row, std::max<std::int64_t>(0, rows_->rowCount() - 1)), atEnd);
+    ++generation_;
+    lastInsertion_ = merge::Insertion{}; // no row moves yet
+    if (!view_->rowMap()) {
+        view_->clearSelection();
+        view_->rowsReplaced(view_->topRow(), view_->showsEnd()); // its rows show as gone now
+    }
     emit changed();
     sync();
 }

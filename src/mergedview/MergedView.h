@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,11 @@ namespace mergedview {
 struct MergeLimits {
     std::int64_t inlineLines = 16 * 1024;
     std::int64_t inlineBytes = 4 * 1024 * 1024;
+    // A search's matches, at most this many, are placed among the merged rows on the window's
+    // thread; more, on a worker (see MergedSearch).
+    std::int64_t inlineMatches = 16 * 1024;
+    // Run on the worker before each build (tests hold a build there); none in the program.
+    std::function<void()> beforeBuild = {};
 };
 
 // A list that shows the lines of several listings merged by time, and keeps them merged as
@@ -42,6 +48,10 @@ struct MergeLimits {
 // carries the generation of the order it was built from). While it builds, lines listed
 // meanwhile wait, and are merged once its order is shown; a log listed again or closed
 // meanwhile cancels it, and it starts again from the order as changed.
+//
+// A log listed again (rotated, cleared, opened) or closing leaves the merge on the worker too:
+// its rows in the order shown read as gone lines (never another listing's bytes) until the
+// order built without its old lines, and with its new ones, takes that order's place.
 //
 // While the view shows the rows through a filter's row map, the filter places the view and its
 // selection once it has mapped the changed rows again.
@@ -68,10 +78,18 @@ public:
     // A worker is building the order.
     bool isMerging() const;
     void setNamesShown(bool on);
-    // The list is closing: its lines leave the merge now.
+    // The list is closing: its lines leave the merge (on the worker, see above).
     void dropSource(const follow::Listing* list);
+    // The log was listed again or is closing since the order shown was built: its rows there
+    // read as gone, and its listing's lines are not those rows' lines.
+    bool isStale(int log) const { return stale_.at(static_cast<std::size_t>(log)); }
 
-    void setLimits(Limits limits) { limits_ = limits; }
+    void setLimits(Limits limits) { limits_ = std::move(limits); }
+    const Limits& limits() const { return limits_; }
+    // How the last change moved the rows, when it only inserted lines (rows of lines merged in
+    // on the window's thread); none after an order built on the worker took the place of the one
+    // shown.
+    const std::optional<merge::Insertion>& lastInsertion() const { return lastInsertion_; }
 
 signals:
     // Lines are about to be merged in or to leave the merge: the rows still have their old
@@ -93,11 +111,20 @@ private:
     void adopt(merge::MergedOrder order);
     void mergeIn(int log, std::span<const std::optional<std::int64_t>> times);
     void relist(int log, bool dropped);
+    bool anyStale() const;
 
+    class SourceLog;
     QPointer<textlist::LogView> view_;
     lines::ListedRows* viewsOwn_ = nullptr; // what the view showed before, given back at the end
     std::unique_ptr<merge::MergedRows> rows_;
     std::vector<QPointer<follow::Listing>> lists_;
+    std::vector<SourceLog*> readers_; // the rows' readers of each log (none once dropped)
+    // Since the order shown: the log was listed again or is closing, and is closing.
+    std::vector<bool> stale_;
+    std::vector<bool> closing_;
+    // The first row of a stale log in the order shown: where the top row goes if it was one.
+    std::int64_t staleFrom_ = INT64_MAX;
+    std::optional<merge::Insertion> lastInsertion_;
     Limits limits_;
     std::uint64_t generation_ = 0; // changes with every change of the order shown
     std::unique_ptr<search::LatestJob<int, Built>> build_;

@@ -303,7 +303,7 @@ bool LogFilter::takeIndexingSearch()
 {
     if (!filtering_)
         return false;
-    const std::optional<ListingSearch::Taken> taken = search_.takeIndex(pattern_, view_->escapes());
+    const std::optional<search::ListingSearch::Taken> taken = search_.takeIndex(pattern_, view_->escapes());
     if (!taken)
         return false;
     rows_.reset(show_);

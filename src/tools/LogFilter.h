@@ -1,6 +1,6 @@
 #pragma once
-#include "ListingSearch.h"
 #include "merge/MergedOrder.h"
+#include "search/ListingSearch.h"
 #include "search/RowMap.h"
 
 #include "textlist/TextSelection.h" // after Qt's headers, which bring <compare>
@@ -105,7 +105,7 @@ private:
     search::RowMap rows_;
     // The search of the listing (and, while a big log is indexed, of the whole log along with
     // the index) that decides the rows.
-    ListingSearch search_;
+    search::ListingSearch search_;
     mergedview::MergedSearch* merged_ = nullptr;
     // While the merged rows change: the place to keep, as lines of their own logs, and whether
     // the view showed the end.

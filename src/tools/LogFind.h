@@ -1,8 +1,8 @@
 #pragma once
 #include "FindHighlights.h"
-#include "ListingSearch.h"
 #include "merge/MergedOrder.h"
 #include "search/LineSet.h"
+#include "search/ListingSearch.h"
 #include "search/Matcher.h"
 #include "textlist/TextSelection.h"
 
@@ -138,7 +138,7 @@ private:
     follow::Listing* listing_; // what the view shows
     QObject* viewport_ = nullptr; // the view's viewport, whose resizes place the bar
     FindBar* bar_;
-    ListingSearch search_;
+    search::ListingSearch search_;
     mergedview::MergedSearch* merged_ = nullptr;
     // The current match's line in its own log while the merged rows change.
     std::optional<merge::RowSource> currentSource_;

@@ -156,7 +156,7 @@ void LogFind::startFull(bool narrow)
 
 bool LogFind::takeIndexingSearch()
 {
-    std::optional<ListingSearch::Taken> taken = search_.takeIndex(matcher_.pattern(), view_->escapes());
+    std::optional<search::ListingSearch::Taken> taken = search_.takeIndex(matcher_.pattern(), view_->escapes());
     if (!taken)
         return false;
     cancelSearch();

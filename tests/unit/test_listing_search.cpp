@@ -3,7 +3,7 @@
 #include "platform/FileAccess.h"
 #include "search/FileSearch.h"
 #include "search/LineSet.h"
-#include "tools/ListingSearch.h"
+#include "search/ListingSearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,7 +63,7 @@ TEST(ListingSearch, KeepsUpWithALogWrittenOn)
         };
         writeOn(1 + random() % 5000);
 
-        tools::ListingSearch search(&list);
+        search::ListingSearch search(&list);
         search::LineSet found;
         int tails = 0;
         search.onProgress = [&](search::FileSearch::Progress&& p) {

@@ -1,7 +1,8 @@
 // The merged order of several logs: a table of small cases, and random logs appended in random
 // batches (lines without times, late lines, a log listed again) against a stable sort of every
 // line by its key, checked after every batch, both as appended and as built again whole from
-// the logs' keys (as a worker builds it); the keys' blocks shared between copies.
+// the logs' keys (as a worker builds it, also without a relisted log's keys); the keys' blocks
+// shared between copies.
 #include "merge/MergedOrder.h"
 
 #include <gtest/gtest.h>
@@ -148,11 +149,21 @@ TEST(MergedOrder, MatchesAStableSortAfterEveryBatch)
             const int log = static_cast<int>(random() % static_cast<unsigned>(logCount));
             auto& lines = logs[static_cast<std::size_t>(log)];
             if (random() % 40 == 0) {
+                // As a worker builds it for a log listed again or closed: from the order shown,
+                // with the log's keys left out.
+                std::vector<LogKeys> others;
+                for (int l = 0; l < logCount; ++l)
+                    others.push_back(l == log ? LogKeys() : merged.keys(l));
+                std::optional<MergedOrder> rebuilt = MergedOrder::fromKeys(std::move(others));
+                ASSERT_TRUE(rebuilt.has_value());
                 merged.relist(log);
                 lines.clear();
                 clock[static_cast<std::size_t>(log)] = static_cast<std::int64_t>(random() % 50);
                 expectOrder(merged, referenceOrder(logs));
+                expectOrder(*rebuilt, referenceOrder(logs));
                 expectOrder(builtFromKeys(merged), referenceOrder(logs));
+                if (adopting() % 2 == 0)
+                    merged = std::move(*rebuilt); // and later lines go on from it
                 continue;
             }
             const std::vector<RowSource> before = referenceOrder(logs);

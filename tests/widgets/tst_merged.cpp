@@ -1,7 +1,8 @@
 // The merged view: the lines of the logs open in the other tabs, in time order, each row with
 // its log's mark (and name when asked); following all of them, a late line in its place, a
-// view scrolled up that stays, a truncated log merged again while the others stay, line
-// numbers of the rows' own logs.
+// view scrolled up that stays, a truncated log merged again while the others stay (also when
+// another is listed again or closed while that merge is built), line numbers of the rows' own
+// logs.
 #include "WindowFixture.h"
 #include "follow/DisplayStep.h"
 #include "mergedview/MergedView.h"
@@ -33,6 +34,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <tuple>
 
 class TestMerged : public QObject {
@@ -50,6 +52,8 @@ private slots:
     void aViewScrolledUpDoesNotMove();
     void aTruncatedLogIsMergedAgainWhileTheOthersStay();
     void closingATabTakesItsLinesOut();
+    void aLogRelistedDuringARebuildIsMergedAgain();
+    void aTabClosedDuringARebuildLeavesTheMerge();
     void lineNumbersAreTheOwnLogs();
     void highlightRulesColourTheMergedRows();
     void goToTimeSelectsTheMergedRow_data();
@@ -109,11 +113,14 @@ void addTimingRows()
     QTest::newRow("timed on a worker") << true;
 }
 
-// Lines appended from now on are merged by a worker that builds the whole order, when onWorker says so.
+// Lines appended from now on are merged by a worker that builds the whole order when onWorker
+// says so; the matches of a search are placed among the rows on a worker either way.
 void timeAppends(TFmSkarvel& w, bool onWorker)
 {
+    mergedview::MergeLimits limits{.inlineMatches = 0};
     if (onWorker)
-        w.Tabs1->current().merged->setLimits({0, 0});
+        limits.inlineLines = limits.inlineBytes = 0;
+    w.Tabs1->current().merged->setLimits(limits);
 }
 
 void step(TFmSkarvel& w)
@@ -374,7 +381,7 @@ void TestMerged::aBigMergeIsBuiltOnAWorker()
     std::vector<mergedview::MergedView::Source> sources;
     for (int log = 0; log < 3; ++log)
         sources.push_back({lists[static_cast<std::size_t>(log)].get(), [log] { return QString("log%1.log").arg(log); }});
-    mergedview::MergedView merged(&view, std::move(sources), {0, 0});
+    mergedview::MergedView merged(&view, std::move(sources), {.inlineLines = 0, .inlineBytes = 0});
     QVERIFY(merged.isMerging());
     QTRY_VERIFY(!merged.isMerging());
     QCOMPARE(rowsOf(&view), expected);
@@ -534,8 +541,101 @@ void TestMerged::closingATabTakesItsLinesOut()
     QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t(kMerged.size()));
     w.closeTab(0);
     QCOMPARE(w.Tabs1->count(), 3);
-    QCOMPARE(rowsOf(w.Tabs1->current().view),
+    QTRY_COMPARE(rowsOf(w.Tabs1->current().view),
              QStringList({"b0 without a time", "2026-12-16 09:00:02 b1", "2026-12-16 09:00:03 c1", "2026-12-16 09:00:04 b2"}));
+}
+
+namespace {
+
+// Holds every build of a merged view's order on its worker until released (at the latest when
+// this goes, before the window does).
+class HeldBuilds {
+public:
+    explicit HeldBuilds(mergedview::MergedView& merged)
+    {
+        merged.setLimits({.beforeBuild = [gate = gate_.get_future().share()] { gate.wait(); }});
+    }
+    ~HeldBuilds() { release(); }
+    void release()
+    {
+        if (!released_)
+            gate_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> gate_;
+    bool released_ = false;
+};
+
+// While b.log is merged again: the rows of its old lines read as gone, the others as before.
+QStringList withBGone()
+{
+    QStringList rows = kMerged;
+    for (QString& row : rows)
+        if (row.contains(" b") || row.startsWith('b'))
+            row = "[line no longer in the log]";
+    return rows;
+}
+
+// b.log rewritten shorter, so that watching lists it again, while the merged tab's builds are held.
+void relistB(WindowFixture& f, TFmSkarvel& w, mergedview::MergedView& merged, const std::string& b)
+{
+    w.WatchKey1->trigger();
+    step(w);
+    f.folder.write("b.log", b);
+    step(w);
+    step(w);
+    QTRY_VERIFY(merged.isStale(1));
+    QVERIFY(merged.isMerging());
+    QCOMPARE(rowsOf(w.MFileList), withBGone());
+}
+
+} // namespace
+
+void TestMerged::aLogRelistedDuringARebuildIsMergedAgain()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(rowsOf(w.MFileList), kMerged);
+    mergedview::MergedView& merged = *w.Tabs1->current().merged;
+    HeldBuilds held(merged);
+    const std::string b = "2026-12-16 09:00:05 new b\n";
+    relistB(f, w, merged, b);
+    // c is listed again while b's rebuild is held: both leave, and both come back.
+    const std::string c = "2026-12-16 09:00:00 new c\n";
+    f.folder.write("c.log", c);
+    step(w);
+    step(w);
+    QTRY_VERIFY(merged.isStale(2));
+    held.release();
+    QTRY_VERIFY(!merged.isMerging() && !merged.isStale(1) && !merged.isStale(2));
+    QStringList expected;
+    for (const Row& r : referenceOf({kA, b, c}))
+        expected << r.text;
+    QTRY_COMPARE(rowsOf(w.MFileList), expected);
+    w.WatchKey1->trigger();
+}
+
+void TestMerged::aTabClosedDuringARebuildLeavesTheMerge()
+{
+    WindowFixture f;
+    TFmSkarvel& w = mergeThree(f);
+    QTRY_COMPARE(rowsOf(w.MFileList), kMerged);
+    mergedview::MergedView& merged = *w.Tabs1->current().merged;
+    HeldBuilds held(merged);
+    const std::string b = "2026-12-16 09:00:05 new b\n";
+    relistB(f, w, merged, b);
+    w.closeTab(2); // c.log
+    QCOMPARE(w.Tabs1->count(), 3);
+    QVERIFY(merged.isStale(2));
+    held.release();
+    QTRY_VERIFY(!merged.isMerging() && merged.rows().isDropped(2));
+    QStringList expected;
+    for (const Row& r : referenceOf({kA, b}))
+        expected << r.text;
+    QTRY_COMPARE(rowsOf(w.MFileList), expected);
+    w.WatchKey1->trigger();
 }
 
 void TestMerged::lineNumbersAreTheOwnLogs()

@@ -1,15 +1,14 @@
 #include "ListingSearch.h"
 
-#include "AlongIndex.h"
 #include "follow/Listing.h"
 
-namespace tools {
+namespace search {
 
 ListingSearch::ListingSearch(follow::Listing* listing) : listing_(listing)
 {
     endWithIndex(indexingSearch_, listing_);
-    searcher_.onProgress = [this](search::FileSearch::Progress&& p) { progressed(std::move(p)); };
-    searcher_.onFinished = [this](const search::FileSearch::Outcome& o) {
+    searcher_.onProgress = [this](FileSearch::Progress&& p) { progressed(std::move(p)); };
+    searcher_.onFinished = [this](const FileSearch::Outcome& o) {
         if (onFinished)
             onFinished(o);
     };
@@ -27,7 +26,7 @@ bool ListingSearch::completeFor(terminal::Escapes escapes) const
            lines.end() == stretch_.end && !goneStale();
 }
 
-void ListingSearch::begin(const search::Pattern& pattern, terminal::Escapes escapes)
+void ListingSearch::begin(const Pattern& pattern, terminal::Escapes escapes)
 {
     cancel();
     pattern_ = pattern;
@@ -40,7 +39,7 @@ void ListingSearch::begin(const search::Pattern& pattern, terminal::Escapes esca
     tailOffset_ = lines.lineCount() == 0 || stretch_.path.empty() ? lines.end() : stretch_.first;
 }
 
-void ListingSearch::search(std::vector<search::SearchRange> ranges)
+void ListingSearch::search(std::vector<SearchRange> ranges)
 {
     searcher_.start(pattern_, listing_->lines().snapshot(), std::move(ranges), escapes_);
 }
@@ -60,7 +59,7 @@ void ListingSearch::forget()
     stretch_ = {};
 }
 
-std::optional<ListingSearch::Taken> ListingSearch::takeIndex(const search::Pattern& pattern, terminal::Escapes escapes)
+std::optional<ListingSearch::Taken> ListingSearch::takeIndex(const Pattern& pattern, terminal::Escapes escapes)
 {
     if (!canTake(indexingSearch_, listing_, escapes, pattern))
         return std::nullopt;
@@ -92,7 +91,7 @@ void ListingSearch::startTail()
     searcher_.start(pattern_, listing_->lines().snapshot(tailLine_), {{tailOffset_, tailLine_, stretch_.end}}, escapes_);
 }
 
-void ListingSearch::progressed(search::FileSearch::Progress&& p)
+void ListingSearch::progressed(FileSearch::Progress&& p)
 {
     goneAgreed_ += p.goneFound - goneFoundRun_;
     goneFoundRun_ = p.goneFound;
@@ -116,7 +115,7 @@ bool ListingSearch::appended()
     return true;
 }
 
-std::int64_t ListingSearch::ended(const search::FileSearch::Outcome& outcome)
+std::int64_t ListingSearch::ended(const FileSearch::Outcome& outcome)
 {
     indexTail_ = false;
     if (!outcome.complete)
@@ -126,7 +125,7 @@ std::int64_t ListingSearch::ended(const search::FileSearch::Outcome& outcome)
     return tailLine_ + (tailOffset_ < stretch_.end ? 1 : 0);
 }
 
-void ListingSearch::carryOn(const search::FileSearch::Outcome& outcome, bool keep)
+void ListingSearch::carryOn(const FileSearch::Outcome& outcome, bool keep)
 {
     if (tailDue_ && outcome.complete && listing_->lines().end() > stretch_.end) {
         tailDue_ = false;
@@ -137,4 +136,37 @@ void ListingSearch::carryOn(const search::FileSearch::Outcome& outcome, bool kee
     }
 }
 
-} // namespace tools
+void followIndex(IndexingSearch& search, follow::Listing* listing, terminal::Escapes escapes, const Pattern& pattern)
+{
+    if (!listing->isIndexing() || listing->indexCountsOnly()) {
+        search.clear();
+        return;
+    }
+    // The part shown changes (scrolled past, the start shown) while the index goes on: the
+    // search along it goes on too.
+    if (search.isRunning() && search.pattern() == pattern && search.escapes() == escapes)
+        return;
+    search.start(pattern, escapes,
+                 {[listing](std::int64_t line) { listing->askIndexedSnapshot(line); },
+                  [listing](std::int64_t line) { return listing->takeIndexedSnapshot(line); }});
+}
+
+void endWithIndex(IndexingSearch& search, follow::Listing* listing)
+{
+    QObject::connect(listing, &follow::Listing::indexingFinished, &search, [&search, listing] {
+        if (!listing->isIndexing())
+            search.clear();
+    });
+    QObject::connect(listing, &follow::Listing::cleared, &search, [&search, listing] {
+        if (listing->indexCountsOnly())
+            search.clear();
+    });
+}
+
+bool canTake(const IndexingSearch& search, const follow::Listing* listing, terminal::Escapes escapes,
+             const Pattern& pattern)
+{
+    return search.isOf(listing->lines()) && search.pattern() == pattern && search.escapes() == escapes;
+}
+
+} // namespace search

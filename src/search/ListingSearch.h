@@ -1,9 +1,9 @@
 #pragma once
+#include "IndexingSearch.h"
+#include "LineSet.h"
+#include "Pattern.h"
+#include "Searcher.h"
 #include "lines/ListedStretch.h"
-#include "search/IndexingSearch.h"
-#include "search/LineSet.h"
-#include "search/Pattern.h"
-#include "search/Searcher.h"
 #include "terminal/Escapes.h"
 
 #include <cstdint>
@@ -15,13 +15,14 @@ namespace follow {
 class Listing;
 }
 
-namespace tools {
+namespace search {
 
 // A search kept up with a listing, as the find bar and the filter run it: the stretch of the
 // listing searched, the lines the listing appends (searched as they arrive, or once the running
 // search ends), the listed blocks gone that the results agree with, and, for a big log being
 // indexed, the search along the index, whose lines are taken once the index has become the list.
-// What the results are (matches to step through, rows to show) is the owner's.
+// What the results are (matches to step through, rows to show, lines of one log of a merge) is
+// the owner's.
 class ListingSearch {
 public:
     explicit ListingSearch(follow::Listing* listing);
@@ -30,8 +31,8 @@ public:
 
     // Called on the running search's progress (after the gone blocks it found are counted) and
     // at its end.
-    std::function<void(search::FileSearch::Progress&&)> onProgress;
-    std::function<void(const search::FileSearch::Outcome&)> onFinished;
+    std::function<void(FileSearch::Progress&&)> onProgress;
+    std::function<void(const FileSearch::Outcome&)> onFinished;
     // The lines from this one on are searched again (the open last line, grown): the results
     // drop what they hold there.
     std::function<void(std::int64_t line)> onSearchFrom;
@@ -42,8 +43,8 @@ public:
     bool tailRun() const { return tailRun_; }
     bool indexTail() const { return indexTail_; }
     bool tailDue() const { return tailDue_; }
-    search::IndexingSearch& alongIndex() { return indexingSearch_; }
-    const search::IndexingSearch& alongIndex() const { return indexingSearch_; }
+    IndexingSearch& alongIndex() { return indexingSearch_; }
+    const IndexingSearch& alongIndex() const { return indexingSearch_; }
     // Listed blocks went gone that the results do not agree with.
     bool goneStale() const;
     // The results are complete, over the lines shown with escapes, for what is listed now.
@@ -52,9 +53,9 @@ public:
     // Starts over on what is listed now, for pattern over the lines shown with escapes: nothing
     // searched yet, and appends are searched from the first listed byte (from the end when
     // nothing is listed: the first listing is searched then).
-    void begin(const search::Pattern& pattern, terminal::Escapes escapes);
+    void begin(const Pattern& pattern, terminal::Escapes escapes);
     // Searches ranges of what is listed now.
-    void search(std::vector<search::SearchRange> ranges);
+    void search(std::vector<SearchRange> ranges);
     // Ends the running search; nothing is due.
     void cancel();
     // Cancels and forgets the listing (a Clear).
@@ -63,11 +64,11 @@ public:
     // The lines the search along the index found, if they can be taken for pattern over the
     // lines shown with escapes: every line before `line` (which starts at `offset`) is searched.
     struct Taken {
-        search::LineSet found;
+        LineSet found;
         std::int64_t line;
         std::int64_t offset;
     };
-    std::optional<Taken> takeIndex(const search::Pattern& pattern, terminal::Escapes escapes);
+    std::optional<Taken> takeIndex(const Pattern& pattern, terminal::Escapes escapes);
     // Begins on what is listed now with the lines taken, searching the rest after them.
     void searchAfterTaken(const Taken& taken);
 
@@ -76,19 +77,19 @@ public:
     bool appended();
     // Where the search that ended got to: the lines before the returned one are searched (the
     // open last line included); no line is searched again when the search did not complete.
-    std::int64_t ended(const search::FileSearch::Outcome& outcome);
+    std::int64_t ended(const FileSearch::Outcome& outcome);
     // After the owner took the end: the lines appended meanwhile are searched, or else the
     // results are complete (if the search was) when keep.
-    void carryOn(const search::FileSearch::Outcome& outcome, bool keep);
+    void carryOn(const FileSearch::Outcome& outcome, bool keep);
 
 private:
     void startTail();
-    void progressed(search::FileSearch::Progress&& progress);
+    void progressed(FileSearch::Progress&& progress);
 
     follow::Listing* listing_;
-    search::Searcher searcher_;
-    search::IndexingSearch indexingSearch_;
-    search::Pattern pattern_;
+    Searcher searcher_;
+    IndexingSearch indexingSearch_;
+    Pattern pattern_;
     terminal::Escapes escapes_ = terminal::Escapes::Hidden;
 
     lines::ListedStretch stretch_;
@@ -105,4 +106,18 @@ private:
     terminal::Escapes completeEscapes_ = terminal::Escapes::Hidden;
 };
 
-} // namespace tools
+// The search along a big log's index, while a worker indexes it.
+
+// Keeps search going along the listing's index for pattern over the lines shown with escapes
+// (started over only for another pattern or other escapes), or ends it where the listing is not
+// indexing, or only counts since a Clear.
+void followIndex(IndexingSearch& search, follow::Listing* listing, terminal::Escapes escapes, const Pattern& pattern);
+// Ends search when the listing's index ends (what it found is taken by then, if it is of use) or
+// only counts, after a Clear (the lines it searched will not be listed).
+void endWithIndex(IndexingSearch& search, follow::Listing* listing);
+// Whether search found its lines in what the listing lists now, for pattern over the lines shown
+// with escapes: they can be taken, and only the lines after them need searching.
+bool canTake(const IndexingSearch& search, const follow::Listing* listing, terminal::Escapes escapes,
+             const Pattern& pattern);
+
+} // namespace search
