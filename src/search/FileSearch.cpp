@@ -223,7 +223,8 @@ bool FileSearch::scanByLine(Readers& readers, std::int64_t& line, std::int64_t t
 std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, int index,
                                    const std::atomic<bool>& cancel, const std::function<void(Progress&&)>& report)
 {
-    lines::ByteBuffer block(block_ + 2 * lines::ListedBytes::kBlockSize);
+    // Made only when bytes are copied out: most blocks are read in place.
+    lines::ByteBuffer block;
     std::int64_t at = range.from;
     if (snapshot_.index.ends().wide() && at % 2 == 1)
         ++at; // a UTF-16 listing that starts inside a code unit starts its lines at the next
@@ -258,6 +259,8 @@ std::int64_t FileSearch::scanRange(Readers& readers, const SearchRange& range, i
             std::size_t skip = 0;
             if (mapped)
                 want = view.size();
+            else
+                block.resize(block_ + 2 * lines::ListedBytes::kBlockSize);
             const std::size_t got = mapped ? want : std::min(want, readers.bytes.readAligned(at, want, block.data(), skip));
             const char* data = mapped ? view.data() : block.data() + skip;
             const bool missed = got < want; // a block that is gone follows

@@ -155,17 +155,31 @@ struct GrepView {
     std::vector<bool> separated;
 };
 
-GrepView grepContext(const std::string& path, int context)
+// grep writes into a file and is waited for however long it takes: a wait with a deadline
+// that ran out under load left its output cut after its first 4 KiB.
+GrepView grepContext(const TestFolder& folder, const std::string& path, int context)
 {
     QStringList args{"-n", "-F", "x", QString::fromStdString(path)};
     if (context > 0)
         args.prepend("-C" + QString::number(context));
+    const std::string outPath = folder.path("grep.out");
     QProcess grep;
+    grep.setStandardOutputFile(QString::fromStdString(outPath));
     grep.start("grep", args);
-    EXPECT_TRUE(grep.waitForFinished());
+    const bool finished = grep.waitForFinished(-1);
     GrepView out;
+    // Status 1 is grep's "no line selected".
+    if (!finished || grep.exitStatus() != QProcess::NormalExit || grep.exitCode() > 1) {
+        ADD_FAILURE() << "grep: " << grep.errorString().toStdString() << " " << grep.readAllStandardError().toStdString();
+        return out;
+    }
+    const QByteArray rows = QByteArray::fromStdString(TestFolder::read(outPath));
+    if (!rows.isEmpty() && !rows.endsWith('\n')) {
+        ADD_FAILURE() << "grep's output is cut short";
+        return out;
+    }
     bool separator = false;
-    for (const QByteArray& row : grep.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& row : rows.split('\n')) {
         if (row.isEmpty())
             continue;
         if (row == "--") {
@@ -191,7 +205,7 @@ void expectAsGrep(const RowMap& map, const std::string& log, std::int64_t lines)
     std::string text;
     for (std::int64_t i = 0; i < lines; ++i)
         text += std::string(1, log[static_cast<std::size_t>(i)]) + "\n";
-    const GrepView grep = grepContext(folder.write("log", text), map.context());
+    const GrepView grep = grepContext(folder, folder.write("log", text), map.context());
     expectShows(map, lines, grep.lines);
     for (std::size_t row = 0; row < grep.lines.size(); ++row) {
         const auto r = static_cast<std::int64_t>(row);
