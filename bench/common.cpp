@@ -153,12 +153,14 @@ void waitFor(double secs)
     loop.exec();
 }
 
-// Runs events until the list has taken in the whole log its worker indexes (at once when none).
+// Runs events until the list has taken in the whole log its worker indexes or lists (at once
+// when none).
 void waitIndexed(follow::Listing& list)
 {
-    while (list.isIndexing()) {
+    while (list.isIndexing() || list.isListing()) {
         QEventLoop loop;
         QObject::connect(&list, &follow::Listing::indexingFinished, &loop, &QEventLoop::quit);
+        QObject::connect(&list, &follow::Listing::appendFinished, &loop, &QEventLoop::quit);
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();
     }

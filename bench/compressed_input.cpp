@@ -63,6 +63,7 @@ void benchCompressed(const Options& o, const std::string& log)
             QImage image(598, 429, QImage::Format_RGB32);
             const auto start = Clock::now();
             follow::printFileStrings(packed.toStdString(), state, listListing, platform::Encoding::Ansi);
+            waitIndexed(listListing); // listed on a worker
             list.viewport()->render(&image);
             open = std::min(open, seconds(start));
             // wc -l counts LFs: an open last line is one more line.

@@ -104,13 +104,18 @@ void stallGzipListing(const Options& o, const std::string& log)
     auto window = shownWindow(o);
     Clock::time_point start;
     double listed = 0;
+    // Listed on a worker: the time is taken when the last of it is in the list.
     const double stall = stallWhile(
         [&] {
             start = Clock::now();
             window->openLog(packed);
-            listed = seconds(start);
         },
-        [&] { return !window->currentLog().listing.isListing(); });
+        [&] {
+            const bool done = !window->currentLog().listing.isListing();
+            if (done && listed == 0)
+                listed = seconds(start);
+            return done;
+        });
     char name[96];
     std::snprintf(name, sizeof name, "stall: gzip log (%.0f MB of text) listed", fileMb(log));
     row(name, "ms", stall, "", 0);

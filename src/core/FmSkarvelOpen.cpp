@@ -164,6 +164,9 @@ void TFmSkarvel::openInput(std::unique_ptr<platform::InputSpool> spool)
     tab.log.input = std::move(spool);
     connect(tab.log.input.get(), &platform::InputSpool::finished, tab.view,
             [&tab] { tab.view->setNotice(tab.log.inputNotice()); });
+    // A big piece of it listed on the worker reaches its end after the step.
+    connect(&tab.log.listing, &follow::Listing::appendFinished, tab.view,
+            [&tab] { tab.view->setNotice(tab.log.inputNotice()); });
     tab.log.listed.ReadPos = 0;
     tab.log.listing.Clear();
     PrintFileStrings(tab.log.TargetLog);

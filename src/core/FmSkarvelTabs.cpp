@@ -181,14 +181,10 @@ void TFmSkarvel::restoreTabs()
         tab.log.TargetLog = path;
         refreshTabTitle(tab);
         printTabStrings(tab);
-        if (Tabs1->isOpen(&tab) && tab.unseenLines) {
+        if (tab.unseenLines) {
             tab.unseenLines = false; // what it held before is no news
             refreshTabTitle(tab);
         }
-        if (!Tabs1->isOpen(current))
-            return; // closed meanwhile
-        if (!isVisible())
-            return;
     }
 }
 

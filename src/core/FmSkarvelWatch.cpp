@@ -117,16 +117,14 @@ void TFmSkarvel::SystemTimerTimer()
 void TFmSkarvel::stepWatched()
 {
     forEachTab(Tabs1->all(), [this](core::LogTab& tab) {
-        // A step of another tab may have let events run that closed this one.
-        if (!Tabs1->isOpen(&tab))
-            return;
         follow::FollowedLog& log = tab.log;
-        // While a long listing lets events run, the step waits: the status stays "updating".
+        // While a listing runs on the worker, the step waits: the status stays "updating".
         if (log.Status != follow::WatchStatus::Updating || tab.log.listing.isListing() || tab.merged)
             return;
-        // Set before the step: a check tick that runs while a long step lets events run, and
-        // sees more, sets "updating" again and so gets its own step. A failed step leaves
-        // "updating" for the next tick to try again (unless Stop came meanwhile).
+        // Set before the step: a check tick that runs while the step's listing runs on the
+        // worker, and sees more, sets "updating" again and so gets its own step. A failed step
+        // leaves "updating" for the next tick to try again (a failure on the worker does the
+        // same when it is told, see FollowedLog).
         log.Status = follow::WatchStatus::Started;
         try {
             if (&tab == &Tabs1->current())
@@ -134,7 +132,7 @@ void TFmSkarvel::stepWatched()
             else
                 printTabStrings(tab);
         } catch (...) {
-            if (Tabs1->isOpen(&tab) && log.Status == follow::WatchStatus::Started)
+            if (log.Status == follow::WatchStatus::Started)
                 log.Status = follow::WatchStatus::Updating;
             throw;
         }

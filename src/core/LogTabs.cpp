@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace core {
@@ -31,8 +32,6 @@ LogTabs::LogTabs(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)), st
     bar_->installEventFilter(this);
     connect(bar_, &QTabBar::currentChanged, this, &LogTabs::barIndexChanged);
     connect(bar_, &QTabBar::tabCloseRequested, this, &LogTabs::closeRequested);
-    reaper_.setInterval(50);
-    connect(&reaper_, &QTimer::timeout, this, &LogTabs::deleteClosed);
 }
 
 LogTabs::~LogTabs()
@@ -94,8 +93,9 @@ void LogTabs::remove(int index)
     stack_->removeWidget(tab->view);
     tab->view->hide();
     tab->log.listing.cancelListing();
+    // Deleted once the event that closed it is handled: it may have come from the tab itself.
     closed_.push_back(std::move(tab));
-    reaper_.start();
+    QTimer::singleShot(0, this, &LogTabs::deleteClosed);
 
     const int wasCurrent = current_;
     if (index < current_ || (index == current_ && current_ == count()))
@@ -185,14 +185,9 @@ bool LogTabs::eventFilter(QObject* watched, QEvent* event)
 
 void LogTabs::deleteClosed()
 {
-    std::erase_if(closed_, [](const std::unique_ptr<LogTab>& tab) {
-        if (tab->log.listing.isListing())
-            return false;
+    for (const std::unique_ptr<LogTab>& tab : closed_)
         delete tab->view;
-        return true;
-    });
-    if (closed_.empty())
-        reaper_.stop();
+    closed_.clear();
 }
 
 } // namespace core

@@ -50,8 +50,8 @@ struct LogTab {
 
 // The list area of the window: the list of each open log, one shown at a time, and above them
 // a tab bar while more than one is open (the lists give up its height). A middle click or a
-// tab's close button asks to close it. A closed tab's list is deleted once a listing it runs
-// has ended, since that listing lets events run with the tab's state on its stack.
+// tab's close button asks to close it. A closed tab ends its listing at once and is deleted
+// when the event that closed it has been handled.
 class LogTabs : public QWidget {
     Q_OBJECT
 public:
@@ -66,7 +66,7 @@ public:
     LogTab& at(int index) { return *tabs_.at(static_cast<std::size_t>(index)); }
     int indexOf(const LogTab* tab) const;
     bool isOpen(const LogTab* tab) const { return indexOf(tab) >= 0; }
-    // The open tabs now: a listing run from one of them may open or close others meanwhile.
+    // The open tabs now.
     std::vector<LogTab*> all() const;
 
     int currentIndex() const { return current_; }
@@ -98,9 +98,8 @@ private:
     QTabBar* bar_;
     QStackedWidget* stack_;
     std::vector<std::unique_ptr<LogTab>> tabs_;
-    std::vector<std::unique_ptr<LogTab>> closed_; // waiting for their listing to end
+    std::vector<std::unique_ptr<LogTab>> closed_; // deleted at the next turn of the event loop
     std::vector<QString> names_;
-    QTimer reaper_;
     int current_ = -1;
 };
 

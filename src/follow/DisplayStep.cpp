@@ -82,14 +82,20 @@ void printFileStrings(const std::string& path, ReadState& state, Listing& list, 
     const platform::Encoding reading =
         state.encoding.source == FileEncoding::Source::User ? encoding : state.encoding.encoding;
     std::int64_t reached = state.ReadPos;
-    try {
-        const std::int64_t end = list.appendFrom(file, state.ReadPos, size, reading, &reached);
-        if (end >= 0) // else a listing started meanwhile (Open) took over, or the window closed
-            state.ReadPos = end;
+    // A listing on the worker moves ReadPos once its last piece is taken in, to where it ended
+    // (at a read error, to where the error stopped it). The state outlives the listing's
+    // worker: both belong to the followed log, and the listing ends its worker first.
+    const auto taken = [&state, &list, opened](std::int64_t end, bool failedShort) {
+        state.ReadPos = end;
         // Damaged compressed data ends the listing short: what came before it is listed.
-        if (const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(&file); unpacked && end >= 0)
+        if (const auto* unpacked = dynamic_cast<const unpack::UnpackedFile*>(opened.get()); unpacked && !failedShort)
             if (const std::string failure = unpacked->failure(); !failure.empty())
-                throw platform::PlatformError(failure);
+                list.reportFailure(QString::fromStdString(failure));
+    };
+    try {
+        const std::int64_t end = list.appendFrom(file, state.ReadPos, size, reading, &reached, taken);
+        if (end >= 0) // else it runs on the worker, or waits for the listing running
+            state.ReadPos = end;
     } catch (...) {
         state.ReadPos = reached; // what was read before the error is listed
         throw;

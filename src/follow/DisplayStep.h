@@ -35,6 +35,9 @@ struct ReadState {
 // the list has found so), is listed again from its first byte. Failing to open it throws
 // PlatformError with ReadPos unchanged; failing to read it throws with ReadPos moved past
 // what was listed before the error, so following resumes there once reads succeed.
+// Bytes listed on a worker (a compressed log, a big append: see Listing::appendFrom) move
+// ReadPos when the listing has taken them in; a read error there is told by the listing's
+// failed(), with ReadPos at what was read.
 // The bytes are read with encoding unless the file's first bytes choose another (see
 // FileEncoding); a file whose first bytes choose otherwise as they grow is listed again.
 void printFileStrings(const std::string& path, ReadState& state, Listing& list, platform::Encoding encoding);

@@ -4,6 +4,16 @@
 
 namespace follow {
 
+FollowedLog::FollowedLog()
+{
+    // A display step whose listing ran on the worker and failed is tried again at the next
+    // update tick, as one that failed at once is.
+    QObject::connect(&listing, &Listing::appendFailed, &listing, [this] {
+        if (Status == WatchStatus::Started)
+            Status = WatchStatus::Updating;
+    });
+}
+
 void FollowedLog::check(const std::string& file)
 {
     // The file stays open from check to check while the path names it: a stat serves the

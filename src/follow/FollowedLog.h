@@ -17,6 +17,10 @@ namespace follow {
 // the window's list shows. The window holds one and drives it with its handlers.
 class FollowedLog {
 public:
+    FollowedLog();
+    FollowedLog(const FollowedLog&) = delete;
+    FollowedLog& operator=(const FollowedLog&) = delete;
+
     std::string TargetLog;
     WatchStatus Status = WatchStatus::Idle;
     std::int32_t CurrentSum = 0;

@@ -1,6 +1,5 @@
 #include "Listing.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace follow {
@@ -8,6 +7,15 @@ namespace follow {
 Listing::Listing(QObject* parent) : QObject(parent)
 {
     connect(&indexTimer_, &QTimer::timeout, this, &Listing::pollIndexing);
+    copyTimer_.setInterval(20);
+    connect(&copyTimer_, &QTimer::timeout, this, [this] {
+        const std::shared_ptr<lines::ListedBytes>& bytes = lines_.listedBytes();
+        if (bytes && bytes->lookingForCopy())
+            return;
+        copyTimer_.stop();
+        emit goneFound(); // the lines read again, from the copy if one was found
+        emit goneLinesChanged();
+    });
 }
 
 Listing::~Listing() = default; // the index's destructor waits for its worker
@@ -37,8 +45,18 @@ void Listing::clearNow()
 }
 
 std::int64_t Listing::appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                                 platform::Encoding encoding, std::int64_t* reached)
+                                 platform::Encoding encoding, std::int64_t* reached, Taken taken)
 {
+    if (job_) {
+        // Another step over the same file waits for the listing running; a listing after a
+        // Clear (Open, a relisting from the start), or of another file, takes over.
+        if (!clearPending_ && file.path() == lines_.path()) {
+            if (reached)
+                *reached = from;
+            return kWaits;
+        }
+        cancelJob();
+    }
     if (clearPending_) { // a Clear that came before this listing
         clearPending_ = false;
         clearNow();
@@ -48,7 +66,7 @@ std::int64_t Listing::appendFrom(const platform::ReadOnlyFile& file, std::int64_
     if (newStretch && (!indexing_ || from == 0))
         cancelIndexing();
     if (newStretch && !indexing_ && to - from >= indexThreshold_ && file.readsAnywhere()) {
-        ++generation_; // a listing running meanwhile ends
+        ++generation_;
         const std::int64_t end = indexInBackground(file, from, to, encoding, reached);
         if (end != -2)
             return end;
@@ -61,21 +79,12 @@ std::int64_t Listing::appendFrom(const platform::ReadOnlyFile& file, std::int64_
         return to;
     }
     const bool extendsShown = indexing_ && clearedAt_ < 0 && from == indexTarget_;
-    const std::uint64_t generation = ++generation_;
-    QElapsedTimer sinceStart;
-    QElapsedTimer sinceEvents;
-    sinceStart.start();
-    sinceEvents.start();
-    const auto proceed = [&](std::int64_t at) {
-        if (sinceEvents.elapsed() < eventsEveryMs_)
-            return true;
-        progress_ = {from, at, to};
-        showProgress_ = sinceStart.elapsed() >= progressAfterMs_;
-        emit listingProgressed();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        sinceEvents.restart();
-        return generation_ == generation;
-    };
+    ++generation_;
+    if (!file.readsAnywhere() || to - from > syncBytes_) {
+        if (reached)
+            *reached = from;
+        return listOnWorker(file, from, to, encoding, extendsShown, std::move(taken));
+    }
 
     const std::int64_t before = lines_.end();
     if (from == 0)
@@ -83,11 +92,8 @@ std::int64_t Listing::appendFrom(const platform::ReadOnlyFile& file, std::int64_
     std::int64_t at = from;
     std::int64_t end = -1;
     try {
-        ++listingDepth_;
-        end = lines_.append(file, from, to, encoding, at, proceed);
-        --listingDepth_;
+        end = lines_.append(file, from, to, encoding, at);
     } catch (...) {
-        --listingDepth_;
         if (reached)
             *reached = at;
         finishListing(before, from);
@@ -95,10 +101,9 @@ std::int64_t Listing::appendFrom(const platform::ReadOnlyFile& file, std::int64_
     }
     if (reached)
         *reached = end;
-    if (end < 0)
-        return -1;
     if (extendsShown && indexing_)
         indexTarget_ = end;
+    lastFailure_.clear();
     finishListing(before, from);
     return end;
 }
@@ -130,6 +135,9 @@ std::int64_t Listing::lineStartOffset(std::int64_t line)
 
 void Listing::reportGoneBytes()
 {
+    if (const std::shared_ptr<lines::ListedBytes>& bytes = lines_.listedBytes();
+        bytes && bytes->lookingForCopy() && !copyTimer_.isActive())
+        copyTimer_.start();
     if (!lines_.bytesGone()) {
         goneReported_ = false;
         goneSeen_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include "lines/BackgroundIndex.h"
 #include "lines/FileLines.h"
+#include "lines/PieceListing.h"
 #include "platform/Encoding.h"
 #include "platform/FileAccess.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,36 +33,47 @@ public:
     void Clear();
     bool clearPending() const { return clearPending_; }
     // Lists bytes [from, to) of the open file (see FileLines::append). Returns the offset up to
-    // which bytes were read.
+    // which bytes were read, or one of the values below.
     //
-    // A long listing (a big file, a cold cache, a slow share) lets the event loop run between
-    // blocks, so the window repaints and answers its commands meanwhile, and after about half a
-    // second shows its progress. Another listing started meanwhile, or cancelListing(), ends it:
-    // it then returns -1 and has changed nothing of its own.
+    // Up to syncBytes() of a file that reads anywhere alike (a few KiB is what a followed log
+    // adds between two steps) are listed here at once. More, or a compressed log, is listed on
+    // a worker with a handle of its own: it returns kOnWorker at once, the lines arrive in
+    // pieces (listingProgressed() after each), and when the last is taken in the listing ends
+    // as a listing here does (appended(), appendFinished()), taken told first where it ended.
+    // Meanwhile isListing() holds. Another listing of the same file waits for it: it returns
+    // kWaits and changes nothing. One after a Clear (Open, a relisting), or of another file, or
+    // cancelListing(), ends it: its taken is never told, and what it listed stays until the new
+    // listing replaces it.
     //
-    // A read error (PlatformError) ends the listing and is thrown on; what was read before it
-    // stays listed, and reached, when given, tells up to where (a listing interrupted so is
-    // never left half-open: a pending Clear still happens, later listings run).
+    // A read error ends the listing: what was read before it stays listed. Here it is thrown
+    // on (PlatformError), and reached, when given, tells up to where; on the worker, taken is
+    // told that end with failedShort set, and failed() says why (a fault that persists, once).
+    // A listing interrupted so is never left half-open: a pending Clear still happens, later
+    // listings run.
+    using Taken = std::function<void(std::int64_t end, bool failedShort)>;
+    static constexpr std::int64_t kWaits = -1;
+    static constexpr std::int64_t kOnWorker = -3;
     std::int64_t appendFrom(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                            platform::Encoding encoding, std::int64_t* reached = nullptr);
-    // A listing is running (it lets events run meanwhile): its end is not known yet.
-    bool isListing() const { return listingDepth_ > 0; }
+                            platform::Encoding encoding, std::int64_t* reached = nullptr, Taken taken = {});
+    // A listing runs on the worker: its end is not known yet.
+    bool isListing() const { return job_ != nullptr; }
     void cancelListing()
     {
         ++generation_;
+        cancelJob();
         cancelIndexing();
     }
+    // Tells of a failure found once a listing was taken in (damaged compressed data), as one
+    // found by the listing is told.
+    void reportFailure(const QString& text);
 
-    // How often a listing lets events run, and after how long it shows its progress (tests
-    // shorten both).
-    void setListingPace(int eventsEveryMs, int progressAfterMs)
-    {
-        eventsEveryMs_ = eventsEveryMs;
-        progressAfterMs_ = progressAfterMs;
-    }
-    static constexpr int kEventsEveryMs = 30;
-    // The same for every listing made from now on (tests that cannot reach the listing first).
-    static void setDefaultEventsEveryMs(int ms) { defaultEventsEveryMs_ = ms; }
+    // How many bytes at most are listed on the window's thread (tests lower it).
+    static constexpr std::int64_t kSyncBytes = 1024 * 1024;
+    std::int64_t syncBytes() const { return syncBytes_; }
+    void setSyncBytes(std::int64_t bytes) { syncBytes_ = bytes; }
+    static void setDefaultSyncBytes(std::int64_t bytes) { defaultSyncBytes_ = bytes; }
+    // After how long a listing on the worker shows its progress (tests shorten it).
+    void setProgressAfter(int ms) { progressAfterMs_ = ms; }
     // Whether the progress of a listing or of the index is to be shown, and how far it got: at
     // of the bytes [from, to) (to is platform::kSizeNotKnown for a compressed log).
     bool showsProgress() const { return showProgress_; }
@@ -106,7 +119,10 @@ public:
     // The part shown of a stretch being indexed (ListingIndexing.cpp): more of it before or after
     // (false when there is none to add, or it could not be read), or another part of it: its
     // start, its end, or the lines around offset. A view asks as the user scrolls past the part;
-    // how many lines its screen shows sizes the parts.
+    // how many lines its screen shows sizes the parts. The part with more before it, and the
+    // end, are listed on a worker (they grow with the part and with what is appended): they
+    // arrive as replaced() does, and showMoreBefore() is true while they are on their way.
+    // The others read at most a few MiB, here, at once.
     bool showMoreBefore();
     bool showMoreAfter();
     void showIndexedStart();
@@ -138,7 +154,9 @@ public:
     bool bytesGone() const { return lines_.bytesGone(); }
     QString goneNotice() const;
     // Tells of listed bytes found gone since the last call (by a read here, or by a search):
-    // goneFound() at once, listedBytesGone() and goneLinesChanged() after the event.
+    // goneFound() at once, listedBytesGone() and goneLinesChanged() after the event. While a
+    // rotated copy is looked for (on a worker: the lines it may hold show as gone meanwhile),
+    // goneFound() and goneLinesChanged() again once the search has ended.
     void reportGoneBytes();
 
 signals:
@@ -160,7 +178,8 @@ signals:
     void goneFound();
     void listedBytesGone();
     void goneLinesChanged();
-    // A listing got further and lets events run next; a Clear waits for the listing running.
+    // A listing on the worker got further (a piece of it was taken in); a Clear waits for the
+    // listing running.
     void listingProgressed();
     void clearDeferred();
     // A big stretch is indexed from now on, its end held (after appended()).
@@ -171,10 +190,31 @@ signals:
     void indexingFinished();
     // Something failed that no caller could be told of by an exception (the index's read).
     void failed(const QString& text);
+    // Right after failed(), when the failure ended a listing of appended bytes (the display
+    // step's): the watch tries again at its next step.
+    void appendFailed();
 
 private:
     void clearNow();
     void finishListing(std::int64_t before, std::int64_t from);
+
+    // Listing on a worker (ListingOnWorker.cpp).
+    struct Job {
+        std::unique_ptr<lines::PieceListing> worker;
+        std::uint64_t generation = 0;
+        std::int64_t before = 0; // where the list ended when it started
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        bool extendsShown = false; // the end of a stretch being indexed is held and grows
+        Taken taken;
+        QElapsedTimer clock;
+    };
+    std::int64_t listOnWorker(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                              platform::Encoding encoding, bool extendsShown, Taken taken);
+    void takePiece(std::uint64_t generation, lines::PieceDelivery& delivery);
+    void finishJob(std::int64_t end, const QString& error);
+    void cancelJob();
+    void tellFailure(const QString& text, bool ofAppend);
 
     // Indexing on a worker (ListingIndexing.cpp).
     std::int64_t indexInBackground(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
@@ -188,21 +228,26 @@ private:
     std::int64_t endLines() const;
     std::int64_t wholeLinesAfter(std::int64_t from) const;
     std::optional<lines::FileLines> listPart(std::int64_t start, std::int64_t stop) const;
+    // A part listed anew on a worker, taken in when it is done.
+    enum class PartFor { Before, End };
+    void listPartOnWorker(PartFor what, std::int64_t start, std::int64_t stop);
+    void takePart();
 
     lines::FileLines lines_;
     std::int64_t numberBase_ = 0; // lines of the file before the first listed one
     bool goneReported_ = false;
     std::uint64_t goneSeen_ = 0; // listed blocks gone when last told
 
-    // The listing in progress, if any.
-    int listingDepth_ = 0;
+    // The listing in progress on the worker, if any.
+    std::unique_ptr<Job> job_;
     std::uint64_t generation_ = 0; // a listing ends when this moves
     bool clearPending_ = false;
     bool showProgress_ = false;
-    static inline int defaultEventsEveryMs_ = kEventsEveryMs;
-    int eventsEveryMs_ = defaultEventsEveryMs_;
+    static inline std::int64_t defaultSyncBytes_ = kSyncBytes;
+    std::int64_t syncBytes_ = defaultSyncBytes_;
     int progressAfterMs_ = 500;
     Progress progress_;
+    QString lastFailure_; // told last; cleared by a listing that ends well
 
     std::unique_ptr<lines::BackgroundIndex> indexing_;
     static inline std::int64_t defaultIndexThreshold_ = kIndexOnWorkerBytes;
@@ -212,8 +257,12 @@ private:
     std::int64_t clearedAt_ = -1;  // cleared while indexing at this end: the index only counts lines
     bool shownFromStart_ = false;  // the part held starts where the stretch does
     bool replacing_ = false;
+    std::unique_ptr<lines::BackgroundIndex> part_; // a part being listed on a worker
+    PartFor partFor_ = PartFor::Before;
+    std::int64_t partStart_ = 0;
     int screenLines_ = 0;
     QTimer indexTimer_;
+    QTimer copyTimer_; // while a rotated copy is looked for on a worker
     QElapsedTimer indexClock_;
 };
 

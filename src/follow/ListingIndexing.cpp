@@ -57,6 +57,7 @@ std::int64_t Listing::indexInBackground(const platform::ReadOnlyFile& file, std:
 
 void Listing::cancelIndexing()
 {
+    part_.reset();
     indexTimer_.stop();
     indexing_.reset(); // waits for the worker, which stops within a block
     clearedAt_ = -1;
@@ -100,6 +101,7 @@ void Listing::pollIndexing()
 
 void Listing::takeIndex()
 {
+    part_.reset(); // the whole listing replaces any part on its way
     std::unique_ptr<lines::FileLines> whole = indexing_->take();
     const std::string error = indexing_->error();
     const std::int64_t upTo = clearedAt_ >= 0 ? clearedAt_ : indexTarget_;
@@ -109,7 +111,10 @@ void Listing::takeIndex()
     clearedAt_ = -1;
     showProgress_ = false;
     QString failure = QString::fromStdString(error);
-    if (whole && upTo > whole->end()) { // what was appended while the index was built
+    // What was appended while the index was built: a few bytes are listed here, more on the
+    // worker once the index is taken in (a count alone is made here).
+    const bool appendLater = whole && !countOnly && upTo - whole->end() > syncBytes_;
+    if (whole && upTo > whole->end() && !appendLater) {
         std::int64_t at = whole->end();
         try {
             whole->append(*whole->file(), whole->end(), upTo, indexEncoding_, at);
@@ -140,6 +145,11 @@ void Listing::takeIndex()
     shownFromStart_ = true;
     replaceShown(std::move(*whole), same ? Sight::Shifted : Sight::End, same ? *before : 0);
     emit indexingFinished();
+    if (appendLater) {
+        const std::shared_ptr<const platform::ReadOnlyFile> file = lines_.file();
+        ++generation_;
+        listOnWorker(*file, lines_.end(), upTo, indexEncoding_, false, {});
+    }
 }
 
 void Listing::replaceShown(lines::FileLines&& shown, Sight sight, std::int64_t shift)
@@ -183,6 +193,8 @@ std::optional<lines::FileLines> Listing::listPart(std::int64_t start, std::int64
 
 bool Listing::showMoreBefore()
 {
+    if (part_ && partFor_ == PartFor::Before)
+        return true; // on its way
     if (!indexing_ || clearedAt_ >= 0 || replacing_ || shownFromStart_ || !lines_.file() ||
         lines_.end() - lines_.first() >= kShownLimit)
         return false;
@@ -192,15 +204,51 @@ bool Listing::showMoreBefore()
         lines::BackwardLines::startOfLast(file, lines_.index().ends(), from, lines_.first(), kMoreLines, kMoreBytes);
     if (!start || *start >= lines_.first())
         return false;
-    std::optional<lines::FileLines> wider = listPart(*start, lines_.end());
-    if (!wider || wider->end() < lines_.end())
-        return false;
-    const std::optional<std::int64_t> shift = wider->linesBefore(lines_.first());
-    if (!shift || !wider->sameBytes(lines_, lines_.first(), lines_.end()))
-        return false;
-    shownFromStart_ = *start <= from;
-    replaceShown(std::move(*wider), Sight::Shifted, *shift);
+    listPartOnWorker(PartFor::Before, *start, lines_.end());
     return true;
+}
+
+void Listing::listPartOnWorker(PartFor what, std::int64_t start, std::int64_t stop)
+{
+    partFor_ = what;
+    partStart_ = start;
+    part_.reset();
+    // The listing outlives the worker (its destructor waits for it), so the worker may post to it.
+    part_ = std::make_unique<lines::BackgroundIndex>(
+        *lines_.file(), start, stop, indexEncoding_, lines_.keptLimit(),
+        [this] { QMetaObject::invokeMethod(this, &Listing::takePart, Qt::QueuedConnection); }, false);
+}
+
+void Listing::takePart()
+{
+    if (!part_ || !part_->done())
+        return; // ended since, or another part took its place
+    const std::unique_ptr<lines::BackgroundIndex> job = std::move(part_);
+    std::unique_ptr<lines::FileLines> part = job->take();
+    if (!part || !indexing_ || clearedAt_ >= 0 || replacing_)
+        return; // the part held stays; the index reports what fails
+    const std::int64_t from = indexing_->from();
+    if (partFor_ == PartFor::End) {
+        shownFromStart_ = partStart_ <= from;
+        replaceShown(std::move(*part), Sight::End);
+        return;
+    }
+    // Lines appended to the part held meanwhile come along.
+    if (part->end() < lines_.end()) {
+        if (lines_.end() - part->end() > syncBytes_)
+            return;
+        std::int64_t at = part->end();
+        try {
+            part->append(*part->file(), part->end(), lines_.end(), indexEncoding_, at);
+        } catch (const platform::PlatformError&) {
+            return;
+        }
+    }
+    const std::optional<std::int64_t> shift = part->linesBefore(lines_.first());
+    if (part->end() < lines_.end() || !shift || !part->sameBytes(lines_, lines_.first(), lines_.end()))
+        return;
+    shownFromStart_ = partStart_ <= from;
+    replaceShown(std::move(*part), Sight::Shifted, *shift);
 }
 
 bool Listing::showMoreAfter()
@@ -223,6 +271,7 @@ bool Listing::showMoreAfter()
 
 void Listing::showIndexedStart()
 {
+    part_.reset();
     const std::int64_t from = indexing_->from();
     std::optional<lines::FileLines> start = listPart(from, wholeLinesAfter(from));
     if (!start)
@@ -235,15 +284,13 @@ void Listing::showIndexedEnd()
 {
     const std::optional<std::int64_t> start = lines::BackwardLines::startOfLast(
         *lines_.file(), lines_.index().ends(), indexing_->from(), indexTarget_, endLines(), kShownBytes);
-    std::optional<lines::FileLines> end = start ? listPart(*start, indexTarget_) : std::nullopt;
-    if (!end)
-        return;
-    shownFromStart_ = *start <= indexing_->from();
-    replaceShown(std::move(*end), Sight::End);
+    if (start)
+        listPartOnWorker(PartFor::End, *start, indexTarget_);
 }
 
 void Listing::showIndexedAt(std::int64_t offset)
 {
+    part_.reset();
     const platform::ReadOnlyFile& file = *lines_.file();
     const lines::LineEnds ends = lines_.index().ends();
     const std::int64_t from = indexing_->from();

@@ -27,12 +27,13 @@ void BackgroundIndex::setPace(Pace pause)
 }
 
 BackgroundIndex::BackgroundIndex(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                                 platform::Encoding encoding, std::size_t keptBytes, std::function<void()> done)
+                                 platform::Encoding encoding, std::size_t keptBytes, std::function<void()> done,
+                                 bool paced)
     : from_(from), to_(to), reached_(from)
 {
     std::shared_ptr<const platform::ReadOnlyFile> own = file.duplicate();
-    thread_ = std::thread([this, own = std::move(own), encoding, keptBytes, done = std::move(done)] {
-        run(own, encoding, keptBytes, done);
+    thread_ = std::thread([this, own = std::move(own), encoding, keptBytes, done = std::move(done), paced] {
+        run(own, encoding, keptBytes, done, paced);
     });
 }
 
@@ -43,9 +44,9 @@ BackgroundIndex::~BackgroundIndex()
 }
 
 void BackgroundIndex::run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding,
-                          std::size_t keptBytes, const std::function<void()>& done)
+                          std::size_t keptBytes, const std::function<void()>& done, bool paced)
 {
-    const Pace pause = currentPace();
+    const Pace pause = paced ? currentPace() : Pace{};
     auto lines = std::make_unique<FileLines>();
     lines->setKeptBytes(keptBytes);
     file->adviseSequential();

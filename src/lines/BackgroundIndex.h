@@ -26,9 +26,11 @@ namespace lines {
 class BackgroundIndex {
 public:
     // done is called on the worker as it ends (to wake the owner's thread), not after the
-    // destructor has returned.
+    // destructor has returned. A part of a log listed anew (paced false) is not held back by
+    // the pace tests set for the index.
     BackgroundIndex(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                    platform::Encoding encoding, std::size_t keptBytes, std::function<void()> done = {});
+                    platform::Encoding encoding, std::size_t keptBytes, std::function<void()> done = {},
+                    bool paced = true);
     ~BackgroundIndex();
     BackgroundIndex(const BackgroundIndex&) = delete;
     BackgroundIndex& operator=(const BackgroundIndex&) = delete;
@@ -61,7 +63,7 @@ public:
 
 private:
     void run(std::shared_ptr<const platform::ReadOnlyFile> file, platform::Encoding encoding, std::size_t keptBytes,
-             const std::function<void()>& done);
+             const std::function<void()>& done, bool paced);
     // On the worker, between blocks: hands over the snapshot asked for, if one is.
     void serveSnapshot(const FileLines& lines);
 

@@ -12,7 +12,7 @@ void BlockCache::setSource(std::shared_ptr<ListedBytes> bytes)
     clear();
     bytes_ = std::move(bytes);
     if (bytes_)
-        reader_.emplace(bytes_);
+        reader_.emplace(bytes_, waitsForCopy_);
 }
 
 void BlockCache::invalidateFrom(std::int64_t offset)
@@ -29,6 +29,7 @@ void BlockCache::clear()
     reader_.reset();
     bytes_.reset();
     goneSeen_ = 0;
+    looksSeen_ = 0;
 }
 
 BlockCache::Block& BlockCache::slotFor(std::int64_t index)
@@ -46,8 +47,12 @@ const BlockCache::Block* BlockCache::block(std::int64_t index, std::size_t neede
 {
     if (!reader_)
         return nullptr;
-    if (const std::uint64_t gone = bytes_->goneBlocks(); gone != goneSeen_) {
-        goneSeen_ = gone; // some reader found blocks gone: what is cached is asked again
+    const std::uint64_t gone = bytes_->goneBlocks();
+    const std::uint64_t looks = bytes_->copyLooks();
+    if (gone != goneSeen_ || looks != looksSeen_) {
+        // Some reader found blocks gone, or a copy was looked for: what is cached is asked again.
+        goneSeen_ = gone;
+        looksSeen_ = looks;
         blocks_.clear();
     }
     for (Block& b : blocks_) {

@@ -17,8 +17,10 @@ public:
     static constexpr std::size_t kBlockSize = BlockDigests::kBlockSize;
     static constexpr std::size_t kBlocks = 32;
 
-    // What to read; none reads as nothing.
+    // What to read; none reads as nothing. The window's cache does not wait for a rotated
+    // copy being looked for (see ListedBytes::Reader).
     void setSource(std::shared_ptr<ListedBytes> bytes);
+    void setWaitsForCopy(bool waits) { waitsForCopy_ = waits; }
     // Forgets cached bytes at and after offset (they may have been incomplete when cached).
     void invalidateFrom(std::int64_t offset);
     void clear();
@@ -45,6 +47,8 @@ private:
     std::shared_ptr<ListedBytes> bytes_;
     std::optional<ListedBytes::Reader> reader_;
     std::uint64_t goneSeen_ = 0;
+    std::uint64_t looksSeen_ = 0;
+    bool waitsForCopy_ = true;
     std::vector<Block> blocks_;
     std::uint64_t clock_ = 0;
 };

@@ -67,6 +67,36 @@ void BlockDigests::appendZeros(std::int64_t size)
     }
 }
 
+BlockDigests BlockDigests::continuation() const
+{
+    BlockDigests next;
+    next.first_ = next.end_ = end_;
+    next.open_ = open_;
+    return next;
+}
+
+BlockDigests::Piece BlockDigests::piece(std::size_t& sent) const
+{
+    Piece p;
+    p.digests.assign(digests_.begin() + static_cast<std::ptrdiff_t>(std::min(sent, digests_.size())), digests_.end());
+    sent = digests_.size();
+    p.open = open_;
+    p.end = end_;
+    return p;
+}
+
+bool BlockDigests::splice(const Piece& piece)
+{
+    // The blocks a continuation completes follow the open one here.
+    const std::int64_t blocks = piece.end / kBlock - end_ / kBlock;
+    if (piece.end < end_ || blocks != static_cast<std::int64_t>(piece.digests.size()))
+        return false;
+    digests_.insert(digests_.end(), piece.digests.begin(), piece.digests.end());
+    open_ = piece.open;
+    end_ = piece.end;
+    return true;
+}
+
 void BlockDigests::listedPart(std::int64_t index, std::int64_t& from, std::int64_t& to) const
 {
     from = std::max(index * kBlock, first_);

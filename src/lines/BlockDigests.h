@@ -42,6 +42,20 @@ public:
     };
     Expected expected(std::int64_t index) const;
 
+    // A listing carried on elsewhere (a worker) digests into a continuation of these digests,
+    // made at their end, and hands back in pieces the blocks it completed and its open block's
+    // digest so far, each spliced in here.
+    struct Piece {
+        std::vector<std::uint64_t> digests; // blocks completed since the piece before
+        platform::StreamingDigest open;
+        std::int64_t end = 0;
+    };
+    BlockDigests continuation() const;
+    // What this continuation added after its first `sent` blocks; moves sent past them.
+    Piece piece(std::size_t& sent) const;
+    // False (and nothing changed) when the piece does not continue these digests.
+    bool splice(const Piece& piece);
+
     std::size_t memoryBytes() const { return digests_.capacity() * sizeof(std::uint64_t); }
 
 private:

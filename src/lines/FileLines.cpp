@@ -1,4 +1,5 @@
 #include "FileLines.h"
+#include "PieceListing.h"
 #include "ReadAhead.h"
 
 #include "platform/CodePage.h"
@@ -46,9 +47,8 @@ void FileLines::clear()
     file_.reset();
 }
 
-std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
-                               platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed,
-                               ReadAhead* ahead)
+std::int64_t FileLines::beginAppend(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                                    platform::Encoding encoding)
 {
     // The byte order mark of the encoding is no text: a listing from within it (the file's
     // start, or a mark listed in pieces) starts after it.
@@ -57,7 +57,6 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
         if (from < mark)
             from = std::min(to, mark);
     }
-    reached = from;
     const platform::FileIdentity identity = file.identity();
     // Text whose lines end otherwise (UTF-16 after bytes) is another listing too.
     if (!file_ || path_ != file.path() || !(identity_ == identity) || from != index_.end() ||
@@ -68,6 +67,7 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
         file_ = file.duplicate();
         index_.reset(from, encoding);
         bytes_ = std::make_shared<ListedBytes>(file_, from, keptLimit_);
+        cache_.setWaitsForCopy(false); // a paint reads through it: never held up by a search
         cache_.setSource(bytes_);
     }
     if (to <= from)
@@ -77,6 +77,33 @@ std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t 
     cache_.invalidateFrom(from);
     bytes_->expectEnd(to);
 
+    return from;
+}
+
+FileLines::Seed FileLines::seed() const
+{
+    return {index_.continuation(), bytes_->continuation(), bytes_->keepFrom()};
+}
+
+bool FileLines::splice(const ListedPiece& piece)
+{
+    if (!bytes_ || piece.from != index_.end() || piece.digests.end != piece.index.end)
+        return false;
+    // What is checked here leaves both parts as they were when the piece does not fit.
+    if (!bytes_->splice(piece.digests, piece.keptAt, piece.kept))
+        return false;
+    index_.splice(piece.index);
+    cache_.invalidateFrom(piece.from);
+    return true;
+}
+
+std::int64_t FileLines::append(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                               platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed,
+                               ReadAhead* ahead)
+{
+    reached = from = beginAppend(file, from, to, encoding);
+    if (to <= from)
+        return from;
     const auto blockSize = static_cast<std::size_t>(std::min<std::int64_t>(kReadBlock, to - from));
     std::vector<char> block(ahead ? 0 : blockSize);
     std::int64_t& at = reached;
@@ -118,10 +145,23 @@ bool FileLines::sameBytes(FileLines& other, std::int64_t from, std::int64_t to)
 {
     if (from < first() || from < other.first() || to > end() || to > other.end())
         return false;
-    std::vector<char> mine(BlockCache::kBlockSize);
-    std::vector<char> theirs(BlockCache::kBlockSize);
+    constexpr auto kBlock = static_cast<std::int64_t>(BlockCache::kBlockSize);
+    std::vector<char> mine;
+    std::vector<char> theirs;
     for (std::int64_t at = from; at < to;) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(to - at, BlockCache::kBlockSize));
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(to - at, kBlock - at % kBlock));
+        if (at % kBlock == 0 && n == BlockCache::kBlockSize) {
+            const std::optional<std::uint64_t> a = bytes_->wholeBlockDigest(at / kBlock);
+            const std::optional<std::uint64_t> b = other.bytes_->wholeBlockDigest(at / kBlock);
+            if (a && b) {
+                if (*a != *b)
+                    return false;
+                at += kBlock;
+                continue;
+            }
+        }
+        mine.resize(n);
+        theirs.resize(n);
         if (cache_.read(at, mine.data(), n) != n || other.cache_.read(at, theirs.data(), n) != n ||
             std::memcmp(mine.data(), theirs.data(), n) != 0)
             return false;

@@ -20,6 +20,7 @@ class ReadOnlyFile;
 namespace lines {
 
 class ReadAhead;
+struct ListedPiece;
 
 // One line as the list has it: its text decoded with its encoding, or gone when the bytes that
 // were listed for it are no longer in the file (rewritten or truncated since).
@@ -62,6 +63,21 @@ public:
                         platform::Encoding encoding, std::int64_t& reached, const Proceed& proceed = {},
                         ReadAhead* ahead = nullptr);
 
+    // The same listing carried on by a worker (see PieceListing): beginAppend readies the list
+    // as append() would and returns where the bytes are to be read from (past a byte order
+    // mark); seed() is what the worker goes on from; each piece it hands back is spliced in
+    // (false, and nothing changed, when it does not continue this list). The list stands then
+    // exactly as if append() had listed those bytes.
+    std::int64_t beginAppend(const platform::ReadOnlyFile& file, std::int64_t from, std::int64_t to,
+                             platform::Encoding encoding);
+    struct Seed {
+        LineIndex index;
+        BlockDigests digests;
+        std::int64_t keepFrom = 0;
+    };
+    Seed seed() const;
+    bool splice(const ListedPiece& piece);
+
     std::int64_t lineCount() const { return index_.lineCount(); }
     std::int64_t first() const { return index_.first(); }
     std::int64_t end() const { return index_.end(); }
@@ -85,7 +101,7 @@ public:
     // not one or the bytes before it cannot be had.
     std::optional<std::int64_t> linesBefore(std::int64_t offset) { return index_.linesBefore(offset, cache_); }
     // Whether both lists hold bytes [from, to) and read them alike (each checked against its
-    // own digests).
+    // own digests; whole blocks both listed are compared by their digests, unread).
     bool sameBytes(FileLines& other, std::int64_t from, std::int64_t to);
 
     // How many of the last listed bytes are kept in memory, for when the file no longer holds

@@ -192,6 +192,39 @@ LineIndex LineIndex::tail(std::int64_t fromLine) const
     return part;
 }
 
+LineIndex LineIndex::continuation() const
+{
+    LineIndex next = tail(lineCount());
+    next.checkpoints_ = std::make_shared<std::vector<Checkpoint>>(1, cps().back());
+    return next;
+}
+
+LineIndex::Piece LineIndex::piece(std::size_t& sent) const
+{
+    Piece p;
+    p.checkpoints.assign(cps().begin() + static_cast<std::ptrdiff_t>(std::min(sent, cps().size())), cps().end());
+    sent = cps().size();
+    p.end = end_;
+    p.lfCount = lfCount_;
+    p.lastLineStart = lastLineStart_;
+    p.lastByte = lastByte_;
+    return p;
+}
+
+bool LineIndex::splice(const Piece& piece)
+{
+    if (piece.end < end_ || piece.lfCount < lfCount_ ||
+        (!piece.checkpoints.empty() && piece.checkpoints.front().line <= cps().back().line))
+        return false;
+    if (!piece.checkpoints.empty())
+        own().insert(own().end(), piece.checkpoints.begin(), piece.checkpoints.end());
+    end_ = piece.end;
+    lfCount_ = piece.lfCount;
+    lastLineStart_ = piece.lastLineStart;
+    lastByte_ = piece.lastByte;
+    return true;
+}
+
 std::optional<std::int64_t> LineIndex::checkpointStart(std::int64_t n) const
 {
     const auto at = std::lower_bound(cps().begin(), cps().end(), n,

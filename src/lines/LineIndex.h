@@ -37,6 +37,11 @@ struct LineSpan {
 // a line therefore reads less than kCheckpointBytes plus that line, and a line longer than
 // kCheckpointBytes is always followed by a checkpoint, so its end is known without reading it.
 class LineIndex {
+    struct Checkpoint {
+        std::int64_t line;
+        std::int64_t offset;
+    };
+
 public:
     static constexpr std::int64_t kCheckpointLines = 128;
     static constexpr std::int64_t kCheckpointBytes = 32 * 1024;
@@ -102,11 +107,25 @@ public:
     // Bytes the index itself holds.
     std::size_t memoryBytes() const { return checkpoints_->capacity() * sizeof(Checkpoint) + sizeof *this; }
 
-private:
-    struct Checkpoint {
-        std::int64_t line;
-        std::int64_t offset;
+    // A listing carried on elsewhere (a worker) indexes into a continuation of this index, which
+    // holds only its last checkpoint, and hands back what it added in pieces, each spliced in
+    // here at this index's end: the index then stands exactly as if it had indexed the bytes
+    // itself, however they were cut into pieces.
+    struct Piece {
+        std::vector<Checkpoint> checkpoints; // added since the piece before
+        std::int64_t end = 0;
+        std::int64_t lfCount = 0;
+        std::int64_t lastLineStart = 0;
+        char lastByte = 0;
     };
+    LineIndex continuation() const;
+    // What this continuation added after its first `sent` checkpoints; moves sent past them.
+    Piece piece(std::size_t& sent) const;
+    // Takes in a piece of a continuation made at this index's end; false (and nothing changed)
+    // when it does not continue it.
+    bool splice(const Piece& piece);
+
+private:
     // Counts the line end whose last byte is at lfOffset, adding a checkpoint after it when one
     // is due.
     void lineEnd(std::int64_t lfOffset);

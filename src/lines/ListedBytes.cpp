@@ -1,8 +1,9 @@
 #include "ListedBytes.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include "RotatedCopy.h"
 
 namespace lines {
 
@@ -24,10 +25,9 @@ void ListedBytes::expectEnd(std::int64_t to)
     keepFrom_ = std::max(first_, (to - static_cast<std::int64_t>(keptLimit_)) / kBlock * kBlock);
 }
 
-void ListedBytes::keep(const char* data, std::size_t size)
+void ListedBytes::keep(std::int64_t at, const char* data, std::size_t size)
 {
-    // Called with the lock held, before the digests take the bytes: end() is where they start.
-    std::int64_t at = digests_.end();
+    // Called with the lock held.
     const std::int64_t skip = std::min<std::int64_t>(static_cast<std::int64_t>(size), std::max<std::int64_t>(0, keepFrom_ - at));
     at += skip;
     data += skip;
@@ -67,8 +67,33 @@ void ListedBytes::dropKeptBefore(std::int64_t offset)
 void ListedBytes::append(const char* data, std::size_t size)
 {
     const std::lock_guard lock(mutex_);
-    keep(data, size);
+    keep(digests_.end(), data, size);
     digests_.append(data, size);
+}
+
+BlockDigests ListedBytes::continuation() const
+{
+    const std::lock_guard lock(mutex_);
+    return digests_.continuation();
+}
+
+std::int64_t ListedBytes::keepFrom() const
+{
+    const std::lock_guard lock(mutex_);
+    return keptLimit_ == 0 ? INT64_MAX : keepFrom_;
+}
+
+bool ListedBytes::splice(const BlockDigests::Piece& digests, std::int64_t keptAt, const std::vector<char>& kept)
+{
+    const std::lock_guard lock(mutex_);
+    const std::int64_t end = digests_.end();
+    if (!kept.empty() && (keptAt < end || keptAt + static_cast<std::int64_t>(kept.size()) != digests.end))
+        return false;
+    if (!digests_.splice(digests))
+        return false;
+    if (!kept.empty())
+        keep(keptAt, kept.data(), kept.size());
+    return true;
 }
 
 void ListedBytes::appendZeros(std::int64_t size)
@@ -80,7 +105,7 @@ void ListedBytes::appendZeros(std::int64_t size)
     static const std::vector<char> zeros(kBlockSize, '\0');
     for (std::int64_t left = size - before; left > 0;) {
         const auto take = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
-        keep(zeros.data(), take);
+        keep(digests_.end(), zeros.data(), take);
         digests_.appendZeros(static_cast<std::int64_t>(take));
         left -= static_cast<std::int64_t>(take);
     }
@@ -117,63 +142,59 @@ platform::FileIdentity ListedBytes::copyIdentity() const
     return copy_ ? copy_->identity() : platform::FileIdentity{};
 }
 
-bool ListedBytes::copyHolds(const platform::ReadOnlyFile& copy, const BlockDigests::Expected& e) const
+ListedBytes::~ListedBytes()
 {
-    if (e.from == e.to)
-        return true;
-    std::vector<char> bytes(static_cast<std::size_t>(e.to - e.index * kBlock));
-    return e.heldBy(bytes.data(), copy.readAt(e.index * kBlock, bytes.data(), bytes.size()));
+    if (look_.joinable())
+        look_.join();
 }
 
-void ListedBytes::lookForCopy(const BlockDigests::Expected& expected)
+bool ListedBytes::startLook(const BlockDigests::Expected& expected)
 {
     // Called with the lock held.
     const auto now = std::chrono::steady_clock::now();
+    if (looking_)
+        return true;
     if (copy_ || (looked_ && now - lastLook_ < std::chrono::seconds(1)))
-        return;
+        return false;
     looked_ = true;
     lastLook_ = now;
-    namespace fs = std::filesystem;
-    const fs::path log(file_->path());
-    const std::string name = log.filename().string();
-    std::vector<std::pair<fs::file_time_type, std::string>> candidates;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(log.parent_path().empty() ? "." : log.parent_path(), error)) {
-        const std::string other = entry.path().filename().string();
-        const std::string ext = entry.path().extension().string();
-        static const char* const compressed[] = {".gz", ".bz2", ".xz", ".zst", ".lz4", ".lzma", ".lz", ".Z", ".zip", ".br", ".7z"};
-        if (other.size() <= name.size() || other.compare(0, name.size(), name) != 0 ||
-            std::find(std::begin(compressed), std::end(compressed), ext) != std::end(compressed))
-            continue;
-        std::error_code e;
-        if (entry.is_regular_file(e))
-            candidates.emplace_back(entry.last_write_time(e), entry.path().string());
-    }
-    // The most recent first: a copy made by this rotation.
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const platform::FileIdentity listed = file_->identity();
-    const BlockDigests::Expected head = digests_.expected(first_ / kBlock);
-    const BlockDigests::Expected tail = digests_.expected((digests_.end() - 1) / kBlock);
-    for (const auto& [time, path] : candidates) {
-        try {
-            platform::FileStatus status;
-            std::shared_ptr<const platform::ReadOnlyFile> copy = platform::ReadOnlyFile::openIfFile(path, &status);
-            if (!copy || status.identity == listed || status.size < expected.to)
-                continue;
-            if (copyHolds(*copy, expected) && copyHolds(*copy, head) && copyHolds(*copy, tail)) {
-                copy_ = std::move(copy);
-                return;
-            }
-        } catch (const std::exception&) {
-            continue; // one that cannot be read is no copy
-        }
-    }
+    looking_ = true;
+    if (look_.joinable())
+        look_.join(); // the search before, which has ended
+    // The block asked for, and the first and last listed ones, are what a copy must hold.
+    std::vector<BlockDigests::Expected> blocks{expected, digests_.expected(first_ / kBlock),
+                                               digests_.expected((digests_.end() - 1) / kBlock)};
+    look_ = std::thread([this, path = file_->path(), listed = file_->identity(), blocks = std::move(blocks)] {
+        std::shared_ptr<const platform::ReadOnlyFile> copy = findRotatedCopy(path, listed, blocks);
+        const std::lock_guard lock(mutex_);
+        if (copy && !copy_)
+            copy_ = std::move(copy);
+        looking_ = false;
+        looks_.fetch_add(1, std::memory_order_acq_rel);
+        lookDone_.notify_all();
+    });
+    return true;
+}
+
+bool ListedBytes::lookingForCopy() const
+{
+    const std::lock_guard lock(mutex_);
+    return looking_;
 }
 
 std::int64_t ListedBytes::end() const
 {
     const std::lock_guard lock(mutex_);
     return digests_.end();
+}
+
+std::optional<std::uint64_t> ListedBytes::wholeBlockDigest(std::int64_t index) const
+{
+    const std::lock_guard lock(mutex_);
+    const BlockDigests::Expected e = digests_.expected(index);
+    if (e.from != index * kBlock || e.to != e.from + kBlock)
+        return std::nullopt;
+    return e.digest;
 }
 
 std::size_t ListedBytes::digestBytes() const
@@ -225,7 +246,8 @@ bool ListedBytes::markGone(std::int64_t index)
     return true;
 }
 
-ListedBytes::Reader::Reader(std::shared_ptr<ListedBytes> bytes) : bytes_(std::move(bytes))
+ListedBytes::Reader::Reader(std::shared_ptr<ListedBytes> bytes, bool waitsForCopy)
+    : bytes_(std::move(bytes)), waitsForCopy_(waitsForCopy)
 {
     if (bytes_ && bytes_->file_)
         file_ = bytes_->file_->duplicate();
@@ -251,8 +273,13 @@ bool ListedBytes::Reader::settle(const BlockDigests::Expected& expected, char* o
         bytes_->markMoved(expected.index);
         foundMoved_ = true;
     }
-    if (rescue(expected, out))
+    bool pending = false;
+    if (rescue(expected, out, pending))
         return true;
+    if (pending) { // not had for now: a copy may yet be found
+        missedUpTo_ = expected.to;
+        return false;
+    }
     {
         const std::lock_guard lock(bytes_->mutex_);
         if (bytes_->markGone(expected.index))
@@ -262,12 +289,16 @@ bool ListedBytes::Reader::settle(const BlockDigests::Expected& expected, char* o
     return false;
 }
 
-bool ListedBytes::Reader::rescue(const BlockDigests::Expected& expected, char* out)
+bool ListedBytes::Reader::rescue(const BlockDigests::Expected& expected, char* out, bool& pending)
 {
     std::shared_ptr<const platform::ReadOnlyFile> copy;
     {
-        const std::lock_guard lock(bytes_->mutex_);
-        bytes_->lookForCopy(expected);
+        std::unique_lock lock(bytes_->mutex_);
+        pending = bytes_->startLook(expected);
+        if (pending && waitsForCopy_) {
+            bytes_->lookDone_.wait(lock, [this] { return !bytes_->looking_; });
+            pending = false;
+        }
         copy = bytes_->copy_;
     }
     if (copy) {

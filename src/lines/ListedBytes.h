@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,15 +40,27 @@ public:
     // are kept in memory.
     ListedBytes(std::shared_ptr<const platform::ReadOnlyFile> file, std::int64_t first,
                 std::size_t kept = kKeptBytes);
+    ~ListedBytes(); // waits for a search for a copy
+    ListedBytes(const ListedBytes&) = delete;
+    ListedBytes& operator=(const ListedBytes&) = delete;
 
     // The window's thread, as bytes are listed. A listing that is to reach `to` says so first,
     // so that only the bytes that will be among the last are kept.
     void expectEnd(std::int64_t to);
     void append(const char* data, std::size_t size);
     void appendZeros(std::int64_t size);
+    // The same for a listing carried on by a worker: its digests go on from these, the bytes
+    // from keepFrom() on are kept, and each piece it hands back (its digests, and the bytes to
+    // keep, from keptAt) is spliced in here. False when the piece does not continue these.
+    BlockDigests continuation() const;
+    std::int64_t keepFrom() const;
+    bool splice(const BlockDigests::Piece& digests, std::int64_t keptAt, const std::vector<char>& kept);
 
     std::int64_t first() const { return first_; }
     std::int64_t end() const;
+    // The digest of block index as listed, when the whole block was listed (none otherwise):
+    // two listings agree on such a block without reading it.
+    std::optional<std::uint64_t> wholeBlockDigest(std::int64_t index) const;
     std::size_t digestBytes() const;
     // Bytes held in memory of the last listed ones.
     std::size_t keptBytes() const;
@@ -57,6 +72,12 @@ public:
     // still holds what was listed.
     bool tailIntact() const;
 
+    // A rotated copy is being looked for, on a thread of its own (started by the first reader
+    // that needs one), and how many such searches have ended: a reader that does not wait for
+    // one (the window's) reads the blocks it missed meanwhile again once it has.
+    bool lookingForCopy() const;
+    std::uint64_t copyLooks() const { return looks_.load(std::memory_order_acquire); }
+
     // Some listed block was found changed or missing in the file.
     bool moved() const { return moved_.load(std::memory_order_acquire); }
     // How many listed blocks could not be read from anywhere: their lines are gone.
@@ -66,7 +87,10 @@ public:
     // read; a block that no longer matches is not handed out.
     class Reader : public ByteSource {
     public:
-        explicit Reader(std::shared_ptr<ListedBytes> bytes);
+        // A reader that waits for a copy being looked for (a worker's) gets the bytes from it
+        // if it holds them; one that does not (the window's, which paints) has them missing
+        // meanwhile, not gone.
+        explicit Reader(std::shared_ptr<ListedBytes> bytes, bool waitsForCopy = true);
 
         // The listed bytes of block index, from the block's start to the end of its listed part;
         // false when they cannot be had.
@@ -99,10 +123,12 @@ public:
         // Checks (and where needed replaces) the bytes read for one block, at out.
         bool settle(const BlockDigests::Expected& expected, char* out, std::size_t got);
 
-        // A block no longer in the file: from the rotated copy or the kept bytes, else gone.
-        bool rescue(const BlockDigests::Expected& expected, char* out);
+        // A block no longer in the file: from the rotated copy or the kept bytes, else gone
+        // (pending: a copy is still being looked for).
+        bool rescue(const BlockDigests::Expected& expected, char* out, bool& pending);
 
         std::shared_ptr<ListedBytes> bytes_;
+        bool waitsForCopy_ = true;
         std::shared_ptr<const platform::ReadOnlyFile> file_;
         std::shared_ptr<const platform::ReadOnlyFile> copy_; // this reader's handle on the copy
         ByteBuffer scratch_;
@@ -123,11 +149,12 @@ private:
     void markMoved(std::int64_t index);
     // Nowhere holds the block: records it; false when another reader did already.
     bool markGone(std::int64_t index);
-    // Looks beside the log for a rotated copy that holds block expected (and the first and
-    // last listed blocks), and keeps it open; at most once a second while none is found.
-    void lookForCopy(const BlockDigests::Expected& expected);
-    bool copyHolds(const platform::ReadOnlyFile& copy, const BlockDigests::Expected& expected) const;
-    void keep(const char* data, std::size_t size);
+    // Starts looking beside the log for a rotated copy that holds block expected (and the first
+    // and last listed blocks), to keep it open; at most once a second while none is found.
+    // True while a search runs. Called with the lock held.
+    bool startLook(const BlockDigests::Expected& expected);
+    // Keeps what is to be kept of size bytes listed at offset at.
+    void keep(std::int64_t at, const char* data, std::size_t size);
     // Puts the listed part of block e at out from the kept bytes, if they hold it.
     bool fromKept(const BlockDigests::Expected& e, char* out) const;
     void dropKeptBefore(std::int64_t offset);
@@ -145,6 +172,10 @@ private:
     std::shared_ptr<const platform::ReadOnlyFile> copy_;
     std::chrono::steady_clock::time_point lastLook_{};
     bool looked_ = false;
+    bool looking_ = false;
+    std::condition_variable lookDone_;
+    std::atomic<std::uint64_t> looks_{0};
+    std::thread look_;
     std::atomic<bool> moved_{false};
     std::atomic<std::uint64_t> gone_{0};
 };

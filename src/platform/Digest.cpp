@@ -24,6 +24,18 @@ StreamingDigest::StreamingDigest() : state_(std::make_unique<State>())
 
 StreamingDigest::~StreamingDigest() = default;
 
+StreamingDigest::StreamingDigest(const StreamingDigest& other) : state_(std::make_unique<State>())
+{
+    XXH3_copyState(&state_->xxh, &other.state_->xxh);
+}
+
+StreamingDigest& StreamingDigest::operator=(const StreamingDigest& other)
+{
+    if (this != &other)
+        XXH3_copyState(&state_->xxh, &other.state_->xxh);
+    return *this;
+}
+
 void StreamingDigest::reset()
 {
     XXH3_64bits_reset(&state_->xxh);

@@ -14,8 +14,10 @@ class StreamingDigest {
 public:
     StreamingDigest();
     ~StreamingDigest();
-    StreamingDigest(const StreamingDigest&) = delete;
-    StreamingDigest& operator=(const StreamingDigest&) = delete;
+    // A copy goes on from the same bytes (a listing carried on by a worker takes the open
+    // block's digest along).
+    StreamingDigest(const StreamingDigest& other);
+    StreamingDigest& operator=(const StreamingDigest& other);
 
     void reset();
     void add(const void* data, std::size_t size);

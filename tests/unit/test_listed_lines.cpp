@@ -1,3 +1,4 @@
+#include "SearchReference.h"
 #include "TestFiles.h"
 #include "follow/DisplayStep.h"
 #include "lines/BlockDigests.h"
@@ -195,24 +196,45 @@ TEST_F(StepsOverAChangingFile, BytesFoundGoneWhilePaintingAreListedAgainByTheNex
 
 TEST_F(StepsOverAChangingFile, ReadErrorKeepsWhatWasReadAndFollowingResumes)
 {
-    // 3 MB: the listing reads 1 MiB blocks, and the second one fails.
+    // 3 MB: the listing reads 1 MiB blocks, and the second one fails; listed here at once (the
+    // error thrown to the step), or on the worker (the error told by failed(), once).
     const std::string log = numberedLog("row", 30000);
-    folder.write("app.log", log);
-    platform::setReadFault([](const std::string&, std::int64_t offset) { return offset >= (1 << 20) ? EIO : 0; });
-    EXPECT_THROW(step(), platform::PlatformError);
-    EXPECT_FALSE(list.isListing());
-    EXPECT_EQ(state.ReadPos, 1 << 20);
-    const std::int64_t listed = list.lineCount();
-    EXPECT_GT(listed, 0);
+    for (const bool onWorker : {false, true}) {
+        SCOPED_TRACE(onWorker ? "on the worker" : "at once");
+        follow::ReadState read;
+        follow::Listing listing;
+        listing.setSyncBytes(onWorker ? 0 : INT64_MAX);
+        int failedCount = 0;
+        QObject::connect(&listing, &follow::Listing::failed, [&] { ++failedCount; });
+        const auto stepOnce = [&] {
+            follow::printFileStrings(path, read, listing, Encoding::Ansi);
+            return runUntil([&] { return !listing.isListing(); });
+        };
+        folder.write("app.log", log);
+        platform::setReadFault([](const std::string&, std::int64_t offset) { return offset >= (1 << 20) ? EIO : 0; });
+        if (onWorker)
+            EXPECT_TRUE(stepOnce());
+        else
+            EXPECT_THROW(stepOnce(), platform::PlatformError);
+        EXPECT_FALSE(listing.isListing());
+        EXPECT_EQ(read.ReadPos, 1 << 20);
+        EXPECT_EQ(failedCount, onWorker ? 1 : 0);
+        const std::int64_t listed = listing.lineCount();
+        EXPECT_GT(listed, 0);
 
-    EXPECT_THROW(step(), platform::PlatformError); // still failing: nothing moves, nothing twice
-    EXPECT_EQ(state.ReadPos, 1 << 20);
-    EXPECT_EQ(list.lineCount(), listed);
+        if (onWorker) // still failing: nothing moves, nothing twice
+            EXPECT_TRUE(stepOnce());
+        else
+            EXPECT_THROW(stepOnce(), platform::PlatformError);
+        EXPECT_EQ(read.ReadPos, 1 << 20);
+        EXPECT_EQ(listing.lineCount(), listed);
+        EXPECT_EQ(failedCount, onWorker ? 1 : 0);
 
-    platform::setReadFault({});
-    step();
-    EXPECT_EQ(lines(), splitLines(log));
-    EXPECT_EQ(state.ReadPos, static_cast<std::int64_t>(log.size()));
+        platform::setReadFault({});
+        EXPECT_TRUE(stepOnce());
+        EXPECT_EQ(shownLines(listing), splitLines(log));
+        EXPECT_EQ(read.ReadPos, static_cast<std::int64_t>(log.size()));
+    }
 }
 
 // --- what the user saw stays on a rotation -------------------------------------------------------
@@ -260,6 +282,10 @@ TEST(RotatedLog, CopytruncateReadsTheListedLinesFromTheCopy)
         KeptListing l(0); // nothing kept: only the copy holds them
         l.folder.write(copy, l.original);
         ASSERT_EQ(::truncate(l.path.c_str(), 0), 0);
+        // The first read starts the search for the copy on a thread of its own; the list does
+        // not wait for it (it paints), and reads the copy once it is found.
+        l.shown();
+        ASSERT_TRUE(runUntil([&] { return !l.lines.listedBytes()->lookingForCopy(); }));
         EXPECT_EQ(l.shown(), splitLines(l.original));
         EXPECT_TRUE(l.lines.bytesGone()); // the log no longer holds them: the list says so
         EXPECT_EQ(l.lines.rotatedCopy(), l.folder.path(copy));

@@ -1,6 +1,7 @@
 #pragma once
 #include "TestFiles.h"
 #include "core/FmSkarvel.h"
+#include "lines/PieceListing.h"
 #include "platform/FileAccess.h"
 #include "desktop/MessageBox.h"
 #include "desktop/OpenDialog.h"
@@ -11,7 +12,10 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // One main window over a temporary folder that holds its settings file and the logs; message
 // boxes are recorded ("caption: text") instead of shown, and the open dialog is answered by
@@ -34,7 +38,9 @@ struct WindowFixture {
         platform::setOpenFault({});
         platform::setReadFault({});
         follow::Listing::setDefaultIndexingThreshold(follow::Listing::kIndexOnWorkerBytes);
-        follow::Listing::setDefaultEventsEveryMs(follow::Listing::kEventsEveryMs);
+        follow::Listing::setDefaultSyncBytes(follow::Listing::kSyncBytes);
+        lines::PieceListing::setPace({});
+        lines::PieceListing::setPieceBytes(lines::PieceListing::kPieceBytes);
     }
 
     void writeSettings(const settings::Settings& s) { folder.write("Skarvel.conf", settings::configText(s)); }
@@ -57,10 +63,12 @@ struct WindowFixture {
         waitIndexed();
         return log;
     }
-    // A big log is indexed behind its end shown first: tests of the whole list wait for it.
+    // A big log is indexed behind its end shown first, a compressed one listed on a worker:
+    // tests of the whole list wait for it.
     void waitIndexed()
     {
-        if (!QTest::qWaitFor([this] { return !window->currentLog().listing.isIndexing(); }, 60000))
+        const follow::Listing* listing = &window->currentLog().listing;
+        if (!QTest::qWaitFor([listing] { return !listing->isIndexing() && !listing->isListing(); }, 60000))
             qWarning("the log is still being indexed after a minute");
     }
     // Waits until both timers of the watch have ticked n times more: whatever n ticks would do
@@ -91,3 +99,22 @@ struct WindowFixture {
     std::function<void()> onMessage;
     std::optional<QString> dialogAnswer;
 };
+
+// Holds every listing on the worker after each piece it hands over, until opened (or the
+// listing is cancelled): a test sees it in flight, with some of its lines taken in, whatever
+// the machine's speed.
+struct ListingGate {
+    ListingGate()
+    {
+        lines::PieceListing::setPace([this](const std::atomic<bool>& cancelled) {
+            if (opened.load() || cancelled.load())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        });
+    }
+    ~ListingGate() { lines::PieceListing::setPace({}); }
+    void open() { opened.store(true); }
+    std::atomic<bool> opened{false};
+};
+

@@ -191,19 +191,22 @@ void TestFaults::readErrorWhileWatchingIsReportedOnceAndFollowingResumes()
 
 void TestFaults::changeSeenDuringALongDisplayStepGetsItsOwnStep()
 {
-    // The ticks are driven by hand: the step lists 3 MB and lets events run after each block;
-    // a check tick runs then and sees a last line the step will not read.
+    // The ticks are driven by hand: the step lists 3 MB on the worker, held there; a check tick
+    // runs meanwhile and sees a last line the step will not read.
     WindowFixture f;
     f.showWithLog("app.log", "first\n");
     TFmSkarvel& w = *f.window;
-    w.currentLog().listing.setListingPace(0, 60000);
+    ListingGate gate;
     f.folder.append("app.log", numberedBytes(1, 200000));
     w.currentLog().Status = follow::WatchStatus::Updating;
-    QTimer::singleShot(0, &w, [&] {
-        f.folder.append("app.log", "last\n");
-        w.CheckingTimerTimer();
-    });
     w.SystemTimerTimer();
+    QVERIFY(w.currentLog().listing.isListing());
+    f.folder.append("app.log", "last\n");
+    w.CheckingTimerTimer();
+    w.SystemTimerTimer(); // waits for the listing running
+    QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
+    gate.open();
+    QTRY_VERIFY(!w.currentLog().listing.isListing());
     QCOMPARE(follow::statusWord(w.currentLog().Status), QString("updating"));
     w.SystemTimerTimer();
     QCOMPARE(follow::statusWord(w.currentLog().Status), QString("started"));

@@ -63,6 +63,7 @@ struct FindFixture : WindowFixture {
         s.encoding = encoding;
         writeSettings(s);
         show();
+        waitIndexed();
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get()))
             qWarning("window not active");

@@ -113,7 +113,7 @@ void TestIndexing::theEndIsShownBeforeTheIndexCompletes()
     const std::string contents = numbered(0, kLines);
     TFmSkarvel& w = showHeld(f, contents);
     textlist::LogView& view = *w.MFileList;
-    w.currentLog().listing.setListingPace(30, 0);
+    w.currentLog().listing.setProgressAfter(0);
     QVERIFY(w.currentLog().listing.isIndexing());
     QVERIFY(view.lineCount() > 0 && view.lineCount() < kLines);
     QCOMPARE(view.lineText(view.lineCount() - 1), lastLine(contents));
@@ -327,8 +327,8 @@ void TestIndexing::theStartAndMoreBeforeTheEndCanBeShownMeanwhile()
     const std::int64_t shown = view.lineCount();
     view.scrollToLine(0);
     const QString first = view.lineText(0);
-    QTest::keyClick(&view, Qt::Key_Up);
-    QVERIFY(view.lineCount() > shown);
+    QTest::keyClick(&view, Qt::Key_Up); // the wider part is listed on a worker
+    QTRY_VERIFY(view.lineCount() > shown);
     QCOMPARE(view.lineText(view.lineCount() - shown), first);
     QVERIFY(w.currentLog().listing.isIndexing());
     // Ctrl+Home: the log's first lines, numbered.
@@ -339,7 +339,7 @@ void TestIndexing::theStartAndMoreBeforeTheEndCanBeShownMeanwhile()
     QCOMPARE(view.fileLineNumber(0), 1);
     // Ctrl+End: the end again.
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
-    QCOMPARE(view.lineText(view.lineCount() - 1), lastLine(contents));
+    QTRY_COMPARE(view.lineText(view.lineCount() - 1), lastLine(contents));
     QVERIFY(view.showsEnd());
     // The start shown while lines are appended: they are listed when the index is taken in.
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);

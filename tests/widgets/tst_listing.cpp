@@ -5,8 +5,8 @@
 #include <limits>
 #include <QtTest>
 
-// A long listing lets the event loop run between its blocks; what the user does meanwhile
-// must leave the list and ReadPos as if it had been done before or after the listing.
+// A long listing runs on a worker while the window answers; what the user does meanwhile must
+// leave the list and ReadPos as if it had been done before or after the listing.
 class TestListing : public QObject {
     Q_OBJECT
 private slots:
@@ -31,22 +31,21 @@ std::string bigLog(const TestFolder& folder, const std::string& name)
     return folder.write(name, bytes);
 }
 
-// Opens the big log with the listing's pace shortened, listed front to back on the window's
-// thread (as a big append is); during it, `during` runs once.
+// Opens the big log, listed front to back on the worker (as a big append is) and held there
+// once some of it is taken in; then `during` runs once, and the listing is let go on to its end.
 void openDuring(WindowFixture& f, const std::string& log, std::function<void(TFmSkarvel&)> during)
 {
     TFmSkarvel& w = f.show();
-    w.currentLog().listing.setListingPace(0, 0);
+    w.currentLog().listing.setProgressAfter(0);
     w.currentLog().listing.setIndexingThreshold(std::numeric_limits<std::int64_t>::max());
-    bool ran = false;
-    QTimer::singleShot(0, &w, [&] {
-        ran = true;
-        QVERIFY(w.currentLog().listing.isListing());
-        during(w);
-    });
+    ListingGate gate;
     f.dialogAnswer = QString::fromStdString(log);
     w.Open1Click();
-    QVERIFY(ran);
+    QVERIFY(w.currentLog().listing.isListing());
+    QTRY_VERIFY(w.MFileList->lineCount() > 0);
+    during(w);
+    gate.open();
+    QTRY_VERIFY(!f.window->currentLog().listing.isListing());
 }
 
 } // namespace

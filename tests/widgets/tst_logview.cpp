@@ -307,6 +307,7 @@ void TestLogView::hugeSelectionIsNotCopied()
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + 10);
     const platform::ReadOnlyFile file(path);
     listing_->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    QTRY_VERIFY(!listing_->isListing()); // listed on the worker
     QApplication::clipboard()->setText("before");
     view_->selectAll();
     view_->copy();
@@ -321,6 +322,7 @@ void TestLogView::fewCharactersOfAHugeLineAreCopied()
     const std::string path = folder_->sparse("v.log", LogView::kCopyLimitBytes + (36 << 20), 0, "0123456789abcdefgh");
     const platform::ReadOnlyFile file(path);
     listing_->appendFrom(file, 0, file.size(), Encoding::Ansi);
+    QTRY_VERIFY(!listing_->isListing()); // listed on the worker
     view_->selectAll();
     view_->copy();
     QCOMPARE(messages_.size(), 1); // the whole 100 MiB line is still too much

@@ -246,23 +246,19 @@ void TestTabs::closingATabWhileItListsIsSafe()
     for (int i = 0; i < 400000; ++i)
         big += "line " + std::to_string(i) + " of a log big enough to list for a while\n";
     const std::string b = f.folder.write("b.log", big);
-    // Listed front to back, the listing lets events run: the tab is closed from within it,
-    // and the listing ends.
+    // Listed front to back on the worker, held there: the tab is closed while it lists, and
+    // the listing ends.
     follow::Listing::setDefaultIndexingThreshold(std::numeric_limits<std::int64_t>::max());
-    // Events run after every block, however fast the machine lists.
-    follow::Listing::setDefaultEventsEveryMs(0);
-    bool closed = false;
-    QPointer<textlist::LogView> closedList;
-    QTimer::singleShot(0, &w, [&] {
-        closed = w.Tabs1->count() == 2;
-        closedList = w.MFileList;
-        w.CloseTab1->trigger();
-    });
+    ListingGate gate;
     w.openInNewTab(b);
-    QVERIFY(closed);
+    QCOMPARE(w.Tabs1->count(), 2);
+    QVERIFY(w.currentLog().listing.isListing());
+    QTRY_VERIFY(w.MFileList->lineCount() > 0);
+    QPointer<textlist::LogView> closedList = w.MFileList;
+    w.CloseTab1->trigger();
     QCOMPARE(w.Tabs1->count(), 1);
     QCOMPARE(f.lines(), QStringList({"a1"}));
-    QTRY_VERIFY(closedList.isNull()); // the closed tab is deleted once its listing is over
+    QTRY_VERIFY(closedList.isNull()); // the closed tab is deleted, its listing ended
     QVERIFY(f.messages.isEmpty());
 }
 

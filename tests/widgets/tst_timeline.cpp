@@ -313,6 +313,8 @@ void TestTimeline::mergedLinesAppendedWhileWatchingAreCounted()
     expectBars(chart.timeline()->buckets(), {{1, 0, 0, 0}, {0, 0, 0, -1}, {1, 1, 0, 1}, {2, 1, 0, 2}, {2, 1, 1, 4}, {1, 0, 0, 6}});
     w.WatchKey1->trigger();
     w.closeTab(2); // c.log
+    // Its lines leave the merge once the order without them is built on the worker.
+    QTRY_COMPARE(w.MFileList->lineCount(), std::int64_t{5});
     QTRY_COMPARE(chart.timeline()->buckets().lineTotal(), std::int64_t{5});
     // Rows a1, a2, a2 continued, new b, a3.
     expectBars(chart.timeline()->buckets(), {{1, 0, 0, 0}, {0, 0, 0, -1}, {0, 0, 0, -1}, {2, 1, 0, 1}, {1, 1, 0, 3}, {1, 0, 0, 4}});
