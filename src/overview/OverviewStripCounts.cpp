@@ -157,6 +157,8 @@ void OverviewStrip::pollAlongIndex()
     indexedTimer_.stop();
     round->patterns = patterns();
     round->escapes = view_->escapes();
+    // The index's reader and indexer take two of the threads a count would have.
+    round->threads = std::max(1, round->threads - 2);
     indexedRound_ = round->range;
     indexedJob_.start([round = std::move(*round)](const std::atomic<bool>& cancel, const std::function<void(int&&)>&) {
         return countRules(round, cancel);

@@ -150,8 +150,8 @@ TEST_P(WordPrefilterSteps, FindsWhatTheBytewiseStepAndEveryPlaceFind)
 
 INSTANTIATE_TEST_SUITE_P(EachStep, WordPrefilterSteps,
                          testing::Values(PrefilterStep::Avx512, PrefilterStep::Avx2, PrefilterStep::Ssse3),
-                         [](const testing::TestParamInfo<PrefilterStep>& info) {
-                             switch (info.param) {
+                         [](const testing::TestParamInfo<PrefilterStep>& step) {
+                             switch (step.param) {
                              case PrefilterStep::Avx512:
                                  return std::string("Avx512");
                              case PrefilterStep::Avx2:
