@@ -1,5 +1,6 @@
 #include "MappedRange.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,7 @@ struct Slot {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
     std::atomic<bool> faulted{false};
+    std::atomic<std::uintptr_t> released{0}; // the pages before it were let go
 };
 constexpr int kSlots = 64;
 Slot slots[kSlots];
@@ -101,6 +103,7 @@ std::unique_ptr<MappedRange> MappedRange::map(int fd, std::int64_t offset, std::
     }
     Slot& s = slots[slot];
     s.faulted.store(false, std::memory_order_relaxed);
+    s.released.store(0, std::memory_order_relaxed);
     s.begin.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_release);
     s.end.store(reinterpret_cast<std::uintptr_t>(base) + baseLength, std::memory_order_release);
     const char* bytes = static_cast<const char*>(base);
@@ -126,6 +129,22 @@ MappedRange::~MappedRange()
 bool MappedRange::faulted() const
 {
     return slots[slot_].faulted.load(std::memory_order_acquire);
+}
+
+void MappedRange::releaseBefore(const char* p)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (Slot& s : slots) {
+        const std::uintptr_t begin = s.begin.load(std::memory_order_acquire);
+        if (at < begin || at >= s.end.load(std::memory_order_acquire))
+            continue;
+        // p lies in a mapping that its reader holds: no other thread unmaps it meanwhile.
+        const std::uintptr_t from = std::max(begin, s.released.load(std::memory_order_relaxed));
+        const std::uintptr_t upTo = at & ~(pageSize - 1);
+        if (upTo > from && ::madvise(reinterpret_cast<void*>(from), upTo - from, MADV_DONTNEED) == 0)
+            s.released.store(upTo, std::memory_order_relaxed);
+        return;
+    }
 }
 
 } // namespace platform

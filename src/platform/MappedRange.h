@@ -26,6 +26,12 @@ public:
     // as NUL bytes from then on.
     bool faulted() const;
 
+    // Lets go of the whole pages before p of the mapping being read that p lies in (nothing
+    // when p lies in none): a reader going forward through a window is done with them, and
+    // while mapped they would count as this process's memory. The file keeps them cached; a
+    // read of them again maps them again.
+    static void releaseBefore(const char* p);
+
 private:
     MappedRange(const char* data, std::int64_t offset, std::size_t length, int slot, const char* base,
                 std::size_t baseLength);

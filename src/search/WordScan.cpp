@@ -2,6 +2,7 @@
 #include "WordPrefilter.h"
 
 #include "lines/FileLines.h"
+#include "platform/MappedRange.h"
 #include "platform/Utf16.h"
 
 #include <QRegularExpression>
@@ -247,6 +248,10 @@ std::int64_t WordScan::scanBlockPerWord(const char* data, std::size_t size, std:
 std::int64_t WordScan::scanLines(const char* data, std::size_t size, std::int64_t firstLine,
                                  platform::Encoding encoding, bool openEnd, std::vector<Hit>& out)
 {
+    // The blocks before this one were scanned and checked: where they lie in a mapping of the
+    // file, its pages are let go, so that a count holds about a block of the file resident on
+    // each of its threads rather than the whole window mapped.
+    platform::MappedRange::releaseBefore(data);
     merged_.clear();
     std::int64_t lfs = -1; // until a search has counted them
     const WordTable* t = words_.empty() ? nullptr : tableFor(encoding);
