@@ -1,36 +1,70 @@
 #pragma once
+#include <cstddef>
+#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace lines {
 
-// An allocator whose resize leaves new bytes as they are: buffers that are read into are not
-// zeroed first (a search or a count per display step would otherwise clear up to a megabyte it
-// is about to overwrite).
-template <class T>
-struct LeftAsIs : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = LeftAsIs<U>;
-    };
-    LeftAsIs() = default;
-    template <class U>
-    LeftAsIs(const LeftAsIs<U>&) noexcept
+// Bytes read from a file, their room not cleared before the read: a resize that grows leaves
+// the new bytes as they are (a search or a count per display step would otherwise clear up to a
+// megabyte it is about to overwrite). Not a vector with an allocator that skips the clearing:
+// in an unoptimised build that still constructs and destroys each byte by a call, a megabyte
+// buffer costing about 150 ms under the sanitizers.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    explicit ByteBuffer(std::size_t size) { resize(size); }
+    ByteBuffer(const ByteBuffer& other) : ByteBuffer(other.size_) { copyFrom(other); }
+    ByteBuffer& operator=(const ByteBuffer& other)
     {
+        if (this != &other) {
+            resize(other.size_);
+            copyFrom(other);
+        }
+        return *this;
     }
-    template <class U>
-    void construct(U* p) noexcept
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : bytes_(std::move(other.bytes_)), size_(other.size_), capacity_(other.capacity_)
     {
-        ::new (static_cast<void*>(p)) U;
+        other.size_ = other.capacity_ = 0;
     }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept
     {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        bytes_ = std::move(other.bytes_);
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.size_ = other.capacity_ = 0;
+        return *this;
     }
-};
 
-// Bytes read from a file, their room not cleared before the read.
-using ByteBuffer = std::vector<char, LeftAsIs<char>>;
+    // Keeps the first bytes, as a vector does; grown bytes are left as they are.
+    void resize(std::size_t size)
+    {
+        if (size > capacity_) {
+            std::unique_ptr<char[]> grown(new char[size]);
+            if (size_ > 0)
+                std::memcpy(grown.get(), bytes_.get(), size_);
+            bytes_ = std::move(grown);
+            capacity_ = size;
+        }
+        size_ = size;
+    }
+    void clear() { size_ = 0; }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    void copyFrom(const ByteBuffer& other)
+    {
+        if (size_ > 0)
+            std::memcpy(bytes_.get(), other.bytes_.get(), size_);
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 } // namespace lines
