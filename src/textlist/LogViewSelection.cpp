@@ -89,9 +89,10 @@ void LogView::putSelection(QClipboard::Mode mode, std::int64_t bytes)
         base_->reportGone(); // the worker's reads may have found listed bytes gone
         QApplication::clipboard()->setText(text, mode);
     };
-    copyJob_->start([plan = std::move(plan), selection = selection_, escapes = escapes_](
+    copyJob_->start([plan = std::move(plan), selection = selection_, escapes = escapes_, bytes](
                         const std::atomic<bool>& cancel, const search::LatestJob<int, QString>::Report& progress) {
-        return copiedText(plan, selection, escapes, kCopyLimitBytes, cancel, [&progress](int percent) { progress(int{percent}); });
+        return copiedText(plan, selection, escapes, kCopyLimitBytes, cancel, [&progress](int percent) { progress(int{percent}); },
+                          bytes + bytes / 16);
     });
     copyPercent_ = 0;
     copyCue_.start();

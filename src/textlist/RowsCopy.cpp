@@ -1,7 +1,7 @@
 #include "RowsCopy.h"
 
 #include "LineText.h"
-#include "lines/ListedBytes.h"
+#include "lines/BlockCache.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,21 +10,27 @@
 namespace textlist {
 
 QString copiedText(const lines::CopyPlan& plan, const TextSelection& selection, terminal::Escapes escapes,
-                   std::int64_t maxLineBytes, const std::atomic<bool>& cancel, const std::function<void(int)>& progress)
+                   std::int64_t maxLineBytes, const std::atomic<bool>& cancel, const std::function<void(int)>& progress,
+                   std::int64_t expectedSize)
 {
-    // Each source is read through a reader of this thread's own, which checks every block.
-    std::vector<std::unique_ptr<lines::ListedBytes::Reader>> readers;
-    for (const lines::CopyPlan::Source& s : plan.sources)
-        readers.push_back(s.snapshot.bytes ? std::make_unique<lines::ListedBytes::Reader>(s.snapshot.bytes) : nullptr);
+    // Each source is read through a block cache of this thread's own, which checks every block
+    // it reads once and hands out only those that hold their listed bytes.
+    std::vector<std::unique_ptr<lines::BlockCache>> readers;
+    for (const lines::CopyPlan::Source& s : plan.sources) {
+        readers.push_back(s.snapshot.bytes ? std::make_unique<lines::BlockCache>() : nullptr);
+        if (readers.back())
+            readers.back()->setSource(s.snapshot.bytes);
+    }
     const std::int64_t rows = plan.rowCount();
     const TextPoint end = selection.end();
     std::int64_t row = selection.begin().line;
     const std::int64_t lastRow = row + rows - 1;
     int told = -1;
     QString out;
+    out.reserve(static_cast<qsizetype>(std::max<std::int64_t>(0, expectedSize)));
     for (const lines::CopyPlan::Run& run : plan.runs) {
         const lines::CopyPlan::Source* source = run.source >= 0 ? &plan.sources[static_cast<std::size_t>(run.source)] : nullptr;
-        lines::ListedBytes::Reader* reader = source ? readers[static_cast<std::size_t>(run.source)].get() : nullptr;
+        lines::BlockCache* reader = source ? readers[static_cast<std::size_t>(run.source)].get() : nullptr;
         const auto read = [&](std::int64_t line, std::int64_t bytes) {
             if (!reader || line >= source->snapshot.index.lineCount())
                 return lines::ListedLine{QString(), true, false};
