@@ -127,7 +127,7 @@ void TestIndexing::theEndIsShownBeforeTheIndexCompletes()
     const QString topShown = view.lineText(view.topLine());
 
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QCOMPARE(view.lineCount(), kLines);
     QVERIFY(w.currentLog().listing.lineNumbersKnown());
     QVERIFY(!w.currentLog().listing.showsProgress());
@@ -153,7 +153,7 @@ void TestIndexing::watchAppendsDuringIndexingAndEveryLineIsListedOnce()
     }
     QVERIFY(w.currentLog().listing.isIndexing());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(numbered(0, kLines + 30)));
     f.folder.append("big.log", numbered(kLines + 30, kLines + 31));
     w.PrintFileStrings(w.currentLog().TargetLog);
@@ -174,7 +174,7 @@ void TestIndexing::aSearchDuringIndexingFindsWhatOneAfterItFinds()
                  QString("No matches shown · 87,381 found in 1 of 4 MB"));
     QVERIFY(w.currentLog().listing.isIndexing());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(100000));
     QCOMPARE(w.Find1->matchLine(0), 0);
@@ -208,7 +208,7 @@ void TestIndexing::theCurrentMatchStaysOnItsLineWhenTheIndexIsTaken()
     if (searchedAlong)
         QTRY_COMPARE(w.Find1->bar()->status(), QString("2 of 10 shown · none found in 1 of 4 MB"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QTRY_COMPARE(w.Find1->bar()->status(), QString("2 of 10"));
     QCOMPARE(w.Find1->current()->line, 299991);
     QCOMPARE(w.MFileList->lineText(w.Find1->current()->line), QString("line 299991"));
@@ -228,7 +228,7 @@ void TestIndexing::theLineCutAtABlockEndIsFoundOnce()
     blocksLet = 1;
     QTRY_VERIFY(w.Find1->bar()->status().endsWith(" shown · 10 found in 3 of 4 MB"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(10));
     for (int i = 0; i < 10; ++i)
@@ -251,7 +251,7 @@ void TestIndexing::theSearchAlongTheIndexFollowsOpenAndEndsWithClear()
     w.BtnClear->click();
     QTRY_COMPARE(w.Find1->bar()->status(), QString("No matches"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QTRY_VERIFY(!w.Find1->isSearching());
     QCOMPARE(w.Find1->matchCount(), std::size_t(0));
     QCOMPARE(w.Find1->bar()->status(), QString("No matches"));
@@ -270,7 +270,7 @@ void TestIndexing::aFilterDuringIndexingShowsWhatOneAfterItShows()
     w.Find1->bar()->field()->setText("line 0");
     QTRY_VERIFY(w.Find1->bar()->filterNote().endsWith(" shown · 87,381 match in 1 of 4 MB"));
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QTRY_VERIFY(!w.Filter1->isComputing());
     QCOMPARE(w.MFileList->rowCount(), 100000);
     QCOMPARE(w.Find1->bar()->filterNote(), QString("100,000 lines shown"));
@@ -289,7 +289,7 @@ void TestIndexing::clearDuringIndexingKeepsCountingForTheNumbers()
     QCOMPARE(f.lines(), QStringList({"after clear"}));
     QVERIFY(!w.currentLog().listing.lineNumbersKnown());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QCOMPARE(f.lines(), QStringList({"after clear"}));
     QVERIFY(w.currentLog().listing.lineNumbersKnown());
     QCOMPARE(w.MFileList->fileLineNumber(0), kLines + 1);
@@ -311,7 +311,7 @@ void TestIndexing::openDuringIndexingTakesOver()
     w.Open1Click();
     QVERIFY(w.currentLog().listing.isIndexing());
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QCOMPARE(w.MFileList->lineText(0), QString("line 500000"));
     QCOMPARE(w.MFileList->lineCount(), kLines);
 }
@@ -347,7 +347,7 @@ void TestIndexing::theStartAndMoreBeforeTheEndCanBeShownMeanwhile()
     f.folder.append("big.log", "appended meanwhile\n");
     w.PrintFileStrings(w.currentLog().TargetLog);
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QCOMPARE(view.topLine(), 0);
     QCOMPARE(view.lineCount(), kLines + 1);
     QCOMPARE(view.lineText(kLines), QString("appended meanwhile"));
@@ -379,8 +379,9 @@ void TestIndexing::aLogRewrittenDuringIndexingIsShownAsTheIndexReadIt()
     rewritten.replace(rewritten.size() - 12, 11, "REWRITTEN!!");
     f.folder.write("big.log", rewritten);
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
-    QCOMPARE(f.lines().join('\n') + '\n', QString::fromStdString(rewritten));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
+    // The index's lines from the end may still be on their way from the worker.
+    QTRY_COMPARE_WITH_TIMEOUT(f.lines().join('\n') + '\n', QString::fromStdString(rewritten), 20000);
     QVERIFY(w.MFileList->showsEnd());
 }
 
@@ -420,7 +421,7 @@ void TestIndexing::theScrollBarMapsTheWholeLogByBytes()
     QTRY_COMPARE(view.lineText(view.topLine()), top);
     // The index taken in: the same line at the top, the bar now by lines.
     gateOpen = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.currentLog().listing.isIndexing() && !w.currentLog().listing.isListing(), 20000);
     QCOMPARE(view.lineText(view.topLine()), top);
     QCOMPARE(bar->value(), int(view.topLine()));
     QCOMPARE(view.fileLineNumber(view.topLine()), top.mid(5).toLongLong() + 1);

@@ -414,7 +414,7 @@ void TestOverview::aBigLogsRuleLinesAreCountedAlongItsIndex()
         QTRY_VERIFY(f.strip().countedAlongIndex() > 0);
         QVERIFY(listing.isIndexing());
         gateOpen = true;
-        QTRY_VERIFY_WITH_TIMEOUT(!listing.isIndexing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listing.isIndexing() && !listing.isListing(), 20000);
         QCOMPARE(w.MFileList->lineCount(), kLines);
         QTRY_VERIFY(!f.strip().isScanning());
         QCOMPARE(f.strip().countedAlongIndex(), 0); // taken over by the list's count
