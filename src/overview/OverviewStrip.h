@@ -113,6 +113,8 @@ private:
     // Counts again from the start: the rules, the text shown or the lines read changed.
     void restart();
     void startFull();
+    // Drops every count held and every job running over them; the strip shows none.
+    void dropCounts();
     void startTail();
     void startCount(CountRequest request);
     void onCounted(const RuleCount& count);

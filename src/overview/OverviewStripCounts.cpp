@@ -19,7 +19,7 @@ void OverviewStrip::restart()
     startAlongIndex();
 }
 
-void OverviewStrip::startFull()
+void OverviewStrip::dropCounts()
 {
     lineJob_.cancel();
     lookJob_.cancel();
@@ -28,6 +28,11 @@ void OverviewStrip::startFull()
     tailDue_ = false;
     lineBins_ = RuleBins(static_cast<int>(rules_.size()));
     tailLine_ = 0;
+}
+
+void OverviewStrip::startFull()
+{
+    dropCounts();
     rowsChanged(true);
     scheduleRefresh();
     const lines::FileLines& lines = listing_->lines();
@@ -82,13 +87,7 @@ void OverviewStrip::onCleared()
 {
     if (!listing_->isReplacing())
         resetAlongIndex(); // emptied, not another part of the stretch (or the whole) shown
-    lineJob_.cancel();
-    lookJob_.cancel();
-    looked_.reset();
-    tailTimer_.stop();
-    tailDue_ = false;
-    lineBins_ = RuleBins(static_cast<int>(rules_.size()));
-    tailLine_ = 0;
+    dropCounts();
     stretch_ = {};
     rowsChanged(true);
     scheduleRefresh();

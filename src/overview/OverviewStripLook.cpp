@@ -6,6 +6,7 @@
 #include "MarkBins.h"
 #include "follow/Listing.h"
 #include "textlist/LogView.h"
+#include "textlist/SizeText.h"
 #include "tools/LogFind.h"
 
 #include <QToolTip>
@@ -15,17 +16,9 @@
 namespace overview {
 
 using textlist::LogView;
+using textlist::grouped;
 
 namespace {
-
-// 1204 -> "1,204".
-QString grouped(std::int64_t n)
-{
-    QString digits = QString::number(n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return digits;
-}
 
 // Hovering counts the lines of one bin; past this many it says "more than".
 constexpr std::int64_t kCountLimit = 100000;

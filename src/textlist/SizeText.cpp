@@ -15,4 +15,12 @@ QString sizeOfTotal(std::int64_t part, std::int64_t total)
         .arg(text(part), text(total), giga ? QStringLiteral("GB") : QStringLiteral("MB"));
 }
 
+QString grouped(std::int64_t n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+
 } // namespace textlist

@@ -9,6 +9,7 @@
 #include "search/Narrowing.h"
 #include "follow/Listing.h"
 #include "textlist/LogView.h"
+#include "textlist/SizeText.h"
 
 #include <QTimer>
 
@@ -20,13 +21,9 @@ using textlist::TextSelection;
 
 namespace {
 
-// 1204 -> "1,204".
 QString grouped(std::size_t n)
 {
-    QString digits = QString::number(n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return digits;
+    return textlist::grouped(static_cast<std::int64_t>(n));
 }
 
 QString foundText(std::size_t n)
